@@ -1,0 +1,129 @@
+// flycar: the game, windowed or headless, and a support command for the settings store.
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <limits>
+
+#include <CLI/CLI.hpp>
+
+#include "engine/GameLoop.h"
+#include "engine/Log.h"
+#include "engine/Paths.h"
+#include "engine/Scenes.h"
+#include "engine/SettingsStore.h"
+#include "game/Game.h"
+
+using namespace flycar;
+
+namespace {
+
+// `flycar settings ...`: prints what it read or changed.
+int RunSettingsCommand(const std::string& action, const std::vector<std::string>& args) {
+  SettingsStore store;
+  store.Open(Paths::DataDir());
+  auto print = [](const std::string& key, const SettingsStore::Value& v) {
+    if (const auto* i = std::get_if<std::int32_t>(&v))
+      std::printf("%s = %d\n", key.c_str(), *i);
+    else
+      std::printf("%s = \"%s\"\n", key.c_str(), std::get<std::string>(v).c_str());
+  };
+  auto need = [&](std::size_t n) {
+    if (args.size() == n) return true;
+    std::fprintf(stderr, "flycar settings %s: expected %zu argument(s)\n", action.c_str(), n);
+    return false;
+  };
+  if (action == "list") {
+    for (const auto& [key, value] : store.All()) print(key, value);
+    return 0;
+  }
+  if (action == "get") {
+    if (!need(1)) return 2;
+    if (auto v = store.Get(args[0])) print(args[0], *v);
+    else std::printf("%s is not set\n", args[0].c_str());
+    return 0;
+  }
+  if (action == "set") {
+    if (!need(2)) return 2;
+    std::int32_t value = 0;
+    const auto& text = args[1];
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size()) {
+      std::fprintf(stderr, "flycar settings set: '%s' is not a 32-bit integer\n", text.c_str());
+      return 2;
+    }
+    store.SetInt(args[0], value);
+    print(args[0], value);
+    return 0;
+  }
+  if (action == "set-string") {
+    if (!need(2)) return 2;
+    store.SetString(args[0], args[1]);
+    print(args[0], args[1]);
+    return 0;
+  }
+  if (action == "reset") {
+    const auto count = store.All().size();
+    store.Reset();
+    std::printf("removed %zu key(s)\n", count);
+    return 0;
+  }
+  std::fprintf(stderr, "flycar settings: unknown action '%s' (list, get, set, set-string, reset)\n", action.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Flycar City: drive and fly through an endless city"};
+  app.set_version_flag("--version", std::string("flycar ") + FLYCAR_VERSION);
+  RunOptions options;
+  std::uint64_t frames = 0;
+  std::string logLevel = "info";
+  std::string dataDir, deployment, script, dump, screenshot, caFile;
+  app.add_flag("--headless", options.headless, "Run without a window");
+  app.add_option("--frames", frames, "Stop after N frames");
+  app.add_option("--scene", options.scene, "First scene to load")->capture_default_str();
+  app.add_option("--data-dir", dataDir, "Folder of the settings store, logs and analytics");
+  app.add_option("--deployment", deployment, "TOML file overriding deployment settings");
+  app.add_option("--ca-file", caFile, "Extra trusted certificates (PEM) for https");
+  app.add_flag("--offline", options.offline, "Behave as if no network is reachable");
+  app.add_option("--seed", options.seed, "Seed of the random source")->capture_default_str();
+  app.add_option("--script", script, "Automation script to run against the game");
+  app.add_option("--dump-state", dump, "Write the state of every node as JSON at exit");
+  app.add_option("--screenshot", screenshot, "Write a PNG of the last frame");
+  app.add_flag("--stats", options.stats, "Show frame time, draw calls and triangles");
+  app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();
+
+  auto* settings = app.add_subcommand("settings", "Inspect or change the settings store");
+  std::string action;
+  std::vector<std::string> settingsArgs;
+  settings->add_option("action", action, "list | get KEY | set KEY VALUE | set-string KEY VALUE | reset")->required();
+  settings->add_option("args", settingsArgs, "Key and value");
+
+  CLI11_PARSE(app, argc, argv);
+  if (!Log::SetLevel(logLevel)) {
+    std::fprintf(stderr, "flycar: unknown log level '%s'\n", logLevel.c_str());
+    return 2;
+  }
+  if (!dataDir.empty()) Paths::SetDataDir(dataDir);
+  if (settings->parsed()) {
+    Log::SetLevel(Log::Level::Warning);
+    return RunSettingsCommand(action, settingsArgs);
+  }
+
+  RegisterGame();
+  if (!Scenes::IsRegistered(options.scene)) {
+    std::fprintf(stderr, "flycar: no scene named '%s'; registered scenes:", options.scene.c_str());
+    for (const auto& name : Scenes::Registered()) std::fprintf(stderr, " %s", name.c_str());
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
+  if (app.count("--frames")) options.frames = frames;
+  options.dataDir = dataDir;
+  options.deploymentFile = deployment;
+  options.caFile = caFile;
+  options.scriptFile = script;
+  options.dumpStateFile = dump;
+  options.screenshotFile = screenshot;
+  return RunGame(options);
+}

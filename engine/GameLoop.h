@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace flycar {
+
+class World;
+
+// What the executable was asked to do.
+struct RunOptions {
+  bool headless = false;
+  std::optional<std::uint64_t> frames;  // stop after this many frames
+  std::string scene = "Startup";
+  std::filesystem::path dataDir;          // empty: the default
+  std::filesystem::path deploymentFile;   // TOML overriding deployment settings
+  std::filesystem::path caFile;           // extra trusted certificates for https
+  bool offline = false;
+  std::uint64_t seed = 1;
+  std::filesystem::path scriptFile;       // automation script
+  std::filesystem::path dumpStateFile;    // JSON of the world at exit
+  std::filesystem::path screenshotFile;   // PNG of the last frame
+  bool stats = false;
+  float headlessFrameTime = 1.0f / 60.0f;
+};
+
+// Installs the engine systems (physics, input, interface, audio, rendering) into a world.
+void InstallEngineSystems(World& world, const RunOptions& options);
+
+// Runs the game: opens the settings store, makes the world, loads the first scene, runs frames
+// until quit or the frame limit, writes the state dump. Returns the process exit status.
+int RunGame(const RunOptions& options);
+
+}  // namespace flycar

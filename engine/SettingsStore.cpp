@@ -1,0 +1,285 @@
+#include "engine/SettingsStore.h"
+
+#include <chrono>
+#include <ctime>
+#include <limits>
+#include <system_error>
+
+#include <sqlite3.h>
+
+#include "engine/Log.h"
+
+namespace flycar {
+
+namespace fs = std::filesystem;
+
+struct SettingsStore::Db {
+  sqlite3* handle = nullptr;
+  sqlite3_stmt* upsert = nullptr;
+  ~Db() {
+    if (upsert) sqlite3_finalize(upsert);
+    if (handle) sqlite3_close(handle);
+  }
+};
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS settings("
+    " key TEXT PRIMARY KEY NOT NULL,"
+    " type INTEGER NOT NULL,"  // 0 integer, 1 string
+    " int_value INTEGER,"
+    " text_value TEXT) WITHOUT ROWID";
+
+std::string Timestamp() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+  return buf;
+}
+
+bool Exec(sqlite3* db, const char* sql, std::string* error) {
+  char* msg = nullptr;
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
+  if (rc != SQLITE_OK) {
+    if (error) *error = msg ? msg : sqlite3_errstr(rc);
+    sqlite3_free(msg);
+    return false;
+  }
+  return true;
+}
+
+// Opens a file and checks that it is a sound settings database; fills the values on success.
+// `damaged` tells a broken file apart from one that is only busy or not reachable.
+sqlite3* OpenChecked(const fs::path& path, std::map<std::string, SettingsStore::Value, std::less<>>& values,
+                     std::string& error, bool* damaged = nullptr) {
+  if (damaged) *damaged = false;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    error = db ? sqlite3_errmsg(db) : "cannot open";
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 2000);
+  sqlite3_stmt* st = nullptr;
+  bool ok = Exec(db, "PRAGMA journal_mode=WAL", &error) && Exec(db, "PRAGMA synchronous=FULL", &error);
+  if (ok) {
+    ok = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
+         sqlite3_step(st) == SQLITE_ROW;
+    if (ok) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      ok = text && std::string_view(text) == "ok";
+      if (!ok) error = text ? text : "integrity check failed";
+    } else {
+      error = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(st);
+    st = nullptr;
+  }
+  ok = ok && Exec(db, kSchema, &error);
+  if (ok) {
+    values.clear();
+    ok = sqlite3_prepare_v2(db, "SELECT key, type, int_value, text_value FROM settings", -1, &st, nullptr) ==
+         SQLITE_OK;
+    int rc = SQLITE_ROW;
+    while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+      const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      if (!key) continue;
+      if (sqlite3_column_int(st, 1) == 0) {
+        const sqlite3_int64 v = sqlite3_column_int64(st, 2);
+        if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
+          Log::Warning("settings: key '{}' holds {} which is not a 32-bit integer; read as absent", key, v);
+          continue;
+        }
+        values[key] = static_cast<std::int32_t>(v);
+      } else {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+        values[key] = std::string(text ? text : "");
+      }
+    }
+    if (ok && rc != SQLITE_DONE) {
+      ok = false;
+      error = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(st);
+  } else if (error.empty()) {
+    error = sqlite3_errmsg(db);
+  }
+  if (!ok) {
+    const int code = sqlite3_errcode(db) & 0xff;
+    if (damaged)
+      *damaged = !(code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_CANTOPEN ||
+                   code == SQLITE_READONLY || code == SQLITE_PERM || code == SQLITE_IOERR ||
+                   code == SQLITE_FULL);
+    sqlite3_close(db);
+    return nullptr;
+  }
+  return db;
+}
+
+// Copies a database through SQLite's backup interface (consistent even in WAL mode).
+bool Backup(sqlite3* from, const fs::path& to) {
+  const fs::path tmp = to.string() + ".tmp";
+  std::error_code ec;
+  fs::remove(tmp, ec);
+  sqlite3* dst = nullptr;
+  if (sqlite3_open(tmp.c_str(), &dst) != SQLITE_OK) {
+    sqlite3_close(dst);
+    return false;
+  }
+  sqlite3_backup* b = sqlite3_backup_init(dst, "main", from, "main");
+  bool ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+  if (b) sqlite3_backup_finish(b);
+  ok = ok && sqlite3_errcode(dst) == SQLITE_OK;
+  sqlite3_close(dst);
+  if (ok) fs::rename(tmp, to, ec);
+  if (!ok || ec) fs::remove(tmp, ec);
+  return ok && !ec;
+}
+
+void MoveAside(const fs::path& file, const std::string& stamp) {
+  std::error_code ec;
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const fs::path p = file.string() + suffix;
+    if (fs::exists(p, ec)) fs::rename(p, file.string() + ".damaged-" + stamp + suffix, ec);
+  }
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore() = default;
+SettingsStore::~SettingsStore() = default;
+
+bool SettingsStore::isOpen() const { return db_ != nullptr; }
+fs::path SettingsStore::file() const { return folder_ / kFileName; }
+
+void SettingsStore::Close() { db_.reset(); }
+
+bool SettingsStore::OpenFile(const fs::path& path) {
+  std::string error;
+  sqlite3* handle = OpenChecked(path, values_, error);
+  if (!handle) return false;
+  db_ = std::make_unique<Db>();
+  db_->handle = handle;
+  if (sqlite3_prepare_v2(handle,
+                         "INSERT INTO settings(key, type, int_value, text_value) VALUES(?1, ?2, ?3, ?4) "
+                         "ON CONFLICT(key) DO UPDATE SET type = ?2, int_value = ?3, text_value = ?4",
+                         -1, &db_->upsert, nullptr) != SQLITE_OK) {
+    Log::Error("settings: cannot prepare writes: {}", sqlite3_errmsg(handle));
+    db_.reset();
+    return false;
+  }
+  return true;
+}
+
+bool SettingsStore::Open(const fs::path& folder) {
+  Close();
+  values_.clear();
+  folder_ = folder;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const fs::path path = folder / kFileName;
+  const fs::path backup = folder / kBackupName;
+
+  const bool existed = fs::exists(path, ec);
+  std::string error;
+  bool damaged = false;
+  if (sqlite3* probe = OpenChecked(path, values_, error, &damaged)) {
+    sqlite3_close(probe);
+  } else if (existed && !damaged) {
+    Log::Error("settings: cannot open {} ({}); values are kept in memory for this run only", path.string(), error);
+    return false;
+  } else {
+    const std::string stamp = Timestamp();
+    if (existed) {
+      MoveAside(path, stamp);
+      Log::Error("settings: {} is damaged ({}); moved aside as {}.damaged-{}", path.string(), error,
+                 path.filename().string(), stamp);
+    } else {
+      Log::Error("settings: cannot create {}: {}", path.string(), error);
+    }
+    values_.clear();
+    if (fs::exists(backup, ec)) {
+      std::map<std::string, Value, std::less<>> saved;
+      std::string backupError;
+      if (sqlite3* b = OpenChecked(backup, saved, backupError)) {
+        sqlite3_close(b);
+        fs::copy_file(backup, path, fs::copy_options::overwrite_existing, ec);
+        if (!ec) Log::Error("settings: restored the last good copy ({} keys)", saved.size());
+      } else {
+        Log::Error("settings: the last good copy is damaged too ({}); starting empty", backupError);
+      }
+    } else {
+      Log::Error("settings: no last good copy; starting empty");
+    }
+  }
+  if (!OpenFile(path)) {
+    Log::Error("settings: cannot use {}; values are kept in memory for this run only", path.string());
+    return false;
+  }
+  if (!Backup(db_->handle, backup)) Log::Warning("settings: cannot write the last good copy {}", backup.string());
+  return true;
+}
+
+std::optional<SettingsStore::Value> SettingsStore::Get(std::string_view key) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::int32_t SettingsStore::GetInt(std::string_view key) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return 0;
+  const auto* v = std::get_if<std::int32_t>(&it->second);
+  return v ? *v : 0;
+}
+
+std::string SettingsStore::GetString(std::string_view key) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return {};
+  const auto* v = std::get_if<std::string>(&it->second);
+  return v ? *v : std::string();
+}
+
+void SettingsStore::SetInt(std::string_view key, std::int32_t value) { Write(key, value); }
+
+void SettingsStore::SetString(std::string_view key, std::string_view value) { Write(key, std::string(value)); }
+
+void SettingsStore::Write(std::string_view key, const Value& value) {
+  auto it = values_.find(key);
+  if (it == values_.end())
+    values_.emplace(std::string(key), value);
+  else
+    it->second = value;
+  if (!db_) return;
+  sqlite3_stmt* st = db_->upsert;
+  sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  if (const auto* i = std::get_if<std::int32_t>(&value)) {
+    sqlite3_bind_int(st, 2, 0);
+    sqlite3_bind_int64(st, 3, *i);
+    sqlite3_bind_null(st, 4);
+  } else {
+    const auto& s = std::get<std::string>(value);
+    sqlite3_bind_int(st, 2, 1);
+    sqlite3_bind_null(st, 3);
+    sqlite3_bind_text(st, 4, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+  }
+  const int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  if (rc != SQLITE_DONE)
+    Log::Error("settings: cannot save '{}': {}; the value is kept for this run only", key,
+               sqlite3_errmsg(db_->handle));
+}
+
+void SettingsStore::Reset() {
+  values_.clear();
+  if (!db_) return;
+  std::string error;
+  if (!Exec(db_->handle, "DELETE FROM settings", &error)) Log::Error("settings: cannot reset: {}", error);
+}
+
+}  // namespace flycar

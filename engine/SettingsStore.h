@@ -1,0 +1,57 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace flycar {
+
+// The persistent key-value store of 32-bit integers and strings, on one SQLite file
+// ("settings.sqlite3"). Every write is its own committed transaction before the call returns.
+// At open the file is checked; a damaged file is moved aside and the last good copy (taken at
+// each clean open) is used instead, so nothing earned before the last clean start is lost.
+class SettingsStore {
+ public:
+  using Value = std::variant<std::int32_t, std::string>;
+
+  SettingsStore();
+  ~SettingsStore();
+  SettingsStore(const SettingsStore&) = delete;
+  SettingsStore& operator=(const SettingsStore&) = delete;
+
+  // Opens (or creates) the store in a folder. Never fails: on an unusable file the store keeps
+  // working in memory and says so in the log. Returns false in that case.
+  bool Open(const std::filesystem::path& folder);
+  void Close();
+  bool isOpen() const;
+  std::filesystem::path file() const;
+
+  // Reads: 0 or "" when the key is absent or holds the other type.
+  std::int32_t GetInt(std::string_view key) const;
+  std::string GetString(std::string_view key) const;
+  std::optional<Value> Get(std::string_view key) const;
+  // Writes: each one is committed before it returns.
+  void SetInt(std::string_view key, std::int32_t value);
+  void SetString(std::string_view key, std::string_view value);
+  // Every key, sorted.
+  const std::map<std::string, Value, std::less<>>& All() const { return values_; }
+  // Deletes every key (support command only; the game never does this).
+  void Reset();
+
+  static constexpr const char* kFileName = "settings.sqlite3";
+  static constexpr const char* kBackupName = "settings.sqlite3.bak";
+
+ private:
+  struct Db;
+  void Write(std::string_view key, const Value& value);
+  bool OpenFile(const std::filesystem::path& path);
+  std::unique_ptr<Db> db_;
+  std::filesystem::path folder_;
+  std::map<std::string, Value, std::less<>> values_;  // mirror of the file
+};
+
+}  // namespace flycar

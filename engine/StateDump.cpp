@@ -1,0 +1,42 @@
+#include "engine/StateDump.h"
+
+#include "engine/World.h"
+
+namespace flycar {
+
+namespace {
+nlohmann::json Vec(const glm::vec3& v) {
+  auto round = [](float f) { return std::round(static_cast<double>(f) * 1e4) / 1e4; };
+  return nlohmann::json::array({round(v.x), round(v.y), round(v.z)});
+}
+}  // namespace
+
+nlohmann::json DumpNode(const Node& node) {
+  nlohmann::json j;
+  j["name"] = node.name();
+  j["tag"] = node.tag();
+  j["active"] = node.ActiveSelf();
+  j["position"] = Vec(node.position());
+  j["euler"] = Vec(node.EulerAngles());
+  auto& comps = j["components"] = nlohmann::json::array();
+  for (const auto& c : node.components()) {
+    nlohmann::json entry;
+    entry["type"] = std::string(c->TypeName());
+    entry["enabled"] = c->enabled();
+    c->DumpState(entry);
+    comps.push_back(std::move(entry));
+  }
+  auto& children = j["children"] = nlohmann::json::array();
+  for (const auto& child : node.children()) children.push_back(DumpNode(*child));
+  return j;
+}
+
+nlohmann::json DumpWorld(const World& world) {
+  nlohmann::json j;
+  j["scene"] = world.sceneName();
+  auto& nodes = j["nodes"] = nlohmann::json::array();
+  for (const auto& root : world.roots()) nodes.push_back(DumpNode(*root));
+  return j;
+}
+
+}  // namespace flycar

@@ -1,0 +1,21 @@
+#include "game/Game.h"
+
+#include "engine/Log.h"
+#include "engine/Scenes.h"
+#include "engine/World.h"
+
+namespace flycar {
+
+void RegisterGame() {
+  // Until the start-up sequence exists, "Startup" hands over to the first playable scene.
+  Scenes::Register("Startup", [](World&) {
+    for (const char* next : {"Splash", "Main"})
+      if (Scenes::IsRegistered(next)) {
+        Scenes::Load(next);
+        return;
+      }
+    Log::Info("Startup: no playable scene is registered yet");
+  });
+}
+
+}  // namespace flycar
