@@ -53,8 +53,8 @@ bool Routine::AdvanceHandle(Handle h) {
   } else if (!p.Due()) {
     return false;
   }
+  if (p.wait == Wait::Until) p.until = nullptr;
   p.wait = Wait::None;
-  p.until = nullptr;
   h.resume();
   return h.done();
 }

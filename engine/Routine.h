@@ -61,6 +61,8 @@ class Routine {
   // True when there is a frame and it has run to its end.
   bool Done() const { return !handle_ || handle_.done(); }
   explicit operator bool() const { return static_cast<bool>(handle_); }
+  // The coroutine frame (the scheduler's business; benchmarks resume it bare).
+  Handle handle() const { return handle_; }
 
   // Runs the routine until its next wait; false once it has finished.
   bool Begin();
