@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
   app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();
 
   auto* settings = app.add_subcommand("settings", "Inspect or change the settings store");
+  settings->fallthrough();  // --data-dir may follow the subcommand
   std::string action;
   std::vector<std::string> settingsArgs;
   settings->add_option("action", action, "list | get KEY | set KEY VALUE | set-string KEY VALUE | reset")->required();

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The flycar executable from the outside: exit statuses, the settings support command, the state
+# dump, and the same dump from two headless runs with the same seed.
+set -u
+flycar="$1"
+dir="$(mktemp -d)"
+trap 'rm -rf "$dir"' EXIT
+fail=0
+check() {  # check DESCRIPTION COMMAND...
+  local what="$1"; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
+}
+
+"$flycar" --headless --scene NoSuchScene --data-dir "$dir" >"$dir/out" 2>&1
+check "unknown scene exits with 2" test $? -eq 2
+check "unknown scene lists the registered scenes" grep -q "registered scenes:.*Startup" "$dir/out"
+
+"$flycar" settings set VireoTotal_Money 500 --data-dir "$dir" >"$dir/set" 2>&1
+check "settings set prints what it changed" grep -qx "VireoTotal_Money = 500" "$dir/set"
+"$flycar" settings set-string SceneName Main --data-dir "$dir" >/dev/null 2>&1
+"$flycar" settings list --data-dir "$dir" >"$dir/list" 2>&1
+check "settings list shows both keys" grep -q 'SceneName = "Main"' "$dir/list"
+check "settings list shows the integer" grep -qx "VireoTotal_Money = 500" "$dir/list"
+"$flycar" settings set Mode notanumber --data-dir "$dir" >/dev/null 2>&1
+check "a value that is not an integer is refused" test $? -eq 2
+"$flycar" settings get Mode --data-dir "$dir" >"$dir/get" 2>&1
+check "the refused value was not written" grep -q "Mode is not set" "$dir/get"
+
+for run in 1 2; do
+  "$flycar" --headless --frames 30 --seed 7 --data-dir "$dir/run$run" --dump-state "$dir/dump$run.json" >/dev/null 2>&1
+  check "headless run $run exits with 0" test $? -eq 0
+done
+check "the dump holds nodes and settings" grep -q '"settings"' "$dir/dump1.json"
+check "two runs with the same seed give the same dump" cmp -s "$dir/dump1.json" "$dir/dump2.json"
+exit $fail
