@@ -1,0 +1,48 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace flycar {
+
+// The deployment settings: where the game's services live and who the game is. Compiled-in
+// defaults, overridden field by field by a TOML file (--deployment FILE). A host may carry a
+// port ("127.0.0.1:8443"); a host written with "http://" in front is reached without TLS
+// (local demos only), any other host over https.
+struct Deployment {
+  std::string feedHost = "spreadsheets.flycar.city";        // spreadsheet feed host
+  std::string catalogueSpreadsheetId = "flycar-catalogue";  // spreadsheet of the "PlayStore" catalogue
+  std::string promotionHost = "spreadsheets.flycar.city";   // host of the promotion record export
+  std::string promotionSpreadsheetId = "flycar-promotion";  // spreadsheet of the promotion record
+  std::filesystem::path caFile;                             // extra trusted certificates (PEM)
+  std::string storeHost = "play.google.com";                // store host of the store pages
+  std::string applicationId = "city.flycar.game";           // this game's store application id
+  std::string developerId = "Flycar+Games";                 // the maker's store developer id
+  std::string analyticsCollector;                           // analytics upload address; "" = none
+  std::string adAppKey = "flycar-house-7c1e93";             // ad SDK application key (secret)
+
+  // The game's own store page: https://{storeHost}/store/apps/details?id={applicationId}.
+  std::string applink() const;
+  // The maker's store page: https://{storeHost}/store/apps/dev?id={developerId}.
+  std::string developerLink() const;
+  // The worksheet feed address with "{0}" where the spreadsheet id goes.
+  std::string WorksheetQuery() const;
+  // The promotion record's tab-separated export address.
+  std::string PromotionUrl() const;
+  // A one-line description for the log; the ad key is masked.
+  std::string Describe() const;
+  // The key shown masked: its length and last two characters at most.
+  static std::string Mask(std::string_view secret);
+
+  // Overrides fields from a TOML file (keys as the field names above; unknown keys are warned
+  // about). False with an error line when the file cannot be read or parsed (nothing changes).
+  bool LoadToml(const std::filesystem::path& file);
+
+  // The settings the running game uses.
+  static const Deployment& Current();
+  static void SetCurrent(Deployment deployment);
+  // Back to the compiled-in defaults.
+  static void Reset();
+};
+
+}  // namespace flycar
