@@ -1,0 +1,35 @@
+#pragma once
+#include <memory>
+
+#include "engine/Component.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+
+namespace flycar {
+
+class RenderSystem;
+
+// Draws a mesh with a material at its node's placement. Renderers marked static (buildings,
+// roads that code does not move) are merged with their static siblings of the same material
+// into one mesh per parent node, so a city block costs a handful of draw calls.
+class MeshRenderer : public Component {
+ public:
+  FLYCAR_COMPONENT(MeshRenderer)
+
+  std::shared_ptr<const Mesh> mesh;          // what to draw
+  std::shared_ptr<const Material> material;  // how it looks (null: plain white)
+  bool isStatic = false;                     // merged per parent node; placement read once
+
+  MeshRenderer() = default;
+  MeshRenderer(std::shared_ptr<const Mesh> m, std::shared_ptr<const Material> mat, bool staticMesh = false)
+      : mesh(std::move(m)), material(std::move(mat)), isStatic(staticMesh) {}
+
+  // World bounds of the mesh at the node's current placement.
+  Bounds WorldBounds() const;
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void DumpState(nlohmann::json& out) const override;
+};
+
+}  // namespace flycar

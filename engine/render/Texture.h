@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace flycar {
+
+// A picture in memory (RGBA, 8 bits a channel, rows top to bottom), uploaded to the GPU the
+// first time a windowed run draws it. Headless runs never upload. Shared by std::shared_ptr.
+class Texture {
+ public:
+  // Largest width or height a decoded picture may have.
+  static constexpr int kMaxDimension = 4096;
+
+  // From raw RGBA pixels; null (with an error line) if the size does not match the bytes.
+  static std::shared_ptr<Texture> FromPixels(int width, int height, std::vector<std::uint8_t> rgba,
+                                             std::string name = "pixels");
+  // A width × height picture of one colour (channels 0..255).
+  static std::shared_ptr<Texture> Solid(int width, int height, std::uint8_t r, std::uint8_t g,
+                                        std::uint8_t b, std::uint8_t a = 255);
+  // Decodes PNG or JPEG bytes; null with an error line for anything else, a damaged picture or
+  // one larger than kMaxDimension on a side.
+  static std::shared_ptr<Texture> Decode(std::span<const std::uint8_t> bytes, std::string name = "picture");
+  // Reads and decodes a picture file; null with an error line on failure.
+  static std::shared_ptr<Texture> Load(const std::filesystem::path& file);
+
+  ~Texture();
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  const std::string& name() const { return name_; }
+  // RGBA bytes, width × height × 4.
+  const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+  // The pixel at (x, y), y from the top row, as 0..255 RGBA packed 0xAABBGGRR.
+  std::uint32_t PixelAt(int x, int y) const;
+
+  // GPU texture name for the renderer (0 when not uploaded); uploads on first use.
+  unsigned GpuHandle() const;
+
+ private:
+  Texture(int width, int height, std::vector<std::uint8_t> rgba, std::string name);
+  int width_;
+  int height_;
+  std::vector<std::uint8_t> pixels_;
+  std::string name_;
+  mutable unsigned gpu_ = 0;
+};
+
+}  // namespace flycar

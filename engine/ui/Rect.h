@@ -1,0 +1,21 @@
+#pragma once
+#include <glm/glm.hpp>
+
+namespace flycar {
+
+// A rectangle: corner (x, y), width and height, in pixels.
+struct Rect {
+  float x = 0.0f;
+  float y = 0.0f;
+  float width = 0.0f;
+  float height = 0.0f;
+
+  glm::vec2 min() const { return {x, y}; }
+  glm::vec2 max() const { return {x + width, y + height}; }
+  glm::vec2 center() const { return {x + width * 0.5f, y + height * 0.5f}; }
+  glm::vec2 size() const { return {width, height}; }
+  bool Contains(const glm::vec2& p) const { return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height; }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+}  // namespace flycar
