@@ -62,9 +62,11 @@ class HttpRequest {
   void await_suspend(Routine::Handle h) const;
   void await_resume() const noexcept {}
 
+ // The transfer's private state (defined with the curl backend).
+  struct State;
+
  private:
   friend class Http;
-  struct State;
   std::shared_ptr<State> state_;
 };
 
@@ -84,9 +86,10 @@ class Http {
   static void SetCaFile(std::filesystem::path file);
   static const std::filesystem::path& CaFile();
 
-  // Moves every running transfer on without blocking. Called by HttpSystem once a frame; more
-  // calls in the same frame do nothing.
+  // Moves every running transfer on without blocking.
   static void Poll();
+  // Poll, at most once per frame (HttpSystem and awaiting routines call this).
+  static void PollThisFrame();
   // Number of transfers not yet done.
   static std::size_t Pending();
   // Cancels every running transfer (the world ends).

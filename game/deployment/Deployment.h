@@ -25,6 +25,8 @@ struct Deployment {
   std::string applink() const;
   // The maker's store page: https://{storeHost}/store/apps/dev?id={developerId}.
   std::string developerLink() const;
+  // "https://{feedHost}" (or the host as written when it names its scheme).
+  std::string FeedOrigin() const;
   // The worksheet feed address with "{0}" where the spreadsheet id goes.
   std::string WorksheetQuery() const;
   // The promotion record's tab-separated export address.

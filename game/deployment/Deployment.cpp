@@ -1,0 +1,114 @@
+#include "game/deployment/Deployment.h"
+
+#include <mutex>
+
+#include <toml++/toml.h>
+
+#include "engine/Log.h"
+
+namespace flycar {
+
+namespace {
+
+Deployment& Live() {
+  static Deployment deployment;
+  return deployment;
+}
+
+std::string Origin(const std::string& host) {
+  if (host.starts_with("http://") || host.starts_with("https://")) {
+    std::string origin = host;
+    while (origin.ends_with('/')) origin.pop_back();
+    return origin;
+  }
+  return "https://" + host;
+}
+
+}  // namespace
+
+std::string Deployment::applink() const {
+  return "https://" + storeHost + "/store/apps/details?id=" + applicationId;
+}
+
+std::string Deployment::developerLink() const {
+  return "https://" + storeHost + "/store/apps/dev?id=" + developerId;
+}
+
+std::string Deployment::FeedOrigin() const { return Origin(feedHost); }
+
+std::string Deployment::WorksheetQuery() const {
+  return FeedOrigin() + "/feeds/worksheets/{0}/public/full";
+}
+
+std::string Deployment::PromotionUrl() const {
+  return Origin(promotionHost) + "/spreadsheets/d/e/" + promotionSpreadsheetId + "/pub?output=tsv";
+}
+
+std::string Deployment::Mask(std::string_view secret) {
+  if (secret.empty()) return "(none)";
+  const std::size_t shown = secret.size() >= 8 ? 2 : 0;
+  return std::string(secret.size() - shown, '*') + std::string(secret.substr(secret.size() - shown));
+}
+
+std::string Deployment::Describe() const {
+  return "feed " + FeedOrigin() + ", catalogue " + catalogueSpreadsheetId + ", promotion " +
+         PromotionUrl() + ", store " + applink() + ", collector " +
+         (analyticsCollector.empty() ? std::string("(none)") : analyticsCollector) +
+         ", CA file " + (caFile.empty() ? std::string("(system)") : caFile.string()) +
+         ", ad key " + Mask(adAppKey);
+}
+
+bool Deployment::LoadToml(const std::filesystem::path& file) {
+  toml::table table;
+  try {
+    table = toml::parse_file(file.string());
+  } catch (const toml::parse_error& e) {
+    Log::Error("cannot read the deployment file {}: {}", file.string(), e.description());
+    return false;
+  }
+  Deployment next = *this;
+  struct Field {
+    const char* key;
+    std::string* value;
+  };
+  std::string caFileText = caFile.string();
+  const Field fields[] = {
+      {"feedHost", &next.feedHost},
+      {"catalogueSpreadsheetId", &next.catalogueSpreadsheetId},
+      {"promotionHost", &next.promotionHost},
+      {"promotionSpreadsheetId", &next.promotionSpreadsheetId},
+      {"caFile", &caFileText},
+      {"storeHost", &next.storeHost},
+      {"applicationId", &next.applicationId},
+      {"developerId", &next.developerId},
+      {"analyticsCollector", &next.analyticsCollector},
+      {"adAppKey", &next.adAppKey},
+  };
+  for (const auto& [key, node] : table) {
+    const Field* field = nullptr;
+    for (const Field& f : fields)
+      if (key.str() == f.key) field = &f;
+    if (!field) {
+      Log::Warning("the deployment file {} has an unknown key {}", file.string(), key.str());
+      continue;
+    }
+    if (!node.is_string()) {
+      Log::Error("the deployment file {}: {} must be a string", file.string(), key.str());
+      return false;
+    }
+    *field->value = node.as_string()->get();
+  }
+  next.caFile = caFileText;
+  // A relative CA file is found beside the deployment file.
+  if (!next.caFile.empty() && next.caFile.is_relative() && !caFileText.empty() &&
+      table.contains("caFile"))
+    next.caFile = file.parent_path() / next.caFile;
+  *this = std::move(next);
+  return true;
+}
+
+const Deployment& Deployment::Current() { return Live(); }
+void Deployment::SetCurrent(Deployment deployment) { Live() = std::move(deployment); }
+void Deployment::Reset() { Live() = Deployment(); }
+
+}  // namespace flycar

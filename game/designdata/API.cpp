@@ -1,0 +1,29 @@
+#include "game/designdata/API.h"
+
+#include <exception>
+
+#include "engine/Log.h"
+#include "game/deployment/Deployment.h"
+
+namespace flycar {
+
+std::string API::WorksheetQuery() { return Deployment::Current().WorksheetQuery(); }
+
+void API::Sync(Worksheet& worksheet) { Sync(worksheet, {}); }
+
+void API::Sync(Worksheet& worksheet, sheets::Transport transport) {
+  try {
+    auto service = sheets::SpreadsheetsService::Create(std::string(ServiceName), std::move(transport));
+    // The id goes in as it is: it names a spreadsheet of our own deployment.
+    std::string query = WorksheetQuery();
+    if (const auto at = query.find("{0}"); at != std::string::npos)
+      query.replace(at, 3, worksheet.spreadsheetId);
+    const sheets::WorksheetFeed feed = service->QueryWorksheetFeed(query);
+    if (feed.Count() == 0) throw sheets::SheetsError(std::string(kNotPublished));
+    worksheet.Parse(feed);
+  } catch (const std::exception& e) {
+    Log::Error("{}{}", kFailure, e.what());
+  }
+}
+
+}  // namespace flycar

@@ -1,0 +1,20 @@
+#include "game/designdata/Worksheet.h"
+
+#include <stdexcept>
+
+namespace flycar {
+
+void Worksheet::Parse(const sheets::WorksheetFeed& feed) {
+  SheetMap sheets;
+  for (const sheets::WorksheetEntry& entry : feed.entries) {
+    const std::string& title = entry.Title();
+    if (sheets.contains(title))
+      throw std::invalid_argument("two worksheets are titled \"" + title + "\"");
+    sheets.emplace(title, std::make_unique<Sheet>(entry));
+  }
+  Parse(sheets);
+}
+
+void Worksheet::Parse(SheetMap& /*sheets*/) {}
+
+}  // namespace flycar
