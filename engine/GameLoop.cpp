@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "engine/Application.h"
+#include "engine/Http.h"
+#include "engine/HttpSystem.h"
 #include "engine/Log.h"
 #include "engine/Paths.h"
 #include "engine/Random.h"
@@ -16,11 +18,20 @@
 
 namespace flycar {
 
-void InstallEngineSystems(World& /*world*/, const RunOptions& /*options*/) {
+namespace {
+RunOptions gRunOptions;
+}  // namespace
+
+const RunOptions& CurrentRunOptions() { return gRunOptions; }
+
+void InstallEngineSystems(World& world, const RunOptions& /*options*/) {
   // Each backend adds its system here (physics, input, interface, audio, rendering).
+  world.AddSystem<HttpSystem>();
 }
 
 int RunGame(const RunOptions& options) {
+  gRunOptions = options;
+  if (!options.caFile.empty()) Http::SetCaFile(options.caFile);
   if (!options.dataDir.empty()) Paths::SetDataDir(options.dataDir);
   Log::OpenFile(Paths::DataDir());
   SettingsStore store;

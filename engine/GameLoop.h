@@ -25,6 +25,10 @@ struct RunOptions {
   float headlessFrameTime = 1.0f / 60.0f;
 };
 
+// The options of the running game (set by RunGame; defaults before), for services that read them
+// when first used (the deployment settings).
+const RunOptions& CurrentRunOptions();
+
 // Installs the engine systems (physics, input, interface, audio, rendering) into a world.
 void InstallEngineSystems(World& world, const RunOptions& options);
 
