@@ -1,0 +1,57 @@
+#pragma once
+#include <memory>
+
+#include <glm/glm.hpp>
+
+#include "engine/Ref.h"
+#include "engine/System.h"
+
+namespace flycar {
+
+class Collider;
+class World;
+
+// What a ray hit.
+struct RaycastHit {
+  Collider* collider = nullptr;  // valid during the calling function only
+  glm::vec3 point{0.0f};
+  glm::vec3 normal{0.0f};
+  float distance = 0.0f;
+};
+
+// The physics system of a world, on Bullet. It steps in the frame loop's fixed steps (1/60 s of
+// scaled time, so a time scale of 0 freezes it); each step: apply node moves made by code to
+// bodies and static colliders, step, write bodies back to their nodes, then send contact and
+// trigger callbacks. The first RigidBody, Collider, Wheel or Joint enabled in a world installs
+// it; PhysicsWorld::Install does the same explicitly.
+class PhysicsWorld final : public System {
+ public:
+  PhysicsWorld();
+  ~PhysicsWorld() override;
+
+  // The world's physics system, added if it has none.
+  static PhysicsWorld& Install(World& world);
+  // The world's physics system, or nullptr.
+  static PhysicsWorld* Of(const World& world);
+
+  // Gravity in m/s² (default (0, -9.81, 0)).
+  glm::vec3 gravity() const;
+  void SetGravity(const glm::vec3& g);
+  // Applies node moves made by code to the physics world now (done before every step anyway).
+  void SyncTransforms();
+  // Casts a ray against solid colliders (triggers ignored); true when it hits.
+  bool Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
+               RaycastHit& hit);
+  // Physics steps taken so far.
+  long steps() const;
+
+  void FixedStep(float dt) override;
+
+  struct Impl;  // private to the physics backend
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace flycar

@@ -1,0 +1,83 @@
+#pragma once
+#include <memory>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/Component.h"
+#include "engine/Ref.h"
+
+namespace flycar {
+
+class Collider;
+class Node;
+class RigidBody;
+
+// Where a wheel touches the ground, from its last physics step.
+struct WheelHit {
+  Ref<Collider> collider;       // the collider touched (nullptr when the wheel is in the air)
+  glm::vec3 point{0.0f};        // world contact point
+  glm::vec3 normal{0.0f, 1.0f, 0.0f};  // world ground normal
+  float suspensionLength = 0.0f;       // current suspension length in metres
+
+  // The node of the collider touched, or nullptr.
+  Node* node() const;
+};
+
+// A wheel physics object (a raycast wheel) on a node under a RigidBody. The wheel hangs from its
+// node's position (the suspension's top) along the body's down axis; it rolls about the body's x
+// axis. The body's wheels together make one vehicle.
+class Wheel final : public Component {
+ public:
+  FLYCAR_COMPONENT(Wheel)
+  Wheel();
+  ~Wheel() override;
+
+  // Wheel radius in metres (default 0.35).
+  float radius() const { return radius_; }
+  void SetRadius(float r);
+  // Suspension travel at rest in metres (default 0.3).
+  float suspensionDistance() const { return suspensionDistance_; }
+  void SetSuspensionDistance(float d);
+  // Spring stiffness per kg of body mass (default 30), and damping when the spring
+  // compresses / relaxes (defaults 4.4 / 2.3).
+  float suspensionStiffness = 30.0f;
+  float suspensionCompression = 4.4f;
+  float suspensionRelaxation = 2.3f;
+  // Grip: the ground force limit as a multiple of the wheel's load (default 3).
+  float frictionSlip = 3.0f;
+  // How much sideways forces roll the body (0 none, 1 fully; default 0.1).
+  float rollInfluence = 0.1f;
+
+  // Drive torque in N·m: force = torque / radius at the contact; negative drives backwards.
+  float motorTorque = 0.0f;
+  // Brake torque in N·m (>= 0); while non-zero it overrides the motor torque.
+  float brakeTorque = 0.0f;
+  // Steer angle in degrees about the body's up axis; positive turns toward +x.
+  float steerAngle = 0.0f;
+
+  // Revolutions per minute: positive when rolling forward.
+  float rpm() const;
+  // Whether the wheel touches ground; fills the hit (collider, point, normal) either way.
+  bool GroundHit(WheelHit& hit) const;
+  bool isGrounded() const;
+  // World pose for the wheel model: centre of the wheel, turned by steer and roll.
+  void GetWorldPose(glm::vec3& position, glm::quat& rotation) const;
+  // The body this wheel belongs to, or nullptr.
+  RigidBody* attachedRigidBody() const;
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+  void DumpState(nlohmann::json& out) const override;
+
+  struct State;  // private to the physics backend
+  State& state() const { return *state_; }
+
+ private:
+  float radius_ = 0.35f;
+  float suspensionDistance_ = 0.3f;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace flycar
