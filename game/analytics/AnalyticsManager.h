@@ -1,0 +1,89 @@
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Application.h"
+#include "engine/Component.h"
+#include "engine/Ref.h"
+#include "game/analytics/DeferredActionQueue.h"
+#include "game/analytics/EventParams.h"
+#include "game/designdata/GameURL.h"
+#include "plugins/analytics/AnalyticsParameter.h"
+
+namespace flycar {
+
+// The game's single gateway to the analytics SDK: catalogue events, user properties and the
+// play-day counters. Until the SDK is ready (IsFirebaseInitied) every reporting call is queued
+// as an action; FireFireBaseInitedAction runs the queue. Lives once, across scene loads.
+class AnalyticsManager : public Component {
+ public:
+  FLYCAR_COMPONENT(AnalyticsManager)
+
+  using Action = DeferredAction;
+
+  // Singleton rule: the first becomes instance and survives scene loads; a later copy
+  // destroys its own node. The first also hands the deployment's collector to the SDK.
+  void Awake() override;
+
+  Ref<GameURL> gameURL;  // the cross-promotion catalogue asset, set in the scene
+
+  static inline Ref<AnalyticsManager> instance;            // the live instance
+  static inline std::int32_t SessionCount = 0;             // SendSessionCount actions run
+  static inline std::atomic<bool> IsFirebaseInitied{false};  // the analytics SDK is ready
+  static inline std::int32_t InstallDays = 0;              // new play days counted
+  static inline std::int32_t GameplayCount = 0;            // same-day plays counted
+  static inline std::int32_t ConsecutiveDaysPlayed = 0;    // times the last play day was yesterday
+  static inline std::int32_t DaysSinceLastPlay = 0;        // the last gap of two or more days
+  static inline DeferredActionQueue OnFirebaseInitedAction;     // deferred actions, in queue order
+
+  // Runs the queued actions in order, then removes those queued at that moment. An action
+  // that throws ends the run: the exception reaches the caller and nothing is removed.
+  static void FireFireBaseInitedAction();
+  // Session counter, app-open event and play-day counting through "LastPlayed".
+  void DoAfterFirebaseInit();
+  // Deferred: counts a session and adds "count" to the pending parameters.
+  static void SendSessionCount();
+  // At once: the SDK's app-open event.
+  static void SendAppOpen();
+  // Deferred: counts a new play day and sends "install_day".
+  static void SendInstallDays();
+  // Deferred: counts a same-day play and sends "gameplay".
+  static void SendGameplayCount();
+  // Deferred: sends "internet" with "off" when not reachable, else "on".
+  static void OnInternetStatusChanged(NetworkReachability networkReachability);
+  // Deferred: sets a user property to a text (captured as it is now).
+  static void SetUserProperty(std::string_view name, std::string_view property);
+  // The integer in decimal text of the current culture, then the text form.
+  static void SetUserProperty(std::string_view name, std::int32_t property);
+  // Deferred: adds the record's parameter (its value read when the action runs); sends the
+  // pending parameters under the record's event name if fireImmediate.
+  static void LogFireBaseEvent(EventParams& eventParams, bool fireImmediate = false);
+  // Write the value into the record at once, then the form above. A record of another kind
+  // raises std::invalid_argument; nothing is written or queued then.
+  static void LogFireBaseEvent(EventParams& eventParams, std::int32_t value, bool fireImmediate = false);
+  static void LogFireBaseEvent(EventParams& eventParams, std::optional<std::string> value,
+                               bool fireImmediate = false);
+  static void LogFireBaseEvent(EventParams& eventParams, const char* value, bool fireImmediate = false);
+  static void LogFireBaseEvent(EventParams& eventParams, float value, bool fireImmediate = false);
+
+  // Back to the start-of-run class state: counters, flag, queue, pending parameters (tests).
+  static void ResetForTests();
+
+ private:
+  static inline std::string currentEvent;                      // event being sent, else ""
+  static inline std::vector<AnalyticsParameter> listOfParams;  // parameters waiting to be sent
+
+  // Runs the action now when the SDK is ready, else queues it.
+  static void Defer(const Action& action);
+  // Algorithm of an event action: append the record's parameter, send if asked.
+  static void RunEvent(EventParams& eventParams, bool fireImmediate);
+};
+
+}  // namespace flycar

@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+
+namespace flycar {
+
+// What the readiness check found about the event store.
+enum class DependencyStatus : int {
+  Available = 0,             // the event file can be written
+  DataDirectoryUnusable = 1, // the data directory is missing and cannot be made, or is no folder
+  EventFileNotWritable = 2,  // the folder exists but the event file cannot be opened for appending
+};
+
+// The text naming a status, for log lines.
+std::string_view DescribeDependencyStatus(DependencyStatus status);
+
+// The JSON-lines file analytics.jsonl in a folder: one line per event or user property change,
+// flushed as it is written so makers can read a run while it goes on, and so that the collector
+// upload can treat the file as its queue. Safe to call from any thread.
+class EventStore {
+ public:
+  static constexpr const char* kFileName = "analytics.jsonl";
+
+  // The store of the running program.
+  static EventStore& Shared();
+
+  EventStore() = default;
+  ~EventStore();
+  EventStore(const EventStore&) = delete;
+  EventStore& operator=(const EventStore&) = delete;
+
+  // Whether the folder can hold the event file (made if missing).
+  DependencyStatus Check(const std::filesystem::path& folder);
+  // Appends one line (given without its newline) to the file in the folder and flushes it.
+  // False when it cannot be written; the first failure per folder is logged.
+  bool Append(const std::filesystem::path& folder, std::string_view line);
+  // Lines appended by this program since it started, in any folder.
+  std::uint64_t linesWritten() const;
+  // Closes the open file (the next append opens it again).
+  void Close();
+
+ private:
+  bool OpenLocked(const std::filesystem::path& folder);
+
+  mutable std::mutex mutex_;             // guards every field
+  std::FILE* file_ = nullptr;            // the open event file, if any
+  std::filesystem::path openFolder_;     // the folder of file_
+  std::filesystem::path failedFolder_;   // the last folder that could not be opened (logged)
+  std::uint64_t linesWritten_ = 0;       // lines appended so far
+};
+
+}  // namespace flycar
