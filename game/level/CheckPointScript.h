@@ -1,0 +1,32 @@
+#pragma once
+#include "engine/Component.h"
+#include "engine/Node.h"
+#include "engine/Ref.h"
+
+namespace flycar {
+
+class PlayArea;
+
+// A checkpoint gate: when the player's car drives through its trigger it pays one coin through
+// the level controller, hides its visible part and shows it again 10 s later.
+class CheckPointScript : public Component {
+ public:
+  FLYCAR_COMPONENT(CheckPointScript)
+
+  // The persistent sound object "ForSound", looked up at start (may be absent).
+  Ref<Node> forSound;
+  // The level controller of the scene, looked up at start.
+  Ref<PlayArea> PA;
+  // The part hidden after a pass and shown again 10 s later.
+  Ref<Node> CP;
+
+  // Seconds until a passed checkpoint shows again.
+  static constexpr double kRespawnDelay = 10.0;
+
+  void Start() override;
+  void OnTriggerEnter(Collider& other) override;
+  // Shows CP again.
+  void ReSpawn();
+};
+
+}  // namespace flycar

@@ -1,0 +1,359 @@
+#include "game/level/PlayArea.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/Application.h"
+#include "engine/Log.h"
+#include "engine/Random.h"
+#include "engine/Scenes.h"
+#include "engine/Settings.h"
+#include "engine/Time.h"
+#include "engine/World.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/Listener.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/render/Render.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "game/startup/CarLocks.h"
+#include "game/startup/SettingsKeys.h"
+#include "game/vehicle/DriveMe.h"
+#include "plugins/vehicle/FollowCamera.h"
+#include "plugins/vehicle/VehicleController.h"
+
+namespace flycar {
+namespace {
+
+// Persistent objects looked up at the moment of use.
+constexpr const char* kAdManagerName = "ForAdd";
+constexpr const char* kSoundName = "ForSound";
+
+void Show(const Ref<Node>& node, bool shown) {
+  if (node) node->SetActive(shown);
+}
+
+// Two digits with a leading zero, the sign in front of them for a negative value.
+std::string TwoDigits(std::int32_t value) {
+  return value < 0 ? fmt::format("-{:02}", -value) : fmt::format("{:02}", value);
+}
+
+}  // namespace
+
+void PlayArea::Start() {
+  Time::scale = 1.0f;
+
+  int car = Settings::GetInt(keys::UserCar);
+  if (car < 0 || car >= static_cast<int>(Cars.size()) || !Cars[car]) {
+    Log::Error("PlayArea: stored car index {} has no car in this level; driving car 0", car);
+    car = 0;
+  }
+  if (car < static_cast<int>(Cars.size()) && Cars[car]) {
+    Node& chosen = *Cars[car];
+    chosen.SetActive(true);
+    DM = chosen.GetComponent<DriveMe>();
+    RCCV3 = chosen.GetComponent<VehicleController>();
+    if (auto* camera = world().FindComponent<FollowCamera>()) camera->SetTarget(&chosen);
+  } else {
+    Log::Error("PlayArea: the level has no player car");
+  }
+
+  if (Node* sound = world().Find(kSoundName)) {
+    // The level's camera hears the level while it runs.
+    if (auto* listener = sound->GetComponent<Listener>()) world().Destroy(*listener);
+    if (auto* camera = world().FindComponent<FollowCamera>(); camera && !camera->node().GetComponent<Listener>())
+      camera->node().AddComponent<Listener>();
+  }
+
+  changeSkyBox();
+
+  Show(pauseAlert, false);
+  Show(Crash, false);
+  Show(timesUpCanvas, false);
+  Show(lowFuleCanvas, false);
+  Show(UnlockCarCanvas, false);
+
+  Mode = Settings::GetInt(keys::Mode);
+  if (Mode == 2) {
+    Show(TimesUp, false);
+    Show(FuelTimer, true);
+  } else if (Mode == 1) {
+    Show(TimesUp, true);
+    Show(FuelTimer, false);
+  }
+
+  WriteCoins(false);
+  Settings::SetInt(keys::FirstTime, 0);
+}
+
+void PlayArea::Update() {
+  if (GameOver) return;
+  if (Mode == 2) {
+    FuelNeedleRotation += Time::delta * -0.5f;
+    if (FuelNeedle) {
+      const glm::vec3 e = FuelNeedle->LocalEulerAngles();
+      FuelNeedle->SetLocalEulerAngles({e.x, e.y, FuelNeedleRotation});
+    }
+    if (FuelNeedleRotation <= -90.0f) FuelOver();
+  } else if (Mode == 1) {
+    timerCounter -= Time::delta;
+    WriteTime();
+    if (timerCounter <= 0.0f) timeUpAlert();
+  }
+}
+
+void PlayArea::WriteTime() {
+  // A time span of whole milliseconds (halves away from zero), in ticks of 100 ns.
+  const std::int64_t ms = std::llround(static_cast<double>(timerCounter) * 1000.0);
+  TS = ms * 10'000;
+  constexpr std::int64_t kTicksPerSecond = 10'000'000;
+  Minutes = static_cast<std::int32_t>((TS / (60 * kTicksPerSecond)) % 60);
+  Seconds = static_cast<std::int32_t>((TS / kTicksPerSecond) % 60);
+  if (timeText) timeText->SetText(TwoDigits(Minutes) + ":" + TwoDigits(Seconds));
+}
+
+void PlayArea::WriteCoins(bool offerPanelToo) {
+  const std::string text = std::to_string(CarLocks::Balance());
+  if (CoinTxt) CoinTxt->SetText(text);
+  if (offerPanelToo && CarCoinTxt) CarCoinTxt->SetText(text);
+}
+
+void PlayArea::changeSkyBox() {
+  if (skyBox.empty()) {
+    Log::Warning("PlayArea: the level has no sky materials; keeping the current sky");
+    return;
+  }
+  Render::SetSky(skyBox[Random::Range(0, static_cast<int>(skyBox.size()))]);
+}
+
+void PlayArea::BTSound() {
+  // The background audio's click belongs to the persistent sound object; without it the
+  // buttons stay silent.
+}
+
+void PlayArea::BoosterClick() {
+  if (DM) DM->BusterStart();
+}
+
+void PlayArea::FlyingClick() {
+  if (DM) DM->PlaneTakeClick();
+}
+
+void PlayArea::changeReveseForword() {
+  const bool toReverse = GB == 1;
+  if (RCCV3) RCCV3->ShiftTo(toReverse ? -1 : 0);
+  if (FR) FR->node().SetLocalScale({toReverse ? 1.0f : -1.0f, 1.0f, 1.0f});
+  GB = toReverse ? 2 : 1;
+}
+
+void PlayArea::pauseClick() {
+  BTSound();
+  Show(mainCanvas, false);
+  Show(pauseAlert, true);
+  Time::scale = 0.0f;
+  Audio::masterVolume = 0.0f;
+  if (DM && DM->IsFlyCar) Show(joyStick, false);
+}
+
+void PlayArea::resumeClick() {
+  Time::scale = 1.0f;
+  Audio::masterVolume = 1.0f;
+  BTSound();
+  Show(mainCanvas, true);
+  Show(pauseAlert, false);
+  if (DM && DM->IsFlyCar) Show(joyStick, true);
+}
+
+void PlayArea::ListenerToForSound() {
+  Node* sound = world().Find(kSoundName);
+  if (!sound) return;
+  if (auto* camera = world().FindComponent<FollowCamera>())
+    if (auto* listener = camera->node().GetComponent<Listener>()) world().Destroy(*listener);
+  if (!sound->GetComponent<Listener>()) sound->AddComponent<Listener>();
+}
+
+void PlayArea::restartClick() {
+  BTSound();
+  Time::scale = 1.0f;
+  Audio::masterVolume = 1.0f;
+  ListenerToForSound();
+  Scenes::Load("Loading");
+}
+
+void PlayArea::homeClick() {
+  BTSound();
+  Time::scale = 1.0f;
+  Audio::masterVolume = 1.0f;
+  ListenerToForSound();
+  Settings::SetString(keys::SceneName, "Splash");
+  Scenes::Load("Splash");
+}
+
+void PlayArea::moreClick() { BTSound(); }
+
+void PlayArea::rateClick() { BTSound(); }
+
+// --- End states --------------------------------------------------------------------------
+
+void PlayArea::CrashedGame() { Schedule("Crashed", 2.0, [this] { Crashed(); }); }
+
+void PlayArea::timeUpAlert() { EndState(timesUpCanvas.get()); }
+
+void PlayArea::FuelOver() { EndState(lowFuleCanvas.get()); }
+
+void PlayArea::Crashed() { EndState(Crash.get()); }
+
+void PlayArea::EndState(Node* panel) {
+  StartRoutine("addDisplay", addDisplay());
+  Show(mainCanvas, false);
+  if (panel) panel->SetActive(true);
+  Audio::masterVolume = 0.0f;
+  GameOver = true;
+  FreezeCar(true);
+  if (DM) {
+    if (DM->IsFlyCar) Show(joyStick, false);
+    DM->BusterOff_Crash();
+    DM->SetEnabled(false);
+  }
+}
+
+Routine PlayArea::addDisplay() {
+  co_await flycar::Seconds(0.5);
+  // The interstitial request belongs to the ad manager on "ForAdd"; without it nothing shows.
+}
+
+void PlayArea::FreezeCar(bool frozen) {
+  if (!RCCV3) return;
+  if (auto* body = RCCV3->node().GetComponent<RigidBody>()) body->SetConstraints(frozen ? Freeze::All : Freeze::None);
+}
+
+void PlayArea::StopCar() {
+  if (!RCCV3) return;
+  if (auto* body = RCCV3->node().GetComponent<RigidBody>()) body->SetVelocity(glm::vec3(0.0f));
+}
+
+// --- Continues ---------------------------------------------------------------------------
+
+void PlayArea::TimerContinue() { ContinueRequest(1); }
+
+void PlayArea::FuelContinue() { ContinueRequest(2); }
+
+void PlayArea::CrashContinue() { ContinueRequest(0); }
+
+void PlayArea::ContinueRequest(int button) {
+  if (Application::Reachability() == NetworkReachability::NotReachable) return;
+  if (!world().Find(kAdManagerName)) return;
+  if (button < static_cast<int>(VideoButton.size()) && VideoButton[button])
+    VideoButton[button]->SetInteractable(false);
+  Schedule("EnableButton", 5.0, [this] { EnableButton(); });
+  // The continue kind and the rewarded video request go to the ad manager on "ForAdd".
+}
+
+void PlayArea::EnableButton() {
+  for (auto& b : VideoButton)
+    if (b) b->SetInteractable(true);
+}
+
+void PlayArea::ResumeDriving(Node* panel) {
+  FreezeCar(false);
+  if (DM && DM->IsFlyCar) Show(joyStick, true);
+  if (DM) DM->SetEnabled(true);
+  (void)panel;
+}
+
+void PlayArea::ResumeTime() {
+  Show(mainCanvas, true);
+  Show(timesUpCanvas, false);
+  Audio::masterVolume = 1.0f;
+  GameOver = false;
+  timerCounter = 180.0f;
+  ResumeDriving(nullptr);
+}
+
+void PlayArea::ResumeFuel() {
+  Show(mainCanvas, true);
+  Show(lowFuleCanvas, false);
+  Audio::masterVolume = 1.0f;
+  GameOver = false;
+  FuelNeedleRotation = 0.0f;
+  ResumeDriving(nullptr);
+}
+
+void PlayArea::ResumeCrash() {
+  Show(mainCanvas, true);
+  Show(Crash, false);
+  Audio::masterVolume = 1.0f;
+  GameOver = false;
+  if (DM) DM->collisionCount = 0;
+  if (RCCV3) {
+    RCCV3->repairNow = true;
+    RCCV3->node().SetActive(true);
+  }
+  if (DM && DM->Blast) DM->Blast->SetActive(false);
+  ResumeDriving(nullptr);
+}
+
+// --- Rewards -----------------------------------------------------------------------------
+
+void PlayArea::UpdateScore() {
+  CarLocks::AddCoins(1);
+  WriteCoins(true);
+  if (Settings::GetInt(keys::FirstTime) != 0) return;
+
+  for (auto& lock : Car_Lock)
+    if (lock) lock->Show(false);
+  for (int i = 0; i < static_cast<int>(Car_Lock.size()); ++i)
+    if (Car_Lock[i] && Settings::GetInt(keys::CarLockKey(i)) == 0) Car_Lock[i]->Show(true);
+
+  const std::int32_t balance = CarLocks::Balance();
+  bool offer = false;
+  if (Settings::GetInt(keys::CarLockKey(1)) == 0)
+    offer = balance >= CarLocks::Price(1);
+  else if (Settings::GetInt(keys::CarLockKey(2)) == 0)
+    offer = balance >= CarLocks::Price(2);
+  if (offer) {
+    Show(mainCanvas, false);
+    Audio::masterVolume = 0.0f;
+    GameOver = true;
+    StopCar();
+    Show(UnlockCarCanvas, true);
+  }
+  Settings::SetInt(keys::FirstTime, keys::kFirstCheckpointScored);
+}
+
+void PlayArea::UnlockCar(std::int32_t Carno) {
+  switch (CarLocks::Buy(Carno)) {
+    case CarLocks::Purchase::Bought: break;
+    case CarLocks::Purchase::AlreadyUnlocked:
+      Log::Info("PlayArea: car {} is already unlocked; nothing charged", Carno);
+      return;
+    case CarLocks::Purchase::TooFewCoins:
+    case CarLocks::Purchase::NotForSale: return;
+  }
+  WriteCoins(true);
+  Audio::masterVolume = 1.0f;
+  if (Carno < static_cast<int>(Car_Lock.size()) && Car_Lock[Carno]) Car_Lock[Carno]->Show(false);
+  Scenes::Load("Splash");
+}
+
+void PlayArea::CarContinue() {
+  Audio::masterVolume = 1.0f;
+  GameOver = false;
+  StopCar();
+  Show(UnlockCarCanvas, false);
+  Show(mainCanvas, true);
+}
+
+void PlayArea::DumpState(nlohmann::json& out) const {
+  out["Mode"] = Mode;
+  out["GameOver"] = GameOver;
+  out["timerCounter"] = timerCounter;
+  out["FuelNeedleRotation"] = FuelNeedleRotation;
+  out["GB"] = GB;
+}
+
+}  // namespace flycar
