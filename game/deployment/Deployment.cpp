@@ -1,17 +1,41 @@
 #include "game/deployment/Deployment.h"
 
-#include <mutex>
-
 #include <toml++/toml.h>
 
+#include "engine/GameLoop.h"
+#include "engine/Http.h"
 #include "engine/Log.h"
 
 namespace flycar {
 
 namespace {
 
+// The settings of the run: the defaults, then --deployment FILE, then --ca-file; the CA file is
+// handed to Http at once.
+Deployment FromRunOptions() {
+  Deployment deployment;
+  const RunOptions& options = CurrentRunOptions();
+  if (!options.deploymentFile.empty()) {
+    if (deployment.LoadToml(options.deploymentFile))
+      Log::Info("deployment from {}: {}", options.deploymentFile.string(), deployment.Describe());
+    else
+      Log::Error("the deployment file {} was not used; the built-in deployment applies",
+                 options.deploymentFile.string());
+  }
+  if (!options.caFile.empty()) deployment.caFile = options.caFile;
+  return deployment;
+}
+
+void Apply(const Deployment& deployment) {
+  if (!deployment.caFile.empty()) Http::SetCaFile(deployment.caFile);
+}
+
 Deployment& Live() {
-  static Deployment deployment;
+  static Deployment deployment = [] {
+    Deployment fromOptions = FromRunOptions();
+    Apply(fromOptions);
+    return fromOptions;
+  }();
   return deployment;
 }
 
@@ -108,7 +132,10 @@ bool Deployment::LoadToml(const std::filesystem::path& file) {
 }
 
 const Deployment& Deployment::Current() { return Live(); }
-void Deployment::SetCurrent(Deployment deployment) { Live() = std::move(deployment); }
+void Deployment::SetCurrent(Deployment deployment) {
+  Live() = std::move(deployment);
+  Apply(Live());
+}
 void Deployment::Reset() { Live() = Deployment(); }
 
 }  // namespace flycar
