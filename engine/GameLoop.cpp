@@ -9,12 +9,17 @@
 #include "engine/HttpSystem.h"
 #include "engine/Log.h"
 #include "engine/Paths.h"
+#include "engine/Presentation.h"
 #include "engine/Random.h"
 #include "engine/Scenes.h"
+#include "engine/Script.h"
 #include "engine/Settings.h"
 #include "engine/SettingsStore.h"
 #include "engine/StateDump.h"
 #include "engine/World.h"
+#include "engine/render/Render.h"
+#include "engine/render/Window.h"
+#include "engine/ui/Ui.h"
 
 namespace flycar {
 
@@ -24,9 +29,10 @@ RunOptions gRunOptions;
 
 const RunOptions& CurrentRunOptions() { return gRunOptions; }
 
-void InstallEngineSystems(World& world, const RunOptions& /*options*/) {
+void InstallEngineSystems(World& world, const RunOptions& options) {
   // Each backend adds its system here (physics, input, interface, audio, rendering).
   world.AddSystem<HttpSystem>();
+  InstallPresentationSystems(world, options.headless, options.stats);
 }
 
 int RunGame(const RunOptions& options) {
@@ -42,27 +48,73 @@ int RunGame(const RunOptions& options) {
   if (options.offline) Application::SetReachabilityOverride(NetworkReachability::NotReachable);
 
   int status = 0;
+  if (!options.headless && !Window::Open(static_cast<int>(Ui::kDesignWidth), static_cast<int>(Ui::kDesignHeight), "Flycar City")) {
+    Log::Error("no window could be opened; run with --headless to play without one");
+    Settings::Use(nullptr);
+    return 1;
+  }
   {
     World world;
     InstallEngineSystems(world, options);
+    // The automation script is checked whole before the first frame.
+    ScriptRunner* script = nullptr;
+    std::vector<std::filesystem::path> screenshots;
+    if (!options.scriptFile.empty()) {
+      script = &world.AddSystem<ScriptRunner>();
+      if (!script->Load(options.scriptFile)) {
+        Settings::Use(nullptr);
+        Window::Close();
+        return 3;
+      }
+      script->onScreenshot = [&](const std::filesystem::path& file) { screenshots.push_back(file); };
+    }
     if (!world.LoadSceneNow(options.scene)) {
       Settings::Use(nullptr);
+      Window::Close();
       return 2;
     }
     using Clock = std::chrono::steady_clock;
+    constexpr auto kFramePeriod = std::chrono::microseconds(16667);  // 60 frames a second
     auto last = Clock::now();
-    std::uint64_t frames = 0;
+    auto statsSince = last;
+    std::uint64_t frames = 0, statsFrames = 0;
+    double statsMs = 0.0;
     while (!world.quitRequested && (!options.frames || frames < *options.frames)) {
+      const auto frameStart = Clock::now();
       float dt = options.headlessFrameTime;
       if (!options.headless) {
-        const auto now = Clock::now();
-        dt = std::chrono::duration<float>(now - last).count();
-        last = now;
+        dt = std::chrono::duration<float>(frameStart - last).count();
         if (frames == 0) dt = 1.0f / 60.0f;
       }
+      last = frameStart;
       world.Step(dt);
       ++frames;
+      const bool lastFrame = world.quitRequested || (options.frames && frames >= *options.frames);
+      // Screenshots read the frame just drawn, before it is shown.
+      for (const auto& file : screenshots)
+        if (!Window::SaveScreenshot(file) && !options.headless) status = 1;
+      screenshots.clear();
+      if (lastFrame && !options.screenshotFile.empty() && !Window::SaveScreenshot(options.screenshotFile)) status = 1;
+      if (options.stats) {
+        const auto& s = Render::LastStats();
+        statsMs += std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
+        ++statsFrames;
+        if (Clock::now() - statsSince >= std::chrono::seconds(1) || lastFrame) {
+          Log::Info("stats: {:.2f} ms a frame over {} frames, {} draw calls, {} triangles", statsMs / statsFrames,
+                    statsFrames, s.drawCalls, s.triangles);
+          statsSince = Clock::now();
+          statsMs = 0.0;
+          statsFrames = 0;
+        }
+      }
+      if (!options.headless) {
+        Window::Swap();
+        // Without vsync (or where the display does not wait) the loop keeps 60 frames a second.
+        const auto spent = Clock::now() - frameStart;
+        if (spent < kFramePeriod - std::chrono::milliseconds(1)) std::this_thread::sleep_for(kFramePeriod - spent);
+      }
     }
+    if (script && script->failed()) status = 3;
     if (!options.dumpStateFile.empty()) {
       nlohmann::json dump = DumpWorld(world);
       auto& settings = dump["settings"] = nlohmann::json::object();
@@ -77,6 +129,7 @@ int RunGame(const RunOptions& options) {
     }
   }
   Settings::Use(nullptr);
+  Window::Close();
   return status;
 }
 

@@ -25,6 +25,9 @@ class Camera : public Component {
   glm::vec3 WorldToScreenPoint(const glm::vec3& world, float screenWidth, float screenHeight) const;
 
   void DumpState(nlohmann::json& out) const override;
+
+  void OnEnable() override;
+  void OnDisable() override;
 };
 
 }  // namespace flycar

@@ -18,6 +18,9 @@ class Light : public Component {
   static Light* Main();
   // Direction the light travels in the world.
   glm::vec3 Direction() const;
+
+  void OnEnable() override;
+  void OnDisable() override;
 };
 
 }  // namespace flycar

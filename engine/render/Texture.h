@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/Picture.h"
+
 namespace flycar {
 
 // A picture in memory (RGBA, 8 bits a channel, rows top to bottom), uploaded to the GPU the
@@ -24,6 +26,8 @@ class Texture {
   // Decodes PNG or JPEG bytes; null with an error line for anything else, a damaged picture or
   // one larger than kMaxDimension on a side.
   static std::shared_ptr<Texture> Decode(std::span<const std::uint8_t> bytes, std::string name = "picture");
+  // From a decoded picture (a download); null for an empty one.
+  static std::shared_ptr<Texture> FromPicture(const Picture& picture, std::string name = "download");
   // Reads and decodes a picture file; null with an error line on failure.
   static std::shared_ptr<Texture> Load(const std::filesystem::path& file);
 

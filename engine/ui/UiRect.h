@@ -53,6 +53,8 @@ class UiRect : public Component {
   // The 2D transform from the element's unrotated rectangle space to the canvas.
   glm::mat3 ToScreen() const;
 
+  void OnEnable() override;
+  void OnDisable() override;
   void DumpState(nlohmann::json& out) const override;
 };
 

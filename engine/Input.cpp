@@ -1,0 +1,272 @@
+#include "engine/Input.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_set>
+#include <variant>
+
+#include <SDL.h>
+
+#include "engine/InputSystem.h"
+#include "engine/Log.h"
+#include "engine/World.h"
+#include "engine/render/Render.h"
+#include "engine/render/Window.h"
+#include "engine/ui/Ui.h"
+
+namespace flycar {
+
+static_assert(static_cast<std::int32_t>(Key::Up) == SDLK_UP);
+static_assert(static_cast<std::int32_t>(Key::Down) == SDLK_DOWN);
+static_assert(static_cast<std::int32_t>(Key::Left) == SDLK_LEFT);
+static_assert(static_cast<std::int32_t>(Key::Right) == SDLK_RIGHT);
+static_assert(static_cast<std::int32_t>(Key::Escape) == SDLK_ESCAPE);
+static_assert(static_cast<std::int32_t>(Key::LeftShift) == SDLK_LSHIFT);
+static_assert(static_cast<int>(PadButton::Count) == SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1);
+
+namespace {
+
+struct KeyEvent { Key key; bool down; };
+struct PointerEvt { int id; glm::vec2 position; int down; };  // down: 1 press, 0 release, -1 move
+struct FocusEvent { bool focused; };
+struct PadAxisEvent { int axis; float value; };
+struct PadButtonEvent { PadButton button; bool down; };
+using Event = std::variant<KeyEvent, PointerEvt, FocusEvent, PadAxisEvent, PadButtonEvent>;
+
+struct State {
+  std::unordered_set<std::int32_t> held, pressed, released;
+  std::vector<Pointer> pointers;
+  std::vector<Event> queue;
+  bool focus = true, focusLost = false, focusGained = false;
+  std::array<float, SDL_CONTROLLER_AXIS_MAX> padAxes{};
+  std::array<bool, static_cast<int>(PadButton::Count)> padButtons{};
+  int padsConnected = 0;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+Pointer& PointerById(int id) {
+  auto& ps = S().pointers;
+  for (auto& p : ps)
+    if (p.id == id) return p;
+  ps.push_back(Pointer{id});
+  return ps.back();
+}
+
+void Apply(const Event& e) {
+  State& s = S();
+  if (const auto* k = std::get_if<KeyEvent>(&e)) {
+    const auto code = static_cast<std::int32_t>(k->key);
+    if (k->down) {
+      if (s.held.insert(code).second) s.pressed.insert(code);
+    } else if (s.held.erase(code)) {
+      s.released.insert(code);
+    }
+  } else if (const auto* p = std::get_if<PointerEvt>(&e)) {
+    Pointer& ptr = PointerById(p->id);
+    ptr.delta += p->position - ptr.position;
+    ptr.position = p->position;
+    if (p->down == 1 && !ptr.down) {
+      ptr.down = true;
+      ptr.pressed = true;
+      ptr.delta = glm::vec2(0.0f);
+    } else if (p->down == 0 && ptr.down) {
+      ptr.down = false;
+      ptr.released = true;
+    }
+  } else if (const auto* f = std::get_if<FocusEvent>(&e)) {
+    if (f->focused == s.focus) return;
+    s.focus = f->focused;
+    (f->focused ? s.focusGained : s.focusLost) = true;
+    Log::Info("window focus {}", f->focused ? "gained" : "lost");
+  } else if (const auto* a = std::get_if<PadAxisEvent>(&e)) {
+    if (a->axis >= 0 && a->axis < SDL_CONTROLLER_AXIS_MAX) s.padAxes[a->axis] = std::clamp(a->value, -1.0f, 1.0f);
+  } else if (const auto* b = std::get_if<PadButtonEvent>(&e)) {
+    const int i = static_cast<int>(b->button);
+    if (i >= 0 && i < static_cast<int>(PadButton::Count)) s.padButtons[i] = b->down;
+  }
+}
+
+// Canvas point (origin bottom-left) of a window pixel (origin top-left).
+glm::vec2 ToCanvas(float x, float y) { return {x, Ui::CanvasSize().y - y}; }
+
+float DeadZone(float v) { return std::abs(v) < 0.15f ? 0.0f : v; }
+
+// Window events through SDL, when a window is open.
+void PumpWindowEvents() {
+  if (!Window::IsOpen()) return;
+  State& s = S();
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    switch (ev.type) {
+      case SDL_QUIT:
+        if (auto* w = World::CurrentOrNull()) w->quitRequested = true;
+        break;
+      case SDL_KEYDOWN:
+        if (!ev.key.repeat) Apply(KeyEvent{static_cast<Key>(ev.key.keysym.sym), true});
+        break;
+      case SDL_KEYUP:
+        Apply(KeyEvent{static_cast<Key>(ev.key.keysym.sym), false});
+        break;
+      case SDL_MOUSEMOTION:
+        if (ev.motion.which != SDL_TOUCH_MOUSEID)
+          Apply(PointerEvt{0, ToCanvas(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)), -1});
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT)
+          Apply(PointerEvt{0, ToCanvas(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)),
+                           ev.type == SDL_MOUSEBUTTONDOWN ? 1 : 0});
+        break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERUP:
+      case SDL_FINGERMOTION: {
+        const glm::vec2 canvas = Ui::CanvasSize();
+        const int id = 1 + static_cast<int>(ev.tfinger.fingerId % 1000);
+        const int down = ev.type == SDL_FINGERDOWN ? 1 : ev.type == SDL_FINGERUP ? 0 : -1;
+        Apply(PointerEvt{id, ToCanvas(ev.tfinger.x * canvas.x, ev.tfinger.y * canvas.y), down});
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Apply(FocusEvent{true});
+        else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Apply(FocusEvent{false});
+        else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          Ui::SetCanvasSize({static_cast<float>(ev.window.data1), static_cast<float>(ev.window.data2)});
+        break;
+      case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_GameControllerOpen(ev.cdevice.which)) {
+          ++s.padsConnected;
+          Log::Info("game controller connected: {}", SDL_GameControllerNameForIndex(ev.cdevice.which));
+        }
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        if (auto* pad = SDL_GameControllerFromInstanceID(ev.cdevice.which)) SDL_GameControllerClose(pad);
+        s.padsConnected = std::max(0, s.padsConnected - 1);
+        s.padAxes.fill(0.0f);
+        s.padButtons.fill(false);
+        Log::Info("game controller disconnected");
+        break;
+      case SDL_CONTROLLERAXISMOTION:
+        Apply(PadAxisEvent{ev.caxis.axis, static_cast<float>(ev.caxis.value) / 32767.0f});
+        break;
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP:
+        Apply(PadButtonEvent{static_cast<PadButton>(ev.cbutton.button), ev.type == SDL_CONTROLLERBUTTONDOWN});
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+bool Input::GetKey(Key key) { return S().held.count(static_cast<std::int32_t>(key)) > 0; }
+bool Input::GetKeyDown(Key key) { return S().pressed.count(static_cast<std::int32_t>(key)) > 0; }
+bool Input::GetKeyUp(Key key) { return S().released.count(static_cast<std::int32_t>(key)) > 0; }
+
+Key Input::KeyFromName(std::string_view name) {
+  if (name.empty()) return Key::None;
+  const std::string text(name);
+  const SDL_Keycode code = SDL_GetKeyFromName(text.c_str());
+  return code == SDLK_UNKNOWN ? Key::None : static_cast<Key>(code);
+}
+
+std::string Input::KeyName(Key key) { return SDL_GetKeyName(static_cast<SDL_Keycode>(key)); }
+
+float Input::GetAxis(Axis axis) {
+  auto keys = [](Key neg1, Key neg2, Key pos1, Key pos2) {
+    float v = 0.0f;
+    if (GetKey(pos1) || GetKey(pos2)) v += 1.0f;
+    if (GetKey(neg1) || GetKey(neg2)) v -= 1.0f;
+    return v;
+  };
+  const State& s = S();
+  float v = 0.0f;
+  switch (axis) {
+    case Axis::Horizontal:
+      v = keys(Key::Left, Key::A, Key::Right, Key::D) + DeadZone(s.padAxes[SDL_CONTROLLER_AXIS_LEFTX]);
+      break;
+    case Axis::Vertical:
+      v = keys(Key::Down, Key::S, Key::Up, Key::W) - DeadZone(s.padAxes[SDL_CONTROLLER_AXIS_LEFTY]);
+      break;
+    case Axis::Throttle:
+      v = s.padAxes[SDL_CONTROLLER_AXIS_TRIGGERRIGHT] - s.padAxes[SDL_CONTROLLER_AXIS_TRIGGERLEFT];
+      break;
+    default:
+      break;
+  }
+  return std::clamp(v, -1.0f, 1.0f);
+}
+
+bool Input::GamepadConnected() { return S().padsConnected > 0; }
+bool Input::GetPadButton(PadButton button) {
+  const int i = static_cast<int>(button);
+  return i >= 0 && i < static_cast<int>(PadButton::Count) && S().padButtons[i];
+}
+glm::vec2 Input::LeftStick() {
+  return {DeadZone(S().padAxes[SDL_CONTROLLER_AXIS_LEFTX]), -DeadZone(S().padAxes[SDL_CONTROLLER_AXIS_LEFTY])};
+}
+glm::vec2 Input::RightStick() {
+  return {DeadZone(S().padAxes[SDL_CONTROLLER_AXIS_RIGHTX]), -DeadZone(S().padAxes[SDL_CONTROLLER_AXIS_RIGHTY])};
+}
+
+const std::vector<Pointer>& Input::Pointers() { return S().pointers; }
+glm::vec2 Input::MousePosition() {
+  for (const auto& p : S().pointers)
+    if (p.id == 0) return p.position;
+  return glm::vec2(0.0f);
+}
+
+bool Input::HasFocus() { return S().focus; }
+bool Input::FocusLost() { return S().focusLost; }
+bool Input::FocusGained() { return S().focusGained; }
+
+void Input::InjectKey(Key key, bool down) { S().queue.push_back(KeyEvent{key, down}); }
+void Input::InjectPointer(int id, const glm::vec2& position, bool down) {
+  S().queue.push_back(PointerEvt{id, position, down ? 1 : 0});
+}
+void Input::InjectPointerMove(int id, const glm::vec2& position) { S().queue.push_back(PointerEvt{id, position, -1}); }
+void Input::InjectFocus(bool focused) { S().queue.push_back(FocusEvent{focused}); }
+void Input::InjectPadAxis(int axis, float value) { S().queue.push_back(PadAxisEvent{axis, value}); }
+void Input::InjectPadButton(PadButton button, bool down) { S().queue.push_back(PadButtonEvent{button, down}); }
+
+void Input::Reset() { S() = State{}; }
+
+void Input::BeginFrame() {
+  State& s = S();
+  s.pressed.clear();
+  s.released.clear();
+  s.focusLost = s.focusGained = false;
+  // Pointers released last frame are gone; the others start the frame still.
+  std::erase_if(s.pointers, [](const Pointer& p) { return !p.down && p.id != 0; });
+  for (auto& p : s.pointers) {
+    p.pressed = p.released = false;
+    p.delta = glm::vec2(0.0f);
+  }
+  PumpWindowEvents();
+  // Injected events, in order. A press and its release in one frame both count.
+  std::vector<Event> queue;
+  queue.swap(s.queue);
+  for (const auto& e : queue) Apply(e);
+}
+
+// ---- system ----------------------------------------------------------------------------
+
+InputSystem::InputSystem() = default;
+
+// The next world starts with no key held and nothing queued.
+InputSystem::~InputSystem() { Input::Reset(); }
+
+void InputSystem::BeginFrame() { Input::BeginFrame(); }
+
+InputSystem& InputSystem::Ensure(World& world) {
+  if (auto* s = world.GetSystem<InputSystem>()) return *s;
+  return world.AddSystem<InputSystem>();
+}
+
+}  // namespace flycar

@@ -1,0 +1,189 @@
+#include "engine/render/Mesh.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include <epoxy/gl.h>
+#include <glm/gtc/constants.hpp>
+
+#include "engine/render/Window.h"
+
+namespace flycar {
+
+Bounds Bounds::Transformed(const glm::mat4& m) const {
+  const glm::vec3 c = glm::vec3(m * glm::vec4(Center(), 1.0f));
+  const glm::vec3 e = Extents();
+  glm::vec3 r(0.0f);
+  for (int i = 0; i < 3; ++i)
+    r[i] = std::abs(m[0][i]) * e.x + std::abs(m[1][i]) * e.y + std::abs(m[2][i]) * e.z;
+  return Bounds{c - r, c + r};
+}
+
+Mesh::Mesh(std::vector<Vertex> vertices, std::vector<std::uint32_t> indices)
+    : vertices_(std::move(vertices)), indices_(std::move(indices)) {
+  if (vertices_.empty()) return;
+  bounds_.min = bounds_.max = vertices_.front().position;
+  for (const auto& v : vertices_) {
+    bounds_.min = glm::min(bounds_.min, v.position);
+    bounds_.max = glm::max(bounds_.max, v.position);
+  }
+}
+
+Mesh::~Mesh() {
+  if (vao_ && Window::IsOpen()) {
+    GLuint vao = vao_, buffers[2] = {vbo_, ebo_};
+    glDeleteVertexArrays(1, &vao);
+    glDeleteBuffers(2, buffers);
+  }
+}
+
+namespace {
+using V = Mesh::Vertex;
+
+// Adds a quad (four corners in order around it) with one normal.
+void Quad(std::vector<V>& v, std::vector<std::uint32_t>& idx, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d,
+          glm::vec3 n) {
+  const auto base = static_cast<std::uint32_t>(v.size());
+  v.push_back({a, n, {0, 0}});
+  v.push_back({b, n, {1, 0}});
+  v.push_back({c, n, {1, 1}});
+  v.push_back({d, n, {0, 1}});
+  idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+}
+}  // namespace
+
+std::shared_ptr<Mesh> Mesh::Box(const glm::vec3& size) {
+  const glm::vec3 h = size * 0.5f;
+  std::vector<V> v;
+  std::vector<std::uint32_t> i;
+  Quad(v, i, {-h.x, -h.y, h.z}, {h.x, -h.y, h.z}, {h.x, h.y, h.z}, {-h.x, h.y, h.z}, {0, 0, 1});
+  Quad(v, i, {h.x, -h.y, -h.z}, {-h.x, -h.y, -h.z}, {-h.x, h.y, -h.z}, {h.x, h.y, -h.z}, {0, 0, -1});
+  Quad(v, i, {h.x, -h.y, h.z}, {h.x, -h.y, -h.z}, {h.x, h.y, -h.z}, {h.x, h.y, h.z}, {1, 0, 0});
+  Quad(v, i, {-h.x, -h.y, -h.z}, {-h.x, -h.y, h.z}, {-h.x, h.y, h.z}, {-h.x, h.y, -h.z}, {-1, 0, 0});
+  Quad(v, i, {-h.x, h.y, h.z}, {h.x, h.y, h.z}, {h.x, h.y, -h.z}, {-h.x, h.y, -h.z}, {0, 1, 0});
+  Quad(v, i, {-h.x, -h.y, -h.z}, {h.x, -h.y, -h.z}, {h.x, -h.y, h.z}, {-h.x, -h.y, h.z}, {0, -1, 0});
+  return std::make_shared<Mesh>(std::move(v), std::move(i));
+}
+
+std::shared_ptr<Mesh> Mesh::Cylinder(float radius, float height, int segments) {
+  segments = std::max(3, segments);
+  const float h = height * 0.5f;
+  std::vector<V> v;
+  std::vector<std::uint32_t> idx;
+  for (int s = 0; s < segments; ++s) {
+    const float a0 = glm::two_pi<float>() * s / segments, a1 = glm::two_pi<float>() * (s + 1) / segments;
+    const glm::vec3 d0(std::sin(a0), 0, std::cos(a0)), d1(std::sin(a1), 0, std::cos(a1));
+    const auto base = static_cast<std::uint32_t>(v.size());
+    const float u0 = static_cast<float>(s) / segments, u1 = static_cast<float>(s + 1) / segments;
+    v.push_back({d0 * radius + glm::vec3(0, -h, 0), d0, {u0, 0}});
+    v.push_back({d1 * radius + glm::vec3(0, -h, 0), d1, {u1, 0}});
+    v.push_back({d1 * radius + glm::vec3(0, h, 0), d1, {u1, 1}});
+    v.push_back({d0 * radius + glm::vec3(0, h, 0), d0, {u0, 1}});
+    idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    for (float y : {h, -h}) {  // caps
+      const auto c = static_cast<std::uint32_t>(v.size());
+      const glm::vec3 n(0, y > 0 ? 1.0f : -1.0f, 0);
+      v.push_back({{0, y, 0}, n, {0.5f, 0.5f}});
+      v.push_back({d0 * radius + glm::vec3(0, y, 0), n, {0.5f + d0.x * 0.5f, 0.5f + d0.z * 0.5f}});
+      v.push_back({d1 * radius + glm::vec3(0, y, 0), n, {0.5f + d1.x * 0.5f, 0.5f + d1.z * 0.5f}});
+      idx.insert(idx.end(), {c, c + 1, c + 2});
+    }
+  }
+  return std::make_shared<Mesh>(std::move(v), std::move(idx));
+}
+
+std::shared_ptr<Mesh> Mesh::Plane(float width, float depth) {
+  const float x = width * 0.5f, z = depth * 0.5f;
+  std::vector<V> v;
+  std::vector<std::uint32_t> i;
+  Quad(v, i, {-x, 0, -z}, {x, 0, -z}, {x, 0, z}, {-x, 0, z}, {0, 1, 0});
+  return std::make_shared<Mesh>(std::move(v), std::move(i));
+}
+
+std::shared_ptr<Mesh> Mesh::Ring(float innerRadius, float outerRadius, int segments) {
+  segments = std::max(3, segments);
+  std::vector<V> v;
+  std::vector<std::uint32_t> idx;
+  for (int s = 0; s < segments; ++s) {
+    const float a0 = glm::two_pi<float>() * s / segments, a1 = glm::two_pi<float>() * (s + 1) / segments;
+    const glm::vec3 d0(std::sin(a0), 0, std::cos(a0)), d1(std::sin(a1), 0, std::cos(a1));
+    Quad(v, idx, d0 * innerRadius, d0 * outerRadius, d1 * outerRadius, d1 * innerRadius, {0, 1, 0});
+  }
+  return std::make_shared<Mesh>(std::move(v), std::move(idx));
+}
+
+std::shared_ptr<Mesh> Mesh::Wedge(const glm::vec3& size) {
+  const glm::vec3 h = size * 0.5f;
+  std::vector<V> v;
+  std::vector<std::uint32_t> i;
+  // Bottom, back (full height at -z), slope, and the two triangular sides.
+  Quad(v, i, {-h.x, -h.y, -h.z}, {h.x, -h.y, -h.z}, {h.x, -h.y, h.z}, {-h.x, -h.y, h.z}, {0, -1, 0});
+  Quad(v, i, {h.x, -h.y, -h.z}, {-h.x, -h.y, -h.z}, {-h.x, h.y, -h.z}, {h.x, h.y, -h.z}, {0, 0, -1});
+  const glm::vec3 slope = glm::normalize(glm::vec3(0, size.z, size.y));
+  Quad(v, i, {-h.x, -h.y, h.z}, {h.x, -h.y, h.z}, {h.x, h.y, -h.z}, {-h.x, h.y, -h.z}, slope);
+  for (float x : {-h.x, h.x}) {
+    const auto b = static_cast<std::uint32_t>(v.size());
+    const glm::vec3 n(x > 0 ? 1.0f : -1.0f, 0, 0);
+    v.push_back({{x, -h.y, -h.z}, n, {0, 0}});
+    v.push_back({{x, -h.y, h.z}, n, {1, 0}});
+    v.push_back({{x, h.y, -h.z}, n, {0, 1}});
+    i.insert(i.end(), {b, b + 1, b + 2});
+  }
+  return std::make_shared<Mesh>(std::move(v), std::move(i));
+}
+
+std::shared_ptr<Mesh> Mesh::Merge(const std::vector<Placed>& parts) {
+  std::size_t vertexCount = 0, indexCount = 0;
+  for (const auto& p : parts)
+    if (p.mesh) {
+      vertexCount += p.mesh->vertices().size();
+      indexCount += p.mesh->indices().size();
+    }
+  std::vector<V> v;
+  std::vector<std::uint32_t> idx;
+  v.reserve(vertexCount);
+  idx.reserve(indexCount);
+  for (const auto& p : parts) {
+    if (!p.mesh) continue;
+    const auto base = static_cast<std::uint32_t>(v.size());
+    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(p.transform)));
+    for (V vertex : p.mesh->vertices()) {
+      vertex.position = glm::vec3(p.transform * glm::vec4(vertex.position, 1.0f));
+      const glm::vec3 n = normalMatrix * vertex.normal;
+      vertex.normal = glm::length(n) > 0.0f ? glm::normalize(n) : vertex.normal;
+      vertex.color *= p.color;
+      v.push_back(vertex);
+    }
+    for (auto i : p.mesh->indices()) idx.push_back(base + i);
+  }
+  return std::make_shared<Mesh>(std::move(v), std::move(idx));
+}
+
+unsigned Mesh::GpuHandle() const {
+  if (vao_ || !Window::IsOpen() || vertices_.empty()) return vao_;
+  GLuint vao = 0, buffers[2] = {0, 0};
+  glGenVertexArrays(1, &vao);
+  glGenBuffers(2, buffers);
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)), vertices_.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(std::uint32_t)), indices_.data(),
+               GL_STATIC_DRAW);
+  const auto stride = static_cast<GLsizei>(sizeof(Vertex));
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, position)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, normal)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, uv)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, color)));
+  glBindVertexArray(0);
+  vao_ = vao;
+  vbo_ = buffers[0];
+  ebo_ = buffers[1];
+  return vao_;
+}
+
+}  // namespace flycar

@@ -1,0 +1,69 @@
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "engine/System.h"
+
+namespace flycar {
+
+class World;
+class Camera;
+class Light;
+class MeshRenderer;
+class ParticleEffect;
+class Animation;
+
+// Draws the 3D view in windowed runs: the sky, the meshes (static ones merged per parent node,
+// frustum-culled), the particle effects. In headless runs it keeps its lists and draws nothing.
+class RenderSystem : public System {
+ public:
+  RenderSystem();
+  ~RenderSystem() override;
+  // The world's render system, added if missing.
+  static RenderSystem& Ensure(World& world);
+
+  void Add(Camera* c);
+  void Remove(Camera* c);
+  void Add(Light* l);
+  void Remove(Light* l);
+  void Add(MeshRenderer* r);
+  void Remove(MeshRenderer* r);
+  void Add(ParticleEffect* p);
+  void Remove(ParticleEffect* p);
+
+  const std::vector<Camera*>& cameras() const { return cameras_; }
+  const std::vector<Light*>& lights() const { return lights_; }
+  const std::vector<MeshRenderer*>& renderers() const { return renderers_; }
+  const std::vector<ParticleEffect*>& effects() const { return effects_; }
+  // Number of merged batches of static meshes (as of the last draw).
+  std::size_t StaticBatchCount() const;
+
+  void Render() override;
+  int Order() const override { return 0; }
+
+ private:
+  struct Gpu;
+  std::vector<Camera*> cameras_;
+  std::vector<Light*> lights_;
+  std::vector<MeshRenderer*> renderers_;
+  std::vector<ParticleEffect*> effects_;
+  bool staticDirty_ = true;
+  std::unique_ptr<Gpu> gpu_;
+};
+
+// Advances animations and particle effects in game time (headless runs too).
+class AnimationSystem : public System {
+ public:
+  static AnimationSystem& Ensure(World& world);
+  void Add(Animation* a);
+  void Remove(Animation* a);
+  void Add(ParticleEffect* p);
+  void Remove(ParticleEffect* p);
+  void Animate() override;
+
+ private:
+  std::vector<Animation*> animations_;
+  std::vector<ParticleEffect*> effects_;
+};
+
+}  // namespace flycar

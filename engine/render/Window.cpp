@@ -1,0 +1,115 @@
+#include "engine/render/Window.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include "engine/Log.h"
+#include "engine/ui/Ui.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace flycar {
+
+namespace {
+struct WindowState {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  bool vsync = false;
+};
+WindowState g;
+}  // namespace
+
+bool Window::Open(int width, int height, const std::string& title) {
+  if (g.window) return true;
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+    Log::Error("cannot start SDL video: {}", SDL_GetError());
+    return false;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  g.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                              SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!g.window) {
+    Log::Error("cannot open the window: {}", SDL_GetError());
+    SDL_Quit();
+    return false;
+  }
+  g.context = SDL_GL_CreateContext(g.window);
+  if (!g.context) {
+    Log::Error("cannot create an OpenGL 3.3 core context: {}", SDL_GetError());
+    SDL_DestroyWindow(g.window);
+    g.window = nullptr;
+    SDL_Quit();
+    return false;
+  }
+  SDL_GL_MakeCurrent(g.window, g.context);
+  g.vsync = SDL_GL_SetSwapInterval(1) == 0;
+  const glm::ivec2 size = Size();
+  Ui::SetCanvasSize(glm::vec2(size));
+  Log::Info("window {}x{}, OpenGL {} on {}{}", size.x, size.y,
+            reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+            reinterpret_cast<const char*>(glGetString(GL_RENDERER)), g.vsync ? ", vsync" : "");
+  return true;
+}
+
+void Window::Close() {
+  if (!g.window) return;
+  SDL_GL_DeleteContext(g.context);
+  SDL_DestroyWindow(g.window);
+  g = WindowState{};
+  SDL_Quit();
+}
+
+bool Window::IsOpen() { return g.window != nullptr; }
+
+glm::ivec2 Window::Size() {
+  if (!g.window) return {0, 0};
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(g.window, &w, &h);
+  return {w, h};
+}
+
+void Window::Swap() {
+  if (g.window) SDL_GL_SwapWindow(g.window);
+}
+
+bool Window::HasVsync() { return g.vsync; }
+
+bool Window::SaveScreenshot(const std::filesystem::path& file) {
+  if (!g.window) {
+    Log::Warning("no screenshot {}: there is no window in a headless run", file.string());
+    return false;
+  }
+  const glm::ivec2 size = Size();
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(size.x) * size.y * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  // OpenGL rows run bottom to top; a PNG's top to bottom.
+  const std::size_t row = static_cast<std::size_t>(size.x) * 4;
+  std::vector<unsigned char> flipped(pixels.size());
+  for (int y = 0; y < size.y; ++y)
+    std::copy_n(pixels.data() + row * (size.y - 1 - y), row, flipped.data() + row * y);
+  for (std::size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+  if (!stbi_write_png(file.string().c_str(), size.x, size.y, 4, flipped.data(), static_cast<int>(row))) {
+    Log::Error("cannot write the screenshot {}", file.string());
+    return false;
+  }
+  Log::Info("screenshot {} ({}x{})", file.string(), size.x, size.y);
+  return true;
+}
+
+}  // namespace flycar

@@ -1,0 +1,373 @@
+#include "engine/ui/UiSystem.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+
+#include <imgui.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/Time.h"
+#include "engine/World.h"
+#include "engine/render/Render.h"
+#include "engine/render/Window.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/Panel.h"
+#include "engine/ui/PointerTarget.h"
+#include "engine/ui/Ui.h"
+#include "engine/ui/UiRect.h"
+
+namespace flycar {
+
+namespace {
+
+glm::vec2 g_canvas{Ui::kDesignWidth, Ui::kDesignHeight};
+
+// ---- drawing through Dear ImGui (windowed runs only) --------------------------------------
+
+constexpr std::array<float, 6> kFontSizes{14.0f, 20.0f, 28.0f, 40.0f, 56.0f, 80.0f};
+struct Fonts {
+  std::array<ImFont*, kFontSizes.size()> regular{};
+  std::array<ImFont*, kFontSizes.size()> bold{};
+};
+Fonts g_fonts;
+int g_imguiUsers = 0;
+
+bool StartImGui() {
+  if (g_imguiUsers++ > 0) return true;
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  const std::filesystem::path dir = FLYCAR_FONT_DIR;
+  auto load = [&](const char* file, std::array<ImFont*, kFontSizes.size()>& out) {
+    const auto path = dir / file;
+    if (!std::filesystem::exists(path)) {
+      Log::Warning("font {} is missing; text uses the built-in font", path.string());
+      return;
+    }
+    ImFontConfig config;
+    config.OversampleH = 2;
+    for (std::size_t i = 0; i < kFontSizes.size(); ++i)
+      out[i] = io.Fonts->AddFontFromFileTTF(path.string().c_str(), kFontSizes[i], &config);
+  };
+  load("DejaVuSans.ttf", g_fonts.regular);
+  load("DejaVuSans-Bold.ttf", g_fonts.bold);
+  if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
+  if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
+    Log::Error("cannot start the interface renderer");
+    return false;
+  }
+  return true;
+}
+
+void StopImGui() {
+  if (--g_imguiUsers > 0) return;
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui::DestroyContext();
+  g_fonts = Fonts{};
+}
+
+ImFont* FontFor(float size, bool bold) {
+  const auto& set = bold ? g_fonts.bold : g_fonts.regular;
+  for (std::size_t i = 0; i < kFontSizes.size(); ++i)
+    if (set[i] && kFontSizes[i] >= size) return set[i];
+  for (auto it = set.rbegin(); it != set.rend(); ++it)
+    if (*it) return *it;
+  return ImGui::GetFont();
+}
+
+ImU32 ToImColor(const glm::vec4& c) {
+  const glm::vec4 k = glm::clamp(c, 0.0f, 1.0f);
+  return ImGui::ColorConvertFloat4ToU32(ImVec4(k.r, k.g, k.b, k.a));
+}
+
+// Canvas (origin bottom-left) to ImGui (origin top-left).
+ImVec2 ToIm(const glm::vec2& p) { return ImVec2(p.x, g_canvas.y - p.y); }
+
+ImTextureID TextureId(const Texture& t) {
+  return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(t.GpuHandle()));
+}
+
+void DrawPanel(ImDrawList& dl, const UiRect& r, const Panel& p, const glm::vec4& tint) {
+  const auto c = r.ScreenCorners();
+  const bool upright = std::abs(c[0].y - c[1].y) < 0.01f && std::abs(c[0].x - c[3].x) < 0.01f;
+  const ImU32 fill = ToImColor(p.color * tint);
+  if (upright) {
+    const ImVec2 lo = ToIm(c[3]), hi = ToIm(c[1]);
+    dl.AddRectFilled(lo, hi, fill, p.cornerRadius);
+    if (p.borderWidth > 0.0f)
+      dl.AddRect(lo, hi, ToImColor(p.borderColor * glm::vec4(1, 1, 1, tint.a)), p.cornerRadius, 0, p.borderWidth);
+  } else {
+    dl.AddQuadFilled(ToIm(c[0]), ToIm(c[1]), ToIm(c[2]), ToIm(c[3]), fill);
+  }
+}
+
+void DrawImage(ImDrawList& dl, const UiRect& r, const Image& img, const glm::vec4& tint) {
+  auto c = r.ScreenCorners();
+  const ImU32 color = ToImColor(img.color * tint);
+  if (!img.texture) {
+    dl.AddQuadFilled(ToIm(c[0]), ToIm(c[1]), ToIm(c[2]), ToIm(c[3]), color);
+    return;
+  }
+  if (img.preserveAspect && img.texture->height() > 0) {
+    // Shrink the quad about its centre to the picture's aspect.
+    const Rect rect = r.LocalRect();
+    const float want = static_cast<float>(img.texture->width()) / img.texture->height();
+    const float have = rect.height > 0 ? rect.width / rect.height : want;
+    const glm::vec2 centre = (c[0] + c[2]) * 0.5f;
+    const glm::vec2 k = have > want ? glm::vec2(want / have, 1.0f) : glm::vec2(1.0f, have / want);
+    const glm::vec2 ex = (c[1] - c[0]) * 0.5f * k.x, ey = (c[3] - c[0]) * 0.5f * k.y;
+    c = {centre - ex - ey, centre + ex - ey, centre + ex + ey, centre - ex + ey};
+  }
+  dl.AddImageQuad(TextureId(*img.texture), ToIm(c[0]), ToIm(c[1]), ToIm(c[2]), ToIm(c[3]), ImVec2(0, 1),
+                  ImVec2(1, 1), ImVec2(1, 0), ImVec2(0, 0), color);
+}
+
+void DrawLabel(ImDrawList& dl, const UiRect& r, const Label& l, const glm::vec4& tint) {
+  if (l.text.empty()) return;
+  ImFont* font = FontFor(l.fontSize, l.bold);
+  const Rect rect = r.ScreenRect();
+  const char* begin = l.text.data();
+  const char* end = begin + l.text.size();
+  const ImVec2 size = font->CalcTextSizeA(l.fontSize, FLT_MAX, 0.0f, begin, end);
+  const int a = static_cast<int>(l.alignment);
+  const float fx = (a % 3) * 0.5f;        // 0 left, 0.5 centre, 1 right
+  const float fy = (a / 3) * 0.5f;        // 0 top, 0.5 middle, 1 bottom
+  const float top = g_canvas.y - (rect.y + rect.height);  // ImGui y of the rectangle's top
+  const ImVec2 at(std::round(rect.x + (rect.width - size.x) * fx), std::round(top + (rect.height - size.y) * fy));
+  if (l.outlineWidth > 0.0f) {
+    const ImU32 outline = ToImColor(l.outlineColor * glm::vec4(1, 1, 1, l.color.a * tint.a));
+    const float w = l.outlineWidth;
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy)
+        if (dx || dy) dl.AddText(font, l.fontSize, ImVec2(at.x + dx * w, at.y + dy * w), outline, begin, end);
+  }
+  dl.AddText(font, l.fontSize, at, ToImColor(l.color * tint), begin, end);
+}
+
+}  // namespace
+
+// ---- the canvas ---------------------------------------------------------------------------
+
+glm::vec2 Ui::CanvasSize() { return g_canvas; }
+void Ui::SetCanvasSize(const glm::vec2& size) { g_canvas = glm::max(size, glm::vec2(1.0f)); }
+
+Node* Ui::PressedBy(int id) {
+  auto* w = World::CurrentOrNull();
+  auto* s = w ? w->GetSystem<UiSystem>() : nullptr;
+  return s ? s->PressedBy(id) : nullptr;
+}
+
+Node* Ui::HitTest(const glm::vec2& canvasPoint) {
+  auto* w = World::CurrentOrNull();
+  return w ? UiSystem::Ensure(*w).HitTest(canvasPoint) : nullptr;
+}
+
+// ---- system -------------------------------------------------------------------------------
+
+UiSystem::UiSystem() = default;
+
+UiSystem::~UiSystem() {
+  if (drawReady_) StopImGui();
+  if (!Window::IsOpen()) g_canvas = glm::vec2(Ui::kDesignWidth, Ui::kDesignHeight);
+}
+
+UiSystem& UiSystem::Ensure(World& world) {
+  if (auto* s = world.GetSystem<UiSystem>()) return *s;
+  return world.AddSystem<UiSystem>();
+}
+
+void UiSystem::Register(UiRect* rect) {
+  if (std::find(rects_.begin(), rects_.end(), rect) == rects_.end()) rects_.push_back(rect);
+}
+
+void UiSystem::Unregister(UiRect* rect) { std::erase(rects_, rect); }
+
+void UiSystem::Collect() {
+  // Canvas roots (rectangles without a rectangle above), in hierarchy order, then each
+  // subtree depth first: parents before children, earlier siblings before later ones.
+  struct Top {
+    std::vector<std::size_t> path;
+    UiRect* rect;
+  };
+  std::vector<Top> tops;
+  for (UiRect* r : rects_) {
+    if (!r->IsActiveAndEnabled() || r->ParentRect()) continue;
+    Top t{{}, r};
+    for (const Node* n = &r->node(); n; n = n->parent()) {
+      const auto& siblings = n->parent() ? n->parent()->children() : r->world().roots();
+      std::size_t index = 0;
+      while (index < siblings.size() && siblings[index].get() != n) ++index;
+      t.path.push_back(index);
+    }
+    std::reverse(t.path.begin(), t.path.end());
+    tops.push_back(std::move(t));
+  }
+  std::sort(tops.begin(), tops.end(), [](const Top& a, const Top& b) { return a.path < b.path; });
+  order_.clear();
+  std::vector<const Node*> stack;
+  for (const Top& t : tops) {
+    stack.assign(1, &t.rect->node());
+    while (!stack.empty()) {
+      const Node* n = stack.back();
+      stack.pop_back();
+      if (!n->ActiveInHierarchy()) continue;
+      UiRect* r = n->GetComponent<UiRect>();
+      if (!r || !r->enabled()) continue;  // a subtree without a rectangle is not laid out
+      order_.push_back(r);
+      for (auto it = n->children().rbegin(); it != n->children().rend(); ++it) stack.push_back(it->get());
+    }
+  }
+}
+
+namespace {
+// Whether an element takes pointer input: a shown raycast graphic, or no shown graphic but a
+// pointer target of its own.
+bool TakesInput(const Node& n) {
+  bool anyGraphic = false;
+  bool target = false;
+  for (const auto& c : n.components()) {
+    if (!c->IsActiveAndEnabled()) continue;
+    if (const auto* g = dynamic_cast<const Graphic*>(c.get())) {
+      if (g->raycastTarget) return true;
+      anyGraphic = true;
+    } else if (dynamic_cast<const PointerTarget*>(c.get())) {
+      target = true;
+    }
+  }
+  return target && !anyGraphic;
+}
+
+// The first enabled pointer target on the node or above it.
+Component* ReceiverOf(Node& n) {
+  for (Node* at = &n; at; at = at->parent())
+    for (const auto& c : at->components())
+      if (c->IsActiveAndEnabled() && dynamic_cast<PointerTarget*>(c.get())) return c.get();
+  return nullptr;
+}
+}  // namespace
+
+Node* UiSystem::HitTest(const glm::vec2& p) {
+  Collect();
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+    Node& n = (*it)->node();
+    if (TakesInput(n) && (*it)->ContainsScreenPoint(p)) return &n;
+  }
+  return nullptr;
+}
+
+Node* UiSystem::PressedBy(int id) const {
+  for (const auto& p : presses_)
+    if (p.id == id) return p.node.get();
+  return nullptr;
+}
+
+void UiSystem::BeginFrame() {
+  bool collected = false;
+  for (const Pointer& p : Input::Pointers()) {
+    if (p.pressed) {
+      std::erase_if(presses_, [&](const Press& q) { return q.id == p.id; });
+      if (!collected) {
+        Collect();
+        collected = true;
+      }
+      Node* hit = nullptr;
+      for (auto it = order_.rbegin(); it != order_.rend() && !hit; ++it)
+        if (TakesInput((*it)->node()) && (*it)->ContainsScreenPoint(p.position)) hit = &(*it)->node();
+      if (hit) {
+        Component* receiver = ReceiverOf(*hit);
+        presses_.push_back(Press{p.id, Ref<Node>(receiver ? &receiver->node() : hit), Ref<Component>(receiver), p.position});
+        if (auto* t = dynamic_cast<PointerTarget*>(receiver))
+          t->OnPointerDown(PointerEvent{p.id, p.position, p.position, true});
+      }
+    }
+    auto press = std::find_if(presses_.begin(), presses_.end(), [&](const Press& q) { return q.id == p.id; });
+    if (press == presses_.end()) continue;
+    Component* receiver = press->receiver.get();
+    auto* target = receiver && receiver->IsActiveAndEnabled() ? dynamic_cast<PointerTarget*>(receiver) : nullptr;
+    PointerEvent e{p.id, p.position, press->pressPosition, false};
+    if (Node* n = press->node.get())
+      if (const UiRect* r = n->GetComponent<UiRect>()) e.inside = n->ActiveInHierarchy() && r->ContainsScreenPoint(p.position);
+    if (target && p.down && !p.pressed && p.delta != glm::vec2(0.0f)) target->OnPointerDrag(e);
+    if (p.released) {
+      if (target) {
+        if (p.pressed && p.delta != glm::vec2(0.0f)) target->OnPointerDrag(e);
+        target->OnPointerUp(e);
+      }
+      presses_.erase(std::find_if(presses_.begin(), presses_.end(), [&](const Press& q) { return q.id == p.id; }));
+    }
+  }
+  // Presses whose pointer vanished (a lost window) end without a click.
+  std::erase_if(presses_, [](const Press& q) {
+    for (const Pointer& p : Input::Pointers())
+      if (p.id == q.id) return false;
+    return true;
+  });
+}
+
+void UiSystem::Render() {
+  World& world = World::Current();
+  if (Window::IsOpen()) {
+    const glm::ivec2 size = Window::Size();
+    if (size.x > 0 && size.y > 0) Ui::SetCanvasSize(glm::vec2(size));
+  }
+  Collect();
+  // The immediate-mode passes, once per frame after the interface.
+  gui_.BeginFrame(glm::vec2(g_canvas));
+  for (Component* c : world.guiComponents()) {
+    if (!c->IsActiveAndEnabled()) continue;
+    gui_.BeginComponent();
+    c->OnGui(gui_);
+  }
+  if (Window::IsOpen()) Draw();
+}
+
+void UiSystem::Draw() {
+  if (!drawReady_) {
+    if (!StartImGui()) return;
+    drawReady_ = true;
+  }
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(g_canvas.x, g_canvas.y);
+  io.DeltaTime = Time::unscaledDelta > 0.0f ? Time::unscaledDelta : 1.0f / 60.0f;
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui::NewFrame();
+  ImDrawList& dl = *ImGui::GetBackgroundDrawList();
+  for (const UiRect* r : order_) {
+    const Node& n = r->node();
+    const Button* button = n.GetComponent<Button>();
+    const glm::vec4 tint = button && button->IsActiveAndEnabled() ? button->StateColor() : glm::vec4(1.0f);
+    for (const auto& c : n.components()) {
+      if (!c->IsActiveAndEnabled()) continue;
+      if (const auto* p = dynamic_cast<const Panel*>(c.get())) DrawPanel(dl, *r, *p, tint);
+      else if (const auto* i = dynamic_cast<const Image*>(c.get())) DrawImage(dl, *r, *i, tint);
+      else if (const auto* l = dynamic_cast<const Label*>(c.get())) DrawLabel(dl, *r, *l, glm::vec4(1.0f));
+    }
+  }
+  ImDrawList& top = *ImGui::GetForegroundDrawList();
+  for (const Gui::Command& cmd : gui_.SortedCommands()) {
+    const ImVec2 lo(cmd.rect.x, cmd.rect.y), hi(cmd.rect.x + cmd.rect.width, cmd.rect.y + cmd.rect.height);
+    if (cmd.texture) top.AddImage(TextureId(*cmd.texture), lo, hi, ImVec2(0, 0), ImVec2(1, 1), ToImColor(cmd.color));
+    else top.AddRectFilled(lo, hi, ToImColor(cmd.color));
+  }
+  if (showStats) {
+    const auto& s = Render::LastStats();
+    char line[160];
+    std::snprintf(line, sizeof line, "%.2f ms  %d draw calls  %llu triangles", s.frameMilliseconds, s.drawCalls,
+                  static_cast<unsigned long long>(s.triangles));
+    ImFont* font = FontFor(14.0f, true);
+    top.AddRectFilled(ImVec2(4, 4), ImVec2(8 + font->CalcTextSizeA(14.0f, FLT_MAX, 0, line).x, 24), IM_COL32(0, 0, 0, 160), 3.0f);
+    top.AddText(font, 14.0f, ImVec2(6, 6), IM_COL32(255, 255, 255, 255), line);
+  }
+  ImGui::Render();
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+}  // namespace flycar
