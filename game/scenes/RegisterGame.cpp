@@ -1,4 +1,5 @@
 #include "game/Game.h"
+#include "game/scenes/GalleryScene.h"
 
 #include "engine/Log.h"
 #include "engine/Scenes.h"
@@ -7,6 +8,7 @@
 namespace flycar {
 
 void RegisterGame() {
+  RegisterGalleryScene();
   // Until the start-up sequence exists, "Startup" hands over to the first playable scene.
   Scenes::Register("Startup", [](World&) {
     for (const char* next : {"Splash", "Main"})
