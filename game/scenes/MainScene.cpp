@@ -1,0 +1,364 @@
+#include "game/scenes/MainScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Node.h"
+#include "engine/World.h"
+#include "engine/audio/Listener.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Color.h"
+#include "engine/render/Light.h"
+#include "engine/render/Render.h"
+#include "engine/render/SkyMaterial.h"
+#include "engine/render/Texture.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/Panel.h"
+#include "engine/ui/UiRect.h"
+#include "game/level/PlayArea.h"
+#include "game/scenes/CityBuilder.h"
+#include "game/scenes/PlayerCarBuilder.h"
+#include "game/scenes/UiKit.h"
+#include "game/vehicle/DriveMe.h"
+#include "game/vehicle/DrivingControls.h"
+#include "game/vehicle/JoystickSteering.h"
+#include "plugins/joystick/Joystick.h"
+#include "plugins/vehicle/FollowCamera.h"
+
+namespace flycar {
+namespace {
+
+// Colours of the display.
+const glm::vec4 kShade{0.05f, 0.07f, 0.10f, 0.72f};   // behind texts over the 3D view
+const glm::vec4 kVeil{0.02f, 0.03f, 0.06f, 0.80f};    // behind panels
+const glm::vec4 kOrange = Rgba(255, 128, 24);
+const glm::vec4 kBlue = Rgba(40, 130, 230);
+const glm::vec4 kGreen = Rgba(40, 180, 90);
+const glm::vec4 kRed = Rgba(210, 50, 50);
+const glm::vec4 kGrey = Rgba(90, 96, 110);
+const glm::vec4 kGold = Rgba(255, 211, 0);
+
+// A picture drawn pixel by pixel: `inside(x, y)` (0..1, y up) decides which pixels are opaque.
+template <class F>
+std::shared_ptr<const Texture> Glyph(const char* name, F inside) {
+  constexpr int kSize = 64;
+  std::vector<std::uint8_t> rgba(kSize * kSize * 4, 0);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const float u = (x + 0.5f) / kSize, v = 1.0f - (y + 0.5f) / kSize;
+      if (!inside(u, v)) continue;
+      std::uint8_t* p = &rgba[(y * kSize + x) * 4];
+      p[0] = p[1] = p[2] = p[3] = 255;
+    }
+  return Texture::FromPixels(kSize, kSize, std::move(rgba), name);
+}
+
+// An arrow pointing left (the reverse gear); flipped horizontally it points right (forward).
+std::shared_ptr<const Texture> ArrowPicture() {
+  static const auto arrow = Glyph("gear arrow", [](float u, float v) {
+    const float dy = std::abs(v - 0.5f);
+    return (u > 0.45f && u < 0.9f && dy < 0.12f) || (u >= 0.1f && u <= 0.5f && dy < (u - 0.1f) * 0.9f);
+  });
+  return arrow;
+}
+
+// A padlock.
+std::shared_ptr<const Texture> LockPicture() {
+  static const auto lock = Glyph("padlock", [](float u, float v) {
+    const bool body = u > 0.2f && u < 0.8f && v > 0.1f && v < 0.55f;
+    const float dx = u - 0.5f, dy = v - 0.55f;
+    const float r = std::sqrt(dx * dx + dy * dy);
+    const bool shackle = v >= 0.55f && r > 0.17f && r < 0.26f;
+    const bool keyhole = std::abs(u - 0.5f) < 0.05f && v > 0.22f && v < 0.42f;
+    return (body && !keyhole) || shackle;
+  });
+  return lock;
+}
+
+// The booster: an orange disc with a white flame.
+std::shared_ptr<const Texture> BoosterPicture() {
+  static const auto picture = [] {
+    constexpr int kSize = 96;
+    std::vector<std::uint8_t> rgba(kSize * kSize * 4, 0);
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const float u = (x + 0.5f) / kSize - 0.5f, v = 0.5f - (y + 0.5f) / kSize;
+        const float r = std::sqrt(u * u + v * v);
+        if (r > 0.5f) continue;
+        const float flameHalf = 0.16f * (1.0f - (v + 0.3f) / 0.6f) * std::min(1.0f, (v + 0.32f) * 6.0f);
+        const bool flame = v > -0.3f && v < 0.3f && std::abs(u) < flameHalf + 0.02f;
+        std::uint8_t* p = &rgba[(y * kSize + x) * 4];
+        const bool rim = r > 0.44f;
+        p[0] = flame || rim ? 255 : 255;
+        p[1] = flame || rim ? 255 : 120;
+        p[2] = flame || rim ? 255 : 20;
+        p[3] = 255;
+      }
+    return Texture::FromPixels(kSize, kSize, std::move(rgba), "booster");
+  }();
+  return picture;
+}
+
+// The fly button: a disc with a plane seen from above, white so its tint shows.
+std::shared_ptr<const Texture> PlanePicture() {
+  static const auto picture = [] {
+    constexpr int kSize = 96;
+    std::vector<std::uint8_t> rgba(kSize * kSize * 4, 0);
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const float u = (x + 0.5f) / kSize - 0.5f, v = 0.5f - (y + 0.5f) / kSize;
+        const float r = std::sqrt(u * u + v * v);
+        if (r > 0.5f) continue;
+        const bool fuselage = std::abs(u) < 0.05f && v > -0.3f && v < 0.32f;
+        const bool wings = std::abs(v - 0.02f + std::abs(u) * 0.35f) < 0.05f && std::abs(u) < 0.33f;
+        const bool tail = std::abs(v + 0.25f) < 0.035f && std::abs(u) < 0.13f;
+        const bool mark = fuselage || wings || tail;
+        std::uint8_t* p = &rgba[(y * kSize + x) * 4];
+        const std::uint8_t c = mark ? 40 : (r > 0.44f ? 255 : 230);
+        p[0] = p[1] = p[2] = c;
+        p[3] = 255;
+      }
+    return Texture::FromPixels(kSize, kSize, std::move(rgba), "plane");
+  }();
+  return picture;
+}
+
+std::vector<std::shared_ptr<const SkyMaterial>> Skies() {
+  auto day = std::make_shared<SkyMaterial>();
+  day->name = "Day";
+  auto sunset = std::make_shared<SkyMaterial>();
+  sunset->name = "Sunset";
+  sunset->zenith = {0.22f, 0.20f, 0.45f};
+  sunset->horizon = {0.98f, 0.55f, 0.30f};
+  sunset->ground = {0.25f, 0.18f, 0.20f};
+  sunset->sunDirection = {-0.6f, 0.12f, 0.8f};
+  sunset->sunColor = {1.0f, 0.6f, 0.3f};
+  sunset->sunSize = 0.05f;
+  auto night = std::make_shared<SkyMaterial>();
+  night->name = "Night";
+  night->zenith = {0.02f, 0.03f, 0.09f};
+  night->horizon = {0.10f, 0.14f, 0.26f};
+  night->ground = {0.05f, 0.05f, 0.07f};
+  night->sunDirection = {0.4f, 0.5f, -0.6f};
+  night->sunColor = {0.85f, 0.88f, 1.0f};
+  night->sunSize = 0.02f;
+  night->stars = true;
+  return {day, sunset, night};
+}
+
+// A panel over the whole screen with a title and the buttons below it.
+Node& Dialog(const char* name, const char* title, const glm::vec4& titleColor) {
+  Node& root = ui::Fill(nullptr, name);
+  root.AddComponent<Panel>(kVeil);
+  ui::Text(&root, "Title", title, {0.5f, 0.5f}, {0.0f, 150.0f}, {700.0f, 70.0f}, 52.0f, titleColor);
+  return root;
+}
+
+// Calls a handler of the level controller, if it still exists.
+template <class F>
+std::function<void()> On(Ref<PlayArea> level, F handler) {
+  return [level, handler] {
+    if (level) (level.get()->*handler)();
+  };
+}
+
+}  // namespace
+
+void BuildMainScene(World& world) {
+  Render::fog = true;
+  Render::fogStart = 180.0f;
+  Render::fogEnd = 900.0f;
+
+  Node& sun = world.CreateNode("Sun");
+  sun.SetEulerAngles({50.0f, -30.0f, 0.0f});
+  sun.AddComponent<Light>();
+
+  Node& cameraNode = world.CreateNode("Main Camera");
+  cameraNode.SetPosition({0.0f, 3.0f, 0.0f});
+  auto& camera = cameraNode.AddComponent<Camera>();
+  camera.farClip = 1400.0f;
+  cameraNode.AddComponent<FollowCamera>();
+  cameraNode.AddComponent<Listener>();
+  auto& level = cameraNode.AddComponent<PlayArea>();
+  const Ref<PlayArea> pa(level);
+  level.GameOver = false;
+  level.timerCounter = kLevelCountdown;
+  level.skyBox = Skies();
+
+  // --- Driving display ---
+  Node& main = ui::Fill(nullptr, "mainCanvas");
+  level.mainCanvas = main;
+
+  Panel& coinBox = ui::Box(&main, "CoinPanel", {0.0f, 1.0f}, {16.0f, -16.0f}, {180.0f, 52.0f}, kShade, 26.0f);
+  ui::Box(&coinBox.node(), "CoinIcon", {0.0f, 0.5f}, {8.0f, 0.0f}, {36.0f, 36.0f}, kGold, 18.0f);
+  level.CoinTxt = ui::Text(&coinBox.node(), "CoinTxt", "0", {0.0f, 0.5f}, {52.0f, 0.0f}, {120.0f, 44.0f}, 30.0f);
+  level.CoinTxt->alignment = TextAlign::Left;
+
+  Panel& timer = ui::Box(&main, "TimesUp", {0.5f, 1.0f}, {0.0f, -14.0f}, {190.0f, 60.0f}, kShade, 14.0f);
+  level.TimesUp = timer.node();
+  level.timeText = ui::Text(&timer.node(), "timeText", "02:00", {0.5f, 0.5f}, {0.0f, 0.0f}, {180.0f, 56.0f}, 40.0f);
+  timer.node().SetActive(false);
+
+  Panel& gauge = ui::Box(&main, "FuelTimer", {0.5f, 1.0f}, {0.0f, -14.0f}, {220.0f, 120.0f}, kShade, 14.0f);
+  level.FuelTimer = gauge.node();
+  ui::Text(&gauge.node(), "FuelLabel", "FUEL", {0.5f, 0.0f}, {0.0f, 6.0f}, {100.0f, 24.0f}, 18.0f, kGold);
+  ui::Text(&gauge.node(), "Full", "F", {0.5f, 1.0f}, {0.0f, -4.0f}, {30.0f, 24.0f}, 20.0f, kGreen);
+  ui::Text(&gauge.node(), "Empty", "E", {1.0f, 0.0f}, {-14.0f, 26.0f}, {30.0f, 24.0f}, 20.0f, kRed);
+  Node& needle = ui::Element(&gauge.node(), "FuelNeedle", {0.5f, 0.0f}, {0.0f, 30.0f}, {6.0f, 78.0f});
+  needle.GetComponent<UiRect>()->pivot = {0.5f, 0.0f};
+  needle.AddComponent<Panel>(kRed).cornerRadius = 3.0f;
+  level.FuelNeedle = needle;
+  gauge.node().SetActive(false);
+
+  Button& pause = ui::PushButton(&main, "pauseClick", "II", {1.0f, 1.0f}, {-16.0f, -16.0f}, {64.0f, 64.0f}, kGrey,
+                                 On(pa, &PlayArea::pauseClick));
+
+  Button& boosterButton = ui::PictureButton(&main, "BoosterClick", BoosterPicture(), {1.0f, 0.0f},
+                                            {-20.0f, 170.0f}, {124.0f, 124.0f}, colors::kWhite,
+                                            On(pa, &PlayArea::BoosterClick));
+  level.booster = boosterButton;
+  auto& boostPicture = *boosterButton.node().GetComponent<Image>();  // hidden while flight is armed
+
+  Button& fly = ui::PictureButton(&main, "FlyingClick", PlanePicture(), {1.0f, 0.0f}, {-160.0f, 176.0f},
+                                  {112.0f, 112.0f}, colors::kWhite, On(pa, &PlayArea::FlyingClick));
+  auto& flyPicture = *fly.node().GetComponent<Image>();  // tinted gold while flight is armed
+
+  Button& gear = ui::PushButton(&main, "changeReveseForword", "GEAR", {1.0f, 0.0f}, {-20.0f, 310.0f},
+                                {120.0f, 64.0f}, kGrey, On(pa, &PlayArea::changeReveseForword));
+  gear.node().GetComponentInChildren<Label>()->alignment = TextAlign::Left;
+  Node& fr = ui::Element(&gear.node(), "FR", {1.0f, 0.5f}, {-30.0f, 0.0f}, {36.0f, 36.0f});
+  fr.GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
+  auto& arrow = fr.AddComponent<Image>(ArrowPicture());
+  arrow.color = kGold;
+  arrow.raycastTarget = false;
+  fr.SetLocalScale({-1.0f, 1.0f, 1.0f});  // forward gear, GB = 1
+  level.FR = arrow;
+  level.GB = 1;
+
+  Button& brake = ui::PushButton(&main, "BrakePedal", "BRAKE", {1.0f, 0.0f}, {-300.0f, 20.0f}, {100.0f, 110.0f},
+                                 kRed, nullptr);
+  Button& gas = ui::PushButton(&main, "GasPedal", "GAS", {1.0f, 0.0f}, {-190.0f, 20.0f}, {100.0f, 140.0f},
+                               kGreen, nullptr);
+  Button& left = ui::PushButton(&main, "LeftPedal", "<", {0.0f, 0.0f}, {20.0f, 20.0f}, {100.0f, 100.0f}, kGrey,
+                                nullptr);
+  Button& right = ui::PushButton(&main, "RightPedal", ">", {0.0f, 0.0f}, {135.0f, 20.0f}, {100.0f, 100.0f}, kGrey,
+                                 nullptr);
+
+  // --- Flight joystick ---
+  Node& stickNode = ui::Element(nullptr, "joyStick", {0.0f, 0.0f}, {30.0f, 140.0f}, {180.0f, 180.0f});
+  stickNode.AddComponent<Panel>(glm::vec4(1.0f, 1.0f, 1.0f, 0.18f)).cornerRadius = 90.0f;
+  Node& knob = ui::Element(&stickNode, "Knob", {0.5f, 0.5f}, {0.0f, 0.0f}, {80.0f, 80.0f});
+  knob.GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
+  knob.AddComponent<Panel>(glm::vec4(1.0f, 1.0f, 1.0f, 0.75f)).cornerRadius = 40.0f;
+  knob.GetComponent<Panel>()->raycastTarget = false;
+  auto& stick = stickNode.AddComponent<Joystick>();
+  stick.knob = knob;
+  stick.radius = 60.0f;
+  Node& steering = stickNode.CreateChild("JoyObject");
+  steering.AddComponent<JoystickSteering>().stick = stick;
+  level.joyStick = stickNode;
+
+  // --- Pause panel ---
+  Node& pausePanel = Dialog("pauseAlert", "PAUSED", glm::vec4(1.0f));
+  Button& resume = ui::PushButton(&pausePanel, "resumeClick", "RESUME", {0.5f, 0.5f}, {-110.0f, 20.0f},
+                                  {200.0f, 70.0f}, kGreen, On(pa, &PlayArea::resumeClick));
+  resume.node().GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
+  auto place = [](Button& b, glm::vec2 offset) {
+    auto* r = b.node().GetComponent<UiRect>();
+    r->pivot = {0.5f, 0.5f};
+    r->SetAnchoredPosition(offset);
+  };
+  place(resume, {0.0f, 30.0f});
+  place(ui::PushButton(&pausePanel, "restartClick", "RESTART", {0.5f, 0.5f}, {}, {200.0f, 64.0f}, kBlue,
+                       On(pa, &PlayArea::restartClick)),
+        {-110.0f, -60.0f});
+  place(ui::PushButton(&pausePanel, "homeClick", "HOME", {0.5f, 0.5f}, {}, {200.0f, 64.0f}, kGrey,
+                       On(pa, &PlayArea::homeClick)),
+        {110.0f, -60.0f});
+  level.pauseAlert = pausePanel;
+
+  // --- End panels: continue by video, restart, home ---
+  struct EndPanel {
+    const char* name;
+    const char* title;
+    const char* continueName;
+    void (PlayArea::*onContinue)();
+  };
+  const EndPanel ends[] = {{"Crash", "CAR DESTROYED", "CrashContinue", &PlayArea::CrashContinue},
+                           {"timesUpCanvas", "TIME'S UP", "TimerContinue", &PlayArea::TimerContinue},
+                           {"lowFuleCanvas", "OUT OF FUEL", "FuelContinue", &PlayArea::FuelContinue}};
+  Node* endNodes[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    Node& panel = Dialog(ends[i].name, ends[i].title, kOrange);
+    Button& more = ui::PushButton(&panel, ends[i].continueName, "WATCH A VIDEO TO CONTINUE", {0.5f, 0.5f}, {},
+                                  {420.0f, 76.0f}, kGreen, On(pa, ends[i].onContinue));
+    place(more, {0.0f, 30.0f});
+    level.VideoButton.push_back(more);
+    place(ui::PushButton(&panel, "restartClick", "RESTART", {0.5f, 0.5f}, {}, {200.0f, 64.0f}, kBlue,
+                         On(pa, &PlayArea::restartClick)),
+          {-110.0f, -70.0f});
+    place(ui::PushButton(&panel, "homeClick", "HOME", {0.5f, 0.5f}, {}, {200.0f, 64.0f}, kGrey,
+                         On(pa, &PlayArea::homeClick)),
+          {110.0f, -70.0f});
+    endNodes[i] = &panel;
+  }
+  level.Crash = *endNodes[0];
+  level.timesUpCanvas = *endNodes[1];
+  level.lowFuleCanvas = *endNodes[2];
+
+  // --- Unlock offer ---
+  Node& offer = Dialog("UnlockCarCanvas", "UNLOCK A NEW CAR!", kGold);
+  level.CarCoinTxt = ui::Text(&offer, "CarCoinTxt", "0", {0.5f, 0.5f}, {0.0f, 95.0f}, {300.0f, 40.0f}, 30.0f, kGold);
+  const glm::vec4 paints[] = {Rgba(220, 40, 40), Rgba(40, 110, 230), Rgba(250, 190, 30)};
+  for (int i = 0; i < 3; ++i) {
+    Panel& slot = ui::Box(&offer, "CarSlot" + std::to_string(i), {0.5f, 0.5f}, {(i - 1) * 170.0f, 10.0f},
+                          {140.0f, 90.0f}, paints[i], 12.0f);
+    slot.node().GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
+    Node& lockNode = ui::Element(&slot.node(), "Car_Lock" + std::to_string(i), {0.5f, 0.5f}, {}, {64.0f, 64.0f});
+    lockNode.GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
+    auto& lockImage = lockNode.AddComponent<Image>(LockPicture());
+    lockImage.color = glm::vec4(0.1f, 0.1f, 0.1f, 0.9f);
+    lockImage.raycastTarget = false;
+    level.Car_Lock.push_back(lockImage);
+  }
+  place(ui::PushButton(&offer, "UnlockCar1", "BUY  500", {0.5f, 0.5f}, {}, {150.0f, 60.0f}, kGreen,
+                       [pa] { if (pa) pa->UnlockCar(1); }),
+        {0.0f, -75.0f});
+  place(ui::PushButton(&offer, "UnlockCar2", "BUY  1500", {0.5f, 0.5f}, {}, {150.0f, 60.0f}, kGreen,
+                       [pa] { if (pa) pa->UnlockCar(2); }),
+        {170.0f, -75.0f});
+  place(ui::PushButton(&offer, "CarContinue", "NO THANKS, DRIVE ON", {0.5f, 0.5f}, {}, {320.0f, 60.0f}, kGrey,
+                       On(pa, &PlayArea::CarContinue)),
+        {0.0f, -160.0f});
+  level.UnlockCarCanvas = offer;
+
+  // --- Controls ---
+  auto& controls = world.CreateNode("Controls").AddComponent<DrivingControls>();
+  controls.level = pa;
+  controls.gasPedal = gas;
+  controls.brakePedal = brake;
+  controls.leftPedal = left;
+  controls.rightPedal = right;
+  controls.boosterButton = boosterButton;
+  controls.flyButton = fly;
+  controls.gearButton = gear;
+  controls.pauseButton = pause;
+  controls.resumeButton = resume;
+
+  // --- Cars, all inactive until the level starts ---
+  const CarHud hud{flyPicture, boostPicture, stickNode, steering};
+  for (int i = 0; i < 3; ++i) {
+    DriveMe& car = BuildPlayerCar(world, i + 1, paints[i], {0.0f, 0.3f, 10.0f}, hud);
+    level.Cars.push_back(car.node());
+  }
+
+  city::BuildCity(world, 3);
+}
+
+}  // namespace flycar

@@ -1,0 +1,52 @@
+#include "game/vehicle/DrivingControls.h"
+
+#include <algorithm>
+
+#include "engine/Input.h"
+#include "engine/Node.h"
+#include "engine/ui/Button.h"
+#include "game/level/PlayArea.h"
+#include "plugins/vehicle/VehicleController.h"
+
+namespace flycar {
+namespace {
+
+float Held(const Ref<Button>& pedal) { return pedal && pedal->node().ActiveInHierarchy() && pedal->IsPressed() ? 1.0f : 0.0f; }
+
+}  // namespace
+
+bool DrivingControls::PadPressed(int button, bool down) {
+  const bool pressed = down && !padWasDown_[button];
+  padWasDown_[button] = down;
+  return pressed;
+}
+
+void DrivingControls::Press(const Ref<Button>& button) {
+  if (button && button->node().ActiveInHierarchy()) button->Click();  // Click does nothing when unusable
+}
+
+void DrivingControls::Update() {
+  if (level && level->RCCV3) {
+    VehicleInput& input = level->RCCV3->input;
+    const float vertical = Input::GetAxis(Axis::Vertical);
+    const float triggers = Input::GetAxis(Axis::Throttle);
+    const float steer = Input::GetAxis(Axis::Horizontal);
+    input.throttle = std::clamp(std::max(vertical, 0.0f) + std::max(triggers, 0.0f) + Held(gasPedal), 0.0f, 1.0f);
+    input.brake = std::clamp(std::max(-vertical, 0.0f) + std::max(-triggers, 0.0f) + Held(brakePedal), 0.0f, 1.0f);
+    input.steer = std::clamp(steer + Held(rightPedal) - Held(leftPedal), -1.0f, 1.0f);
+  }
+
+  if (Input::GetKeyDown(Key::Space) | PadPressed(0, Input::GetPadButton(PadButton::A))) Press(boosterButton);
+  if (Input::GetKeyDown(Key::F) | PadPressed(1, Input::GetPadButton(PadButton::Y))) Press(flyButton);
+  if (Input::GetKeyDown(Key::R) | PadPressed(2, Input::GetPadButton(PadButton::X))) Press(gearButton);
+  const bool pause = Input::GetKeyDown(Key::Escape) | Input::GetKeyDown(Key::P) |
+                     PadPressed(3, Input::GetPadButton(PadButton::Start));
+  if (pause) {
+    if (resumeButton && resumeButton->node().ActiveInHierarchy())
+      Press(resumeButton);
+    else
+      Press(pauseButton);
+  }
+}
+
+}  // namespace flycar
