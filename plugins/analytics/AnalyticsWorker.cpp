@@ -1,10 +1,16 @@
 #include "plugins/analytics/AnalyticsWorker.h"
 
+#include <atomic>
 #include <exception>
 
 #include "engine/Log.h"
 
 namespace flycar {
+namespace {
+constinit std::atomic<bool> gStopping{false};  // trivially destroyed: readable during exit
+}  // namespace
+
+bool AnalyticsWorker::Stopping() { return gStopping.load(); }
 
 AnalyticsWorker& AnalyticsWorker::Shared() {
   // The log is made first so that it outlives the worker at program exit.
@@ -16,6 +22,7 @@ AnalyticsWorker& AnalyticsWorker::Shared() {
 AnalyticsWorker::AnalyticsWorker() : thread_([this] { Run(); }) {}
 
 AnalyticsWorker::~AnalyticsWorker() {
+  gStopping = true;
   {
     std::lock_guard lock(mutex_);
     stop_ = true;

@@ -14,7 +14,6 @@ class AnalyticsWorker {
   // The one worker of the SDK, started at its first use.
   static AnalyticsWorker& Shared();
 
-  AnalyticsWorker();
   ~AnalyticsWorker();
   AnalyticsWorker(const AnalyticsWorker&) = delete;
   AnalyticsWorker& operator=(const AnalyticsWorker&) = delete;
@@ -23,10 +22,13 @@ class AnalyticsWorker {
   void Post(std::function<void()> task);
   // Blocks until every task posted before the call has run (tests, shutdown).
   void WaitIdle();
+  // True once the program's worker is ending: long tasks (uploads) give up early.
+  static bool Stopping();
   // The worker thread's id, to tell its tasks from the caller's.
   std::thread::id threadId() const { return thread_.get_id(); }
 
  private:
+  AnalyticsWorker();
   void Run();
 
   std::mutex mutex_;                          // guards the fields below

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include "engine/Log.h"
+#include "plugins/analytics/AnalyticsWorker.h"
 #include "plugins/analytics/EventStore.h"
 
 namespace flycar {
@@ -40,6 +41,11 @@ bool StoreOffset(const std::filesystem::path& folder, std::size_t offset) {
 
 size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
+// Aborts a transfer when the program is ending, so exit never waits for a slow collector.
+int AbortWhenStopping(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return AnalyticsWorker::Stopping() ? 1 : 0;
+}
+
 // Posts one batch; empty on success, else why it failed.
 std::string Post(const std::string& url, const std::filesystem::path& caFile, const std::string& body) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
@@ -63,6 +69,8 @@ std::string Post(const std::string& url, const std::filesystem::path& caFile, co
   curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &DiscardBody);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &AbortWhenStopping);
   const CURLcode result = curl_easy_perform(e);
   if (result != CURLE_OK) return errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
   long status = 0;

@@ -2,9 +2,22 @@
 
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "engine/Log.h"
 
 namespace flycar {
+namespace {
+
+// Whether the open file is still the one at the path (a maker may delete or replace it while the
+// game runs; writing on into the old file would lose every later event).
+bool StillAtPath(std::FILE* file, const std::filesystem::path& path) {
+  struct stat open {}, named {};
+  return fstat(fileno(file), &open) == 0 && stat(path.c_str(), &named) == 0 && open.st_ino == named.st_ino &&
+         open.st_dev == named.st_dev;
+}
+
+}  // namespace
 
 std::string_view DescribeDependencyStatus(DependencyStatus status) {
   switch (status) {
@@ -36,7 +49,7 @@ DependencyStatus EventStore::Check(const std::filesystem::path& folder) {
 }
 
 bool EventStore::OpenLocked(const std::filesystem::path& folder) {
-  if (file_ && openFolder_ == folder) return true;
+  if (file_ && openFolder_ == folder && StillAtPath(file_, folder / kFileName)) return true;
   if (file_) std::fclose(file_);
   file_ = nullptr;
   openFolder_.clear();

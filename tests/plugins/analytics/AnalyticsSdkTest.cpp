@@ -1,0 +1,231 @@
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "TestCollector.h"
+#include "plugins/analytics/Analytics.h"
+#include "plugins/analytics/AnalyticsApp.h"
+#include "plugins/analytics/CollectorUpload.h"
+#include "support/TestWorld.h"
+
+namespace flycar {
+namespace {
+
+class AnalyticsSdkTest : public test::WorldTest {
+ protected:
+  AnalyticsSdkTest() { AnalyticsApp::Configure({}); }
+  ~AnalyticsSdkTest() override {
+    AnalyticsApp::WaitIdle();
+    AnalyticsApp::Configure({});
+  }
+
+  std::filesystem::path EventFile() const { return dataDir.path() / EventStore::kFileName; }
+
+  // Every line of the event file, parsed.
+  std::vector<nlohmann::json> Lines() const {
+    std::vector<nlohmann::json> lines;
+    std::ifstream in(EventFile());
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+  }
+
+  // Runs the readiness check and waits for its continuation.
+  DependencyStatus CheckNow(std::thread::id* continuationThread = nullptr) {
+    std::atomic<int> status{-1};
+    std::thread::id thread;
+    AnalyticsApp::CheckAndFixDependenciesAsync([&](DependencyStatus s) {
+      thread = std::this_thread::get_id();
+      status = static_cast<int>(s);
+    });
+    AnalyticsApp::WaitIdle();
+    if (continuationThread) *continuationThread = thread;
+    return static_cast<DependencyStatus>(status.load());
+  }
+};
+
+TEST_F(AnalyticsSdkTest, EventsAndPropertiesAreJsonLinesWithTypedParametersInOrder) {
+  Analytics::LogEvent("gameplay", {{"count", 1}, {"gplay_count", std::int64_t{1} << 40}, {"speed", 2.5},
+                                   {"action", "on"}, {"Marketing_Game", std::optional<std::string>{}},
+                                   {"count", 2}});
+  Analytics::LogEvent(Analytics::kEventAppOpen);
+  Analytics::SetUserProperty("session_count", "2");
+  Analytics::SetUserProperty("cleared", std::nullopt);
+
+  // Each line is on disk as soon as the call returns.
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0]["event"], "gameplay");
+  EXPECT_TRUE(lines[0]["time"].is_string());
+  const nlohmann::json expected = nlohmann::json::parse(R"([
+    {"name":"count","type":"int","value":1},
+    {"name":"gplay_count","type":"int","value":1099511627776},
+    {"name":"speed","type":"double","value":2.5},
+    {"name":"action","type":"text","value":"on"},
+    {"name":"Marketing_Game","type":"absent","value":null},
+    {"name":"count","type":"int","value":2}])");
+  EXPECT_EQ(lines[0]["params"], expected);
+  EXPECT_EQ(lines[1]["event"], "app_open");
+  EXPECT_EQ(lines[1]["params"], nlohmann::json::array());
+  EXPECT_EQ(lines[2]["user_property"], "session_count");
+  EXPECT_EQ(lines[2]["value"], "2");
+  EXPECT_TRUE(lines[3]["value"].is_null());
+}
+
+TEST_F(AnalyticsSdkTest, HostileTextStaysOneValidLine) {
+  Analytics::LogEvent("e\n{\"x\":1}", {{"p", std::string("bad \xff\xfe bytes\n\"quoted\"")}});
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["event"], "e\n{\"x\":1}");
+  EXPECT_EQ(lines[0]["params"][0]["value"], "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes\n\"quoted\"");
+}
+
+TEST_F(AnalyticsSdkTest, ReadinessContinuationRunsOnTheWorkerWithStatusZero) {
+  std::thread::id thread;
+  EXPECT_EQ(CheckNow(&thread), DependencyStatus::Available);
+  EXPECT_NE(thread, std::thread::id());
+  EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+TEST_F(AnalyticsSdkTest, ReadinessNamesWhatIsWrongWithTheEventStore) {
+  // A data directory that is a plain file.
+  std::ofstream(dataDir.path() / "not-a-folder") << "x";
+  AnalyticsApp::Configure({dataDir.path() / "not-a-folder", "", {}});
+  EXPECT_EQ(CheckNow(), DependencyStatus::DataDirectoryUnusable);
+  // An event file that is a folder.
+  std::filesystem::create_directories(dataDir.path() / "blocked" / EventStore::kFileName);
+  AnalyticsApp::Configure({dataDir.path() / "blocked", "", {}});
+  EXPECT_EQ(CheckNow(), DependencyStatus::EventFileNotWritable);
+  EXPECT_TRUE(Log::Contains("event store"));
+  // Writing there fails with a log line, not a crash.
+  Analytics::LogEvent("lost");
+  EXPECT_TRUE(Log::Contains("cannot open"));
+}
+
+TEST_F(AnalyticsSdkTest, CallsFromManyThreadsEachLeaveOneWholeLine) {
+  constexpr int kThreads = 8, kEach = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kEach; ++i) {
+        if (i % 2) Analytics::SetUserProperty("thread", std::to_string(t));
+        else Analytics::LogEvent("tick", {{"thread", t}, {"i", i}});
+      }
+    });
+  for (auto& th : threads) th.join();
+  const auto lines = Lines();  // each parses: no torn or interleaved lines
+  ASSERT_EQ(lines.size(), std::size_t{kThreads * kEach});
+  std::vector<int> next(kThreads, 0);
+  for (const auto& line : lines) {
+    if (!line.contains("event")) continue;
+    const int t = line["params"][0]["value"];
+    EXPECT_EQ(line["params"][1]["value"], next[t]) << "thread " << t << " out of order";
+    next[t] += 2;
+  }
+}
+
+TEST_F(AnalyticsSdkTest, CollectorAddressMustBeHttps) {
+  for (const char* bad : {"http://collector.example/c", "ftp://x/y", "https://", "https:///path", "https://a b/"}) {
+    EXPECT_FALSE(CollectorUpload::IsCollectorAddress(bad)) << bad;
+  }
+  EXPECT_TRUE(CollectorUpload::IsCollectorAddress("HTTPS://collector.example:8443/c"));
+  AnalyticsApp::Configure({{}, "http://collector.example/c", {}});
+  EXPECT_TRUE(AnalyticsApp::Options().collectorUrl.empty());
+  EXPECT_TRUE(Log::Contains("must be an https address"));
+}
+
+class CollectorTest : public AnalyticsSdkTest {
+ protected:
+  test::TestCollector collector{dataDir.path()};
+
+  // The lines the collector received, in order.
+  std::vector<nlohmann::json> Received() const {
+    std::vector<nlohmann::json> out;
+    for (const std::string& body : collector.bodies()) {
+      std::istringstream in(body);
+      for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
+    }
+    return out;
+  }
+  CollectorUpload::Result Upload() { return CollectorUpload::Run(dataDir.path(), collector.url(), collector.caFile()); }
+};
+
+TEST_F(CollectorTest, UploadSendsEveryLineOnceInBatchesAndInOrder) {
+  const int total = static_cast<int>(CollectorUpload::kMaxBatchLines) + 30;
+  for (int i = 0; i < total; ++i) Analytics::LogEvent("e", {{"i", i}});
+  const auto result = Upload();
+  EXPECT_TRUE(result.complete) << result.error;
+  EXPECT_EQ(result.linesSent, std::size_t(total));
+  EXPECT_EQ(collector.bodies().size(), 2u);
+  const auto received = Received();
+  ASSERT_EQ(received, Lines());
+  // Nothing new: nothing is sent again.
+  EXPECT_EQ(Upload().linesSent, 0u);
+  Analytics::LogEvent("later");
+  EXPECT_EQ(Upload().linesSent, 1u);
+  EXPECT_EQ(Received().back()["event"], "later");
+}
+
+TEST_F(CollectorTest, FailedUploadsLoseNothingAndTheNextStartSendsTheRest) {
+  Analytics::LogEvent("first");
+  collector.SetStatus(503);
+  auto result = Upload();
+  EXPECT_FALSE(result.complete);
+  EXPECT_NE(result.error.find("503"), std::string::npos);
+  EXPECT_EQ(CollectorUpload::StoredOffset(dataDir.path()), 0u);
+
+  collector.SetStatus(200);
+  collector.Stop();  // offline
+  Analytics::LogEvent("second");
+  result = Upload();
+  EXPECT_FALSE(result.complete);
+  EXPECT_FALSE(result.error.empty());
+
+  // A later start with the collector back: both events arrive, once each.
+  std::filesystem::create_directories(dataDir.path() / "later");
+  test::TestCollector back(dataDir.path() / "later");
+  ASSERT_TRUE(CollectorUpload::Run(dataDir.path(), back.url(), back.caFile()).complete);
+  ASSERT_EQ(back.bodies().size(), 1u);
+  EXPECT_NE(back.bodies()[0].find("\"first\""), std::string::npos);
+  EXPECT_NE(back.bodies()[0].find("\"second\""), std::string::npos);
+}
+
+TEST_F(CollectorTest, UntrustedCertificateIsRefused) {
+  Analytics::LogEvent("secret");
+  const auto result = CollectorUpload::Run(dataDir.path(), collector.url(), {});  // system CAs only
+  EXPECT_FALSE(result.complete);
+  EXPECT_TRUE(collector.bodies().empty());
+}
+
+// Runs in a fresh process, so that the default app is really made here.
+TEST_F(CollectorTest, MakingTheDefaultAppUploadsWhatAnEarlierRunLeft) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Analytics::LogEvent("from an earlier run");
+        AnalyticsApp::Configure({{}, collector.url(), collector.caFile()});
+        AnalyticsApp::DefaultInstance();
+        AnalyticsApp::WaitIdle();
+        const auto received = Received();
+        std::exit(received.size() == 1 && received[0]["event"] == "from an earlier run" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(CollectorTest, ReplacedEventFileIsSentFromItsStart) {
+  Analytics::LogEvent("a");
+  Analytics::LogEvent("b");
+  ASSERT_TRUE(Upload().complete);
+  std::filesystem::remove(EventFile());  // a maker cleared the file while the game runs
+  Analytics::LogEvent("c");
+  ASSERT_TRUE(Upload().complete);
+  EXPECT_EQ(Received().back()["event"], "c");
+  EXPECT_EQ(Received().size(), 3u);
+}
+
+}  // namespace
+}  // namespace flycar
