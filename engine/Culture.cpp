@@ -303,17 +303,13 @@ std::optional<float> Culture::ParseFloat(std::string_view text) {
   auto [end, ec] = std::from_chars(first, last, value);
   if (ec == std::errc() && end == last) return value;
   if (ec == std::errc::result_out_of_range) {
-    // Too small for a float reads as zero (or a subnormal); too large does not parse.
+    // Too small for a float reads as zero or a subnormal; too large does not parse.
     double wide = 0.0;
     auto [wideEnd, wideEc] = std::from_chars(first, last, wide);
-    if (wideEnd == last && (wideEc == std::errc() || wide == 0.0) &&
-        std::fabs(wide) < double{std::numeric_limits<float>::max()})
+    if (wideEc == std::errc() && wideEnd == last && std::fabs(wide) < 1.0)
       return static_cast<float>(wide);
-    if (wideEc == std::errc::result_out_of_range) {
-      // Underflow of a double as well: the sign of zero.
-      bool tiny = canonical.find("e-") != std::string::npos;
-      if (tiny) return canonical.front() == '-' ? -0.0f : 0.0f;
-    }
+    if (wideEc == std::errc::result_out_of_range && canonical.find("e-") != std::string::npos)
+      return canonical.front() == '-' ? -0.0f : 0.0f;
   }
   return std::nullopt;
 }

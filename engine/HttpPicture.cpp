@@ -12,7 +12,6 @@
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
-#define STBI_MAX_DIMENSIONS 4096
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -30,9 +29,22 @@ PicturePtr DecodePngOrJpeg(std::string_view bytes, std::string& error) {
   }
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int length = static_cast<int>(bytes.size());
-  int width = 0, height = 0, channels = 0;
-  // Read the size first: a huge picture is refused before any pixel memory is taken.
-  if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
+  long long width = 0, height = 0;
+  int channels = 0;
+  // Read the size first: a huge picture is refused before any pixel memory is taken. A PNG
+  // names it in its first chunk; stb reads a JPEG's.
+  if (bytes.size() >= 24 && bytes.substr(12, 4) == "IHDR") {
+    auto be32 = [&](std::size_t at) {
+      long long v = 0;
+      for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+      return v;
+    };
+    width = be32(16);
+    height = be32(20);
+  } else if (int w = 0, h = 0; stbi_info_from_memory(data, length, &w, &h, &channels)) {
+    width = w;
+    height = h;
+  } else {
     error = std::string("not a readable picture: ") + stbi_failure_reason();
     return nullptr;
   }
@@ -42,15 +54,16 @@ PicturePtr DecodePngOrJpeg(std::string_view bytes, std::string& error) {
             std::to_string(Picture::kMaxSide);
     return nullptr;
   }
-  stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+  int w = 0, h = 0;
+  stbi_uc* pixels = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
   if (!pixels) {
     error = std::string("cannot decode the picture: ") + stbi_failure_reason();
     return nullptr;
   }
   auto picture = std::make_shared<Picture>();
-  picture->width = width;
-  picture->height = height;
-  picture->rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
+  picture->width = w;
+  picture->height = h;
+  picture->rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
   stbi_image_free(pixels);
   return picture;
 }

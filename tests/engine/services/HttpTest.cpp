@@ -18,6 +18,23 @@ using test::TestServer;
 // Runs routines for the tests.
 struct RoutineHost : Component {};
 
+// What an awaited GET saw.
+struct Fetched {
+  std::string body;
+  long status = -1;
+  bool resumed = false;
+};
+
+Routine Fetch(std::string url, Fetched* out) {
+  HttpOptions options;
+  options.userAgent = "FlycarTest";
+  HttpRequest request = Http::Get(std::move(url), options);
+  co_await request;
+  out->body = request.text();
+  out->status = request.responseCode();
+  out->resumed = true;
+}
+
 class HttpTest : public test::WorldTest {
  protected:
   HttpTest() : certificate(TestCertificate::Make(dataDir.path())), server(&certificate) {
@@ -74,26 +91,16 @@ class HttpTest : public test::WorldTest {
 
 TEST_F(HttpTest, AwaitedGetResumesTheRoutineWithTheBody) {
   auto& host = world->CreateNode("host").AddComponent<RoutineHost>();
-  std::string body;
-  long status = -1;
-  bool resumed = false;
-  host.StartRoutine("get", [&]() -> Routine {
-    HttpOptions options;
-    options.userAgent = "FlycarTest";
-    HttpRequest request = Http::Get(server.url("/hello"), options);
-    co_await request;
-    body = request.text();
-    status = request.responseCode();
-    resumed = true;
-  }());
-  EXPECT_FALSE(resumed);  // a transfer never completes inside the call that starts it
-  for (int i = 0; i < 3000 && !resumed; ++i) {
+  Fetched got;
+  host.StartRoutine("get", Fetch(server.url("/hello"), &got));
+  EXPECT_FALSE(got.resumed);  // a transfer never completes inside the call that starts it
+  for (int i = 0; i < 3000 && !got.resumed; ++i) {
     Frames(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  ASSERT_TRUE(resumed);
-  EXPECT_EQ(status, 200);
-  EXPECT_EQ(body, "hello FlycarTest");
+  ASSERT_TRUE(got.resumed);
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.body, "hello FlycarTest");
   EXPECT_EQ(Http::Pending(), 0u);
 }
 

@@ -79,6 +79,8 @@ class TestServer {
     else
       server_ = std::make_unique<httplib::Server>();
     https_ = certificate != nullptr;
+    // One request per connection: a kept-alive connection would hold Stop() for seconds.
+    server_->set_keep_alive_max_count(1);
   }
   ~TestServer() { Stop(); }
 
