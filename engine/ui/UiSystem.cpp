@@ -228,17 +228,16 @@ void UiSystem::Collect() {
 }
 
 namespace {
-// Whether an element takes pointer input: a shown raycast graphic, or no shown graphic but a
-// pointer target of its own.
+// Whether an element takes pointer input: a shown raycast graphic, or a pointer target of its
+// own on an element without any graphic (a hidden graphic hides the surface it would press).
 bool TakesInput(const Node& n) {
   bool anyGraphic = false;
   bool target = false;
   for (const auto& c : n.components()) {
-    if (!c->IsActiveAndEnabled()) continue;
     if (const auto* g = dynamic_cast<const Graphic*>(c.get())) {
-      if (g->raycastTarget) return true;
+      if (g->raycastTarget && g->IsActiveAndEnabled()) return true;
       anyGraphic = true;
-    } else if (dynamic_cast<const PointerTarget*>(c.get())) {
+    } else if (c->IsActiveAndEnabled() && dynamic_cast<const PointerTarget*>(c.get())) {
       target = true;
     }
   }

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "engine/Presentation.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/Listener.h"
+#include "support/TestWorld.h"
+
+namespace flycar::test {
+namespace {
+
+class AudioTest : public WorldTest {
+ protected:
+  AudioTest() { InstallPresentationSystems(*world, true, false); }
+
+  // A source with a silent clip of the given length.
+  AudioSource& Source(double seconds, bool loop = false) {
+    auto clip = std::make_shared<AudioClip>();
+    clip->name = "beep";
+    clip->samples.assign(static_cast<std::size_t>(seconds * AudioClip::kSampleRate), 0.0f);
+    auto& s = world->CreateNode("Speaker").AddComponent<AudioSource>();
+    s.clip = clip;
+    s.loop = loop;
+    return s;
+  }
+};
+
+TEST_F(AudioTest, PlayRestartsFromTheStartAndTheClipEndsByItsLength) {
+  AudioSource& s = Source(1.0);
+  s.Play();
+  Seconds(0.5);
+  EXPECT_TRUE(s.IsPlaying());
+  EXPECT_NEAR(s.time(), 0.5, 0.02);
+  s.Play();  // a sound still playing starts over
+  EXPECT_DOUBLE_EQ(s.time(), 0.0);
+  Seconds(0.9);
+  EXPECT_TRUE(s.IsPlaying());
+  Seconds(0.2);
+  EXPECT_FALSE(s.IsPlaying());  // 1.1 s after the restart
+}
+
+TEST_F(AudioTest, LoopWrapsAndStopEndsIt) {
+  AudioSource& s = Source(0.5, true);
+  s.Play();
+  Seconds(1.2);
+  EXPECT_TRUE(s.IsPlaying());
+  EXPECT_NEAR(s.time(), 0.2, 0.03);
+  s.Stop();
+  EXPECT_FALSE(s.IsPlaying());
+  EXPECT_EQ(s.EffectiveVolume(), 0.0f);
+}
+
+TEST_F(AudioTest, MasterVolumeAppliesToEverySource) {
+  AudioSource& a = Source(5.0);
+  AudioSource& b = Source(5.0);
+  a.volume = 0.5f;
+  a.Play();
+  b.Play();
+  Audio::masterVolume = 0.5f;
+  EXPECT_FLOAT_EQ(a.EffectiveVolume(), 0.25f);
+  EXPECT_FLOAT_EQ(b.EffectiveVolume(), 0.5f);
+  Audio::masterVolume = 0.0f;
+  EXPECT_FLOAT_EQ(b.EffectiveVolume(), 0.0f);
+  EXPECT_TRUE(b.IsPlaying());  // silenced, not stopped
+}
+
+TEST_F(AudioTest, PauseHoldsEverySourceAndResumesWhereItWas) {
+  AudioSource& s = Source(2.0);
+  s.Play();
+  Seconds(0.5);
+  Audio::paused = true;
+  const double at = s.time();
+  Seconds(3.0);  // longer than the clip
+  EXPECT_TRUE(s.IsPlaying());
+  EXPECT_DOUBLE_EQ(s.time(), at);
+  EXPECT_EQ(s.EffectiveVolume(), 0.0f);
+  Audio::paused = false;
+  Seconds(0.5);
+  EXPECT_NEAR(s.time(), at + 0.5, 0.02);
+  Seconds(1.1);
+  EXPECT_FALSE(s.IsPlaying());
+}
+
+TEST_F(AudioTest, MovingTheListenerMovesThePointOfHearing) {
+  AudioSource& s = Source(10.0, true);
+  s.spatial = true;
+  s.minDistance = 5.0f;
+  s.maxDistance = 105.0f;
+  s.Play();
+  EXPECT_EQ(s.EffectiveVolume(), 0.0f);  // nobody listens yet
+  Node& menu = world->CreateNode("ForSound");
+  menu.AddComponent<Listener>();
+  EXPECT_FLOAT_EQ(s.EffectiveVolume(), 1.0f);  // at the source
+  // The level moves the listener to its camera, 55 m away: halfway into the fall-off.
+  Node& camera = world->CreateNode("Main Camera");
+  camera.SetPosition({0.0f, 0.0f, 55.0f});
+  world->Destroy(*menu.GetComponent<Listener>());
+  camera.AddComponent<Listener>();
+  Frames(1);
+  EXPECT_EQ(Listener::Active(), camera.GetComponent<Listener>());
+  EXPECT_NEAR(s.EffectiveVolume(), 0.5f, 1e-4f);
+  camera.SetActive(false);
+  EXPECT_EQ(Listener::Active(), nullptr);
+}
+
+TEST_F(AudioTest, SynthesisedClipsAreAudibleAndInRange) {
+  for (const auto& clip : {Synth::Click(), Synth::Chime(), Synth::EngineHum(), Synth::MusicLoop()}) {
+    SCOPED_TRACE(clip->name);
+    ASSERT_GT(clip->Length(), 0.03);
+    float peak = 0.0f;
+    for (float v : clip->samples) peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.05f);
+    EXPECT_LE(peak, 1.0f);
+  }
+  // The hum loops without a click: its ends meet.
+  const auto hum = Synth::EngineHum();
+  EXPECT_NEAR(hum->samples.front(), hum->samples.back(), 0.02f);
+}
+
+}  // namespace
+}  // namespace flycar::test

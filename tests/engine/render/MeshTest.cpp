@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/Presentation.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Render.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Texture.h"
+#include "support/TestWorld.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace flycar::test {
+namespace {
+
+void ExpectVec(const glm::vec3& a, const glm::vec3& b) {
+  EXPECT_NEAR(a.x, b.x, 1e-4f);
+  EXPECT_NEAR(a.y, b.y, 1e-4f);
+  EXPECT_NEAR(a.z, b.z, 1e-4f);
+}
+
+TEST(MeshTest, BuildersMakeClosedShapesOfTheirSize) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<Mesh> mesh;
+    std::size_t triangles;
+    glm::vec3 min, max;
+  };
+  const Case cases[] = {
+      {"box", Mesh::Box({2, 4, 6}), 12, {-1, -2, -3}, {1, 2, 3}},
+      {"plane", Mesh::Plane(10, 20), 2, {-5, 0, -10}, {5, 0, 10}},
+      {"cylinder", Mesh::Cylinder(1, 2, 8), 8 * 4, {-1, -1, -1}, {1, 1, 1}},
+      {"ring", Mesh::Ring(1, 2, 4), 4 * 2, {-2, 0, -2}, {2, 0, 2}},
+      {"wedge", Mesh::Wedge({2, 2, 2}), 8, {-1, -1, -1}, {1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.mesh->TriangleCount(), c.triangles);
+    ExpectVec(c.mesh->bounds().min, c.min);
+    ExpectVec(c.mesh->bounds().max, c.max);
+    for (const auto& v : c.mesh->vertices()) EXPECT_NEAR(glm::length(v.normal), 1.0f, 1e-4f);
+    for (auto i : c.mesh->indices()) EXPECT_LT(i, c.mesh->vertices().size());
+  }
+}
+
+TEST(MeshTest, MergePlacesEveryPartAndKeepsItsTriangles) {
+  const auto box = Mesh::Box({1, 1, 1});
+  std::vector<Mesh::Placed> parts;
+  for (int i = 0; i < 3; ++i)
+    parts.push_back({box, glm::translate(glm::mat4(1.0f), glm::vec3(10.0f * i, 0, 0)), glm::vec4(0.5f)});
+  // A rotated, scaled part keeps unit normals.
+  parts.push_back({box, glm::scale(glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0, 1, 0)), glm::vec3(2, 1, 1))});
+  const auto merged = Mesh::Merge(parts);
+  EXPECT_EQ(merged->TriangleCount(), 4 * box->TriangleCount());
+  EXPECT_EQ(merged->vertices().size(), 4 * box->vertices().size());
+  EXPECT_NEAR(merged->bounds().max.x, 20.5f, 1e-4f);
+  EXPECT_EQ(merged->vertices().front().color, glm::vec4(0.5f));
+  for (const auto& v : merged->vertices()) EXPECT_NEAR(glm::length(v.normal), 1.0f, 1e-4f);
+  // Indices of later parts point at their own vertices.
+  EXPECT_EQ(merged->indices()[box->indices().size()], box->indices()[0] + box->vertices().size());
+}
+
+TEST(MeshTest, BoundsFollowATransform) {
+  const Bounds b{{-1, -1, -1}, {1, 1, 1}};
+  const auto turned = b.Transformed(glm::rotate(glm::translate(glm::mat4(1.0f), {5, 0, 0}), glm::radians(45.0f), {0, 1, 0}));
+  ExpectVec(turned.Center(), {5, 0, 0});
+  EXPECT_NEAR(turned.Extents().x, std::sqrt(2.0f), 1e-4f);
+  EXPECT_NEAR(turned.Extents().y, 1.0f, 1e-4f);
+}
+
+TEST(TextureTest, DecodesPicturesAndRefusesHostileOnes) {
+  // A 3 × 2 PNG made here.
+  const std::uint8_t rgba[3 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
+                                        9, 9, 9, 255, 8, 8, 8, 128, 7, 7, 7, 0};
+  std::vector<std::uint8_t> png;
+  auto write = [](void* ctx, void* data, int size) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(ctx);
+    out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+  };
+  ASSERT_TRUE(stbi_write_png_to_func(write, &png, 3, 2, 4, rgba, 3 * 4));
+  const auto t = Texture::Decode(png, "tiny");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->width(), 3);
+  EXPECT_EQ(t->height(), 2);
+  EXPECT_EQ(t->PixelAt(1, 0), 0xFF00FF00u);  // green, top row
+  EXPECT_EQ(t->PixelAt(1, 1) >> 24, 128u);
+  EXPECT_EQ(t->GpuHandle(), 0u);  // headless: no GPU object
+
+  const std::string garbage = "<html>not a picture</html>";
+  EXPECT_FALSE(Texture::Decode(std::span(reinterpret_cast<const std::uint8_t*>(garbage.data()), garbage.size())));
+  // Wider than the cap: refused from its header, before its pixels are read.
+  std::vector<std::uint8_t> wide;
+  std::vector<std::uint8_t> row(4097 * 4, 200);
+  ASSERT_TRUE(stbi_write_png_to_func(write, &wide, 4097, 1, 4, row.data(), 4097 * 4));
+  EXPECT_FALSE(Texture::Decode(wide, "wide"));
+  EXPECT_FALSE(Texture::FromPixels(2, 2, std::vector<std::uint8_t>(3)));
+}
+
+class RenderTest : public WorldTest {
+ protected:
+  RenderTest() { InstallPresentationSystems(*world, true, false); }
+};
+
+TEST_F(RenderTest, HeadlessRunsKeepStateButMakeNoGpuObjects) {
+  EXPECT_FALSE(Render::HasWindow());
+  Node& cam = world->CreateNode("Main Camera");
+  auto& camera = cam.AddComponent<Camera>();
+  cam.SetPosition({0, 0, -10});
+  auto& r = world->CreateNode("Box").AddComponent<MeshRenderer>(Mesh::Box({1, 1, 1}), nullptr);
+  Frames(3);
+  EXPECT_EQ(Camera::Main(), &camera);
+  EXPECT_EQ(r.mesh->GpuHandle(), 0u);
+  EXPECT_EQ(Render::LastStats().drawCalls, 0);
+  // The camera still projects: the origin is at the centre of the screen, 10 m ahead.
+  const glm::vec3 p = camera.WorldToScreenPoint({0, 0, 0}, 1032, 600);
+  EXPECT_NEAR(p.x, 516.0f, 1e-3f);
+  EXPECT_NEAR(p.y, 300.0f, 1e-3f);
+  EXPECT_NEAR(p.z, 10.0f, 1e-3f);
+  // Right of the camera is right on the screen.
+  EXPECT_GT(camera.WorldToScreenPoint({1, 0, 0}, 1032, 600).x, 516.0f);
+  EXPECT_GT(camera.WorldToScreenPoint({0, 1, 0}, 1032, 600).y, 300.0f);
+}
+
+TEST_F(RenderTest, SetSkyChangesTheSceneSkyAtOnce) {
+  auto night = std::make_shared<SkyMaterial>();
+  night->name = "Night";
+  night->stars = true;
+  EXPECT_EQ(Render::Sky()->name, "Default");
+  Render::SetSky(night);
+  EXPECT_EQ(Render::Sky()->name, "Night");
+  Render::SetSky(nullptr);
+  EXPECT_EQ(Render::Sky()->name, "Default");
+}
+
+}  // namespace
+}  // namespace flycar::test
