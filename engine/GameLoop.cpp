@@ -17,6 +17,7 @@
 #include "engine/SettingsStore.h"
 #include "engine/StateDump.h"
 #include "engine/World.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Render.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Ui.h"
@@ -32,6 +33,7 @@ const RunOptions& CurrentRunOptions() { return gRunOptions; }
 void InstallEngineSystems(World& world, const RunOptions& options) {
   // Each backend adds its system here (physics, input, interface, audio, rendering).
   world.AddSystem<HttpSystem>();
+  PhysicsWorld::Install(world);
   InstallPresentationSystems(world, options.headless, options.stats);
 }
 

@@ -26,7 +26,7 @@ struct RaycastHit {
 // it; PhysicsWorld::Install does the same explicitly.
 class PhysicsWorld final : public System {
  public:
-  PhysicsWorld();
+  explicit PhysicsWorld(World& world);
   ~PhysicsWorld() override;
 
   // The world's physics system, added if it has none.

@@ -1,0 +1,291 @@
+#pragma once
+// Private to engine/physics: the Bullet side of the physics components. Nothing outside this
+// folder includes it; Bullet types stay out of the public headers.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Contact.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/MeshCollider.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/physics/Wheel.h"
+
+namespace flycar {
+
+// ---- conversions ---------------------------------------------------------------------------
+inline btVector3 ToBt(const glm::vec3& v) { return btVector3(v.x, v.y, v.z); }
+inline glm::vec3 ToGlm(const btVector3& v) { return glm::vec3(v.x(), v.y(), v.z()); }
+inline btQuaternion ToBt(const glm::quat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline glm::quat ToGlm(const btQuaternion& q) { return glm::quat(q.w(), q.x(), q.y(), q.z()); }
+inline btTransform ToBt(const glm::vec3& p, const glm::quat& q) { return btTransform(ToBt(q), ToBt(p)); }
+
+// Broadphase groups: which kinds of objects can meet.
+namespace groups {
+inline constexpr int kDynamic = 1;
+inline constexpr int kKinematic = 2;
+inline constexpr int kStatic = 4;
+inline constexpr int kStaticTrigger = 8;
+inline constexpr int kBodyTrigger = 16;
+inline constexpr int kAll = kDynamic | kKinematic | kStatic | kStaticTrigger | kBodyTrigger;
+}  // namespace groups
+
+// What a Bullet collision object is, in its user index (its user pointer names its component).
+enum class ObjectKind : int { Body = 1, Group = 2, Own = 3 };
+
+struct StaticGroup;
+
+// Closest hit on a solid object (no triggers), skipping one object (a car's own chassis).
+struct SolidRay final : btCollisionWorld::ClosestRayResultCallback {
+  SolidRay(const btVector3& from, const btVector3& to, const btCollisionObject* skipObject)
+      : ClosestRayResultCallback(from, to), skip(skipObject) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (o == skip || !o->hasContactResponse()) return false;
+    return ClosestRayResultCallback::needsCollision(proxy);
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+    child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+    return ClosestRayResultCallback::addSingleResult(r, normalInWorld);
+  }
+  const btCollisionObject* skip;
+  int child = -1;  // child of a compound that was hit
+};
+
+// Casts the rays of one car's wheels and remembers, per wheel, which object and child was hit.
+class WheelRaycaster final : public btVehicleRaycaster {
+ public:
+  struct Hit {
+    const btCollisionObject* object = nullptr;
+    int child = -1;
+  };
+  WheelRaycaster(btDynamicsWorld& world, const btCollisionObject* self) : world_(world), self_(self) {}
+
+  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+    SolidRay ray(from, to, self_);
+    world_.rayTest(from, to, ray);
+    Hit h;
+    void* object = nullptr;
+    if (ray.hasHit()) {
+      result.m_hitPointInWorld = ray.m_hitPointWorld;
+      result.m_hitNormalInWorld = ray.m_hitNormalWorld.normalized();
+      result.m_distFraction = ray.m_closestHitFraction;
+      h = {ray.m_collisionObject, ray.child};
+      object = const_cast<btCollisionObject*>(ray.m_collisionObject);
+    }
+    if (next < hits.size()) hits[next] = h;
+    ++next;
+    return object;
+  }
+
+  std::vector<Hit> hits;  // by wheel index, from the last vehicle update
+  std::size_t next = 0;   // the wheel whose ray comes next
+
+ private:
+  btDynamicsWorld& world_;
+  const btCollisionObject* self_;
+};
+
+// Bullet's raycast vehicle, resetting the raycaster's wheel counter before each update.
+class CarVehicle final : public btRaycastVehicle {
+ public:
+  CarVehicle(const btVehicleTuning& tuning, btRigidBody* chassis, WheelRaycaster* caster)
+      : btRaycastVehicle(tuning, chassis, caster), caster_(caster) {}
+  void updateVehicle(btScalar step) override {
+    caster_->next = 0;
+    btRaycastVehicle::updateVehicle(step);
+  }
+
+ private:
+  WheelRaycaster* caster_;
+};
+
+
+// Where a collider's shape lives in the Bullet world.
+enum class ColliderHome { None, Body, BodyTrigger, Group, Own };
+
+struct Collider::State {
+  PhysicsWorld::Impl* physics = nullptr;
+  std::uint32_t id = 0;                          // creation order, for deterministic pair keys
+  std::unique_ptr<btCollisionShape> shape;       // built at the node's scale
+  std::unique_ptr<btTriangleIndexVertexArray> meshArrays;  // a mesh shape's triangles
+  std::shared_ptr<const TriangleMesh> meshKeep;  // keeps the triangles alive
+  ColliderHome home = ColliderHome::None;
+  RigidBody* body = nullptr;                     // Body, BodyTrigger
+  StaticGroup* group = nullptr;                  // Group
+  std::unique_ptr<btCollisionObject> own;        // Own (static mesh), BodyTrigger
+  btTransform relative = btTransform::getIdentity();  // placement relative to its owner node
+  std::uint64_t seen = 0;       // this node's transform version at the last sync
+  std::uint64_t ownerSeen = 0;  // the owner node's version at the same moment
+  bool warnedMesh = false;
+  ~State();
+};
+
+struct RigidBody::State {
+  PhysicsWorld::Impl* physics = nullptr;
+  std::uint32_t id = 0;
+  float mass = 1.0f;
+  float drag = 0.0f;
+  float angularDrag = 0.05f;
+  bool useGravity = true;
+  bool kinematic = false;
+  bool sleepingAllowed = true;
+  bool dying = false;
+  std::uint32_t constraints = 0;
+  glm::vec3 com{0.0f};
+  glm::vec3 velocity{0.0f};         // kept while the body is out of the world
+  glm::vec3 angularVelocity{0.0f};
+  glm::vec3 preStepVelocity{0.0f};  // velocity just before the current step (contacts)
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btRigidBody> body;
+  bool inWorld = false;
+  int depth = 0;
+  std::uint64_t seen = 0;              // node transform version after the last sync/write-back
+  std::vector<Collider*> colliders;    // compound children and body triggers
+  std::vector<Wheel*> wheels;
+  std::unique_ptr<WheelRaycaster> raycaster;
+  std::unique_ptr<CarVehicle> vehicle;
+  std::vector<Wheel*> vehicleWheels;   // the vehicle's wheels by index
+  bool vehicleDirty = false;
+  ~State();
+};
+
+struct Wheel::State {
+  PhysicsWorld::Impl* physics = nullptr;
+  RigidBody* body = nullptr;  // the body whose vehicle holds this wheel
+  int index = -1;             // wheel index in the vehicle
+  float rpm = 0.0f;
+  float rotation = 0.0f;      // accumulated roll, radians
+  bool grounded = false;
+  WheelHit hit;
+  glm::vec3 centre{0.0f};
+  glm::quat pose{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
+struct Joint::State {
+  PhysicsWorld::Impl* physics = nullptr;
+  std::unique_ptr<btGeneric6DofSpring2Constraint> constraint;
+  btRigidBody* a = nullptr;  // the bodies the constraint was made with
+  btRigidBody* b = nullptr;
+  bool framed = false;       // frames fixed at first forming
+  btTransform frameA = btTransform::getIdentity();
+  btTransform frameB = btTransform::getIdentity();
+  RigidBody* formedB = nullptr;
+  bool wantsBody = false;    // a connected body was given (its loss breaks the joint)
+};
+
+// Static colliders of one root node (solid or trigger) in one compound that moves as one.
+struct StaticGroup {
+  Node* root = nullptr;
+  bool trigger = false;
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btCollisionObject> object;
+  std::vector<Collider*> colliders;
+  std::uint64_t seen = 0;
+};
+
+// A pair of colliders touching (or overlapping) after a step; ids ordered a < b.
+struct TouchPair {
+  std::uint64_t key = 0;
+  Collider* a = nullptr;
+  Collider* b = nullptr;
+  bool trigger = false;
+};
+
+// One manifold point between two colliders, as found after a step.
+struct PointEntry {
+  std::uint64_t key;
+  Collider* a;
+  Collider* b;
+  const btManifoldPoint* point;
+  bool swapped;  // the point's side 0 is b
+};
+
+struct PhysicsWorld::Impl {
+  explicit Impl(World& w);
+  ~Impl();
+
+  World* world;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+
+  std::vector<RigidBody*> bodies;  // by depth in the hierarchy, then creation
+  std::vector<std::unique_ptr<StaticGroup>> groupList;
+  std::vector<Collider*> ownStatics;
+  std::vector<Joint*> joints;
+  std::vector<TouchPair> pairs;  // touching after the last step, by key
+  std::vector<TouchPair> nextPairs;
+  std::vector<PointEntry> entries;
+  struct Event {
+    std::size_t first, last;  // range in entries (contact points)
+    TouchPair pair;
+    int kind;                 // 0 contact, 1 trigger enter, 2 trigger exit
+  };
+  std::vector<Event> events;
+  Contact contactA, contactB;
+  std::uint32_t nextId = 1;
+  long steps = 0;
+
+  // Colliders.
+  void AttachCollider(Collider& c);
+  void DetachCollider(Collider& c);
+  void ForgetCollider(Collider& c);
+  void BuildShape(Collider& c);
+  Collider* ColliderOf(const btCollisionObject* object, int child) const;
+  bool InWorld(const Collider& c) const;
+
+  // Bodies.
+  void RegisterBody(RigidBody& b);
+  void EnterWorld(RigidBody& b);
+  void LeaveWorld(RigidBody& b);
+  void DestroyBody(RigidBody& b);
+  void Readd(RigidBody& b);   // after kinematic or mass changes
+  void ApplyMassProps(RigidBody& b);
+  void ApplyFlags(RigidBody& b);
+  void PlaceBody(RigidBody& b);  // from its node
+  void AddToCompound(RigidBody& b, Collider& c);
+  void RemoveFromCompound(RigidBody& b, Collider& c);
+  void Adopt(RigidBody& b);
+  void ChangeCenterOfMass(RigidBody& b, const glm::vec3& com);
+
+  // Wheels.
+  void AttachWheel(Wheel& w);
+  void DetachWheel(Wheel& w);
+  void RebuildVehicle(RigidBody& b);
+  void RemoveVehicle(RigidBody& b);
+  void PushWheels(RigidBody& b);
+  void ReadWheels(RigidBody& b, float dt);
+
+  // Joints.
+  void EnsureJoint(Joint& j);
+  void RemoveJoint(Joint& j);
+  void RemoveJointsOf(RigidBody& b);
+  void ApplyJointLimits(Joint& j);
+
+  // Steps.
+  void Sync();
+  void Step(float dt);
+  void WriteBack();
+  void GatherContacts();
+  void Dispatch();
+  void Notify(Collider& self, Collider& other, const Event& e, bool sideA);
+};
+
+// The nearest body on the node or above it (bodies being destroyed do not count).
+RigidBody* NearestBody(const Node& node);
+// A collider's placement relative to an owner node (centre offset included, scale excluded).
+btTransform RelativeTo(const Node& owner, const Collider& c);
+
+}  // namespace flycar
