@@ -219,8 +219,13 @@ bool ScriptRunner::Run(const Command& c) {
       return true;
     }
     case K::Screenshot:
-      if (onScreenshot) onScreenshot(c.text);
-      else Log::Warning("script {}:{}: no screenshot {} without a window", name_, c.line, c.text);
+      // The picture is of this frame, so the next command waits for the next frame.
+      if (step_ == 0) {
+        if (onScreenshot) onScreenshot(c.text);
+        else Log::Warning("script {}:{}: no screenshot {} without a window", name_, c.line, c.text);
+        step_ = 1;
+        return false;
+      }
       return true;
     case K::Dump: {
       std::ofstream out(c.text);

@@ -41,7 +41,7 @@ class ScriptRunner : public System {
   bool LoadText(std::string_view text, std::string name = "script");
 
   // Called with the file of a `screenshot` command; the frame loop writes it after the frame
-  // is drawn (headless runs warn and go on).
+  // is drawn (headless runs warn and go on); the next command runs in the next frame.
   std::function<void(const std::filesystem::path&)> onScreenshot;
 
   bool failed() const { return failed_; }

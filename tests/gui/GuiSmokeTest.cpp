@@ -1,0 +1,76 @@
+// Renders the "Gallery" scene in a real window under Xvfb (Mesa llvmpipe gives OpenGL 3.3 core),
+// drives it with a script and checks the screenshots.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "engine/render/Texture.h"
+#include "support/TestWorld.h"
+
+namespace flycar::test {
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb At(const Texture& t, int x, int y) {
+  const std::uint32_t p = t.PixelAt(x, y);
+  return {static_cast<int>(p & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>((p >> 16) & 0xFF)};
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(GuiSmokeTest, GalleryRendersSkyMeshesAndAButtonThatClicks) {
+  if (!std::filesystem::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  TempDir dir;
+  const auto before = dir.path() / "before.png", after = dir.path() / "after.png", last = dir.path() / "last.png";
+  const auto script = dir.path() / "smoke.script";
+  std::ofstream(script) << "frames 20\nscreenshot " << before.string() << "\nclick SkyButton\nframes 5\nscreenshot "
+                        << after.string() << "\nquit\n";
+  const auto log = dir.path() / "run.log";
+  const std::string command = std::string("SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1032x600x24' ") + FLYCAR_EXE +
+                              " --scene Gallery --stats --data-dir '" + (dir.path() / "data").string() + "' --script '" +
+                              script.string() + "' --screenshot '" + last.string() + "' > '" + log.string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string output = ReadAll(log);
+  ASSERT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("draw calls"), std::string::npos) << output;
+
+  const auto shot = Texture::Load(before);
+  ASSERT_TRUE(shot) << output;
+  ASSERT_EQ(shot->width(), 1032);
+  ASSERT_EQ(shot->height(), 600);
+  // Not blank: a rendered scene has many colours.
+  std::set<std::uint32_t> colours;
+  for (int y = 0; y < shot->height(); y += 4)
+    for (int x = 0; x < shot->width(); x += 4) colours.insert(shot->PixelAt(x, y) & 0xF8F8F8);
+  EXPECT_GT(colours.size(), 100u);
+  // The button's face (left of its caption) has the button's colour, Rgba(30, 170, 70).
+  const Rgb face = At(*shot, 724, 508);
+  EXPECT_NEAR(face.r, 30, 3);
+  EXPECT_NEAR(face.g, 170, 3);
+  EXPECT_NEAR(face.b, 70, 3);
+  // A day sky above the scene: blue over red.
+  const Rgb skyBefore = At(*shot, 516, 8);
+  EXPECT_GT(skyBefore.b, skyBefore.r + 40);
+
+  // The click went through the pointer path and switched to the dusk sky.
+  const auto shotAfter = Texture::Load(after);
+  ASSERT_TRUE(shotAfter);
+  const Rgb skyAfter = At(*shotAfter, 516, 8);
+  EXPECT_LT(skyAfter.r + skyAfter.g + skyAfter.b, skyBefore.r + skyBefore.g + skyBefore.b - 150);
+  EXPECT_TRUE(std::filesystem::exists(last));
+}
+
+}  // namespace
+}  // namespace flycar::test
