@@ -26,6 +26,7 @@ class AnalyticsManager : public Component {
  public:
   FLYCAR_COMPONENT(AnalyticsManager)
 
+  // A deferred action; the same object queued twice is the same action twice.
   using Action = DeferredAction;
 
   // Singleton rule: the first becomes instance and survives scene loads; a later copy
@@ -34,14 +35,14 @@ class AnalyticsManager : public Component {
 
   Ref<GameURL> gameURL;  // the cross-promotion catalogue asset, set in the scene
 
-  static inline Ref<AnalyticsManager> instance;            // the live instance
-  static inline std::int32_t SessionCount = 0;             // SendSessionCount actions run
+  static inline Ref<AnalyticsManager> instance;              // the live instance
+  static inline std::int32_t SessionCount = 0;               // SendSessionCount actions run
   static inline std::atomic<bool> IsFirebaseInitied{false};  // the analytics SDK is ready
-  static inline std::int32_t InstallDays = 0;              // new play days counted
-  static inline std::int32_t GameplayCount = 0;            // same-day plays counted
-  static inline std::int32_t ConsecutiveDaysPlayed = 0;    // times the last play day was yesterday
-  static inline std::int32_t DaysSinceLastPlay = 0;        // the last gap of two or more days
-  static inline DeferredActionQueue OnFirebaseInitedAction;     // deferred actions, in queue order
+  static inline std::int32_t InstallDays = 0;                // new play days counted
+  static inline std::int32_t GameplayCount = 0;              // same-day plays counted
+  static inline std::int32_t ConsecutiveDaysPlayed = 0;      // times the last play day was yesterday
+  static inline std::int32_t DaysSinceLastPlay = 0;          // the last gap of two or more days
+  static inline DeferredActionQueue OnFirebaseInitedAction;  // deferred actions, in queue order
 
   // Runs the queued actions in order, then removes those queued at that moment. An action
   // that throws ends the run: the exception reaches the caller and nothing is removed.
@@ -63,7 +64,8 @@ class AnalyticsManager : public Component {
   // The integer in decimal text of the current culture, then the text form.
   static void SetUserProperty(std::string_view name, std::int32_t property);
   // Deferred: adds the record's parameter (its value read when the action runs); sends the
-  // pending parameters under the record's event name if fireImmediate.
+  // pending parameters under the record's event name if fireImmediate. The action keeps the
+  // record itself, so a record must outlive it (the catalogue's records live for the run).
   static void LogFireBaseEvent(EventParams& eventParams, bool fireImmediate = false);
   // Write the value into the record at once, then the form above. A record of another kind
   // raises std::invalid_argument; nothing is written or queued then.

@@ -14,8 +14,9 @@ bool AnalyticsWorker::Stopping() { return gStopping.load(); }
 
 AnalyticsWorker& AnalyticsWorker::Shared() {
   // The log is made first so that it outlives the worker at program exit.
-  Log::Write(Log::Level::Debug, "analytics: background worker in use");
+  static const bool logFirst = (Log::Write(Log::Level::Debug, "analytics: background worker started"), true);
   static AnalyticsWorker worker;
+  (void)logFirst;
   return worker;
 }
 

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -37,6 +38,7 @@ struct PlayDayRow {
   int storedDaysAgo;
   Strings sent;
   bool lastPlayedBecomesToday;
+  friend void PrintTo(const PlayDayRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class PlayDayTest : public AnalyticsManagerTest, public ::testing::WithParamInterface<PlayDayRow> {};
