@@ -1,5 +1,8 @@
 #include "game/Game.h"
 #include "game/scenes/GalleryScene.h"
+#include "game/scenes/MainScene.h"
+#include "game/scenes/PlayerCarBuilder.h"
+#include "game/startup/Loading.h"
 
 #include "engine/Log.h"
 #include "engine/Scenes.h"
@@ -9,6 +12,9 @@ namespace flycar {
 
 void RegisterGame() {
   RegisterGalleryScene();
+  Scenes::Register("Loading", BuildLoadingScene);
+  Scenes::Register("Main", BuildMainScene);
+  RegisterBlastTemplates();
   // Until the start-up sequence exists, "Startup" hands over to the first playable scene.
   Scenes::Register("Startup", [](World&) {
     for (const char* next : {"Splash", "Main"})

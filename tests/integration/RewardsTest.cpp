@@ -1,0 +1,159 @@
+#include "LevelFixture.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "game/level/CheckPointScript.h"
+
+namespace flycar::test {
+namespace {
+
+class Rewards : public LevelTest {
+ protected:
+  Rewards() {
+    // The menu comes with its own issue; a stand-in scene shows where a purchase leads.
+    if (!Scenes::IsRegistered("Splash")) Scenes::Register("Splash", [](World& w) { w.CreateNode("MenuStandIn"); });
+  }
+};
+
+TEST_F(Rewards, DrivingThroughACheckpointPaysOneCoinAndHidesItsGateFor10Seconds) {
+  StartLevel(0);
+  Controller().input.throttle = 1.0f;
+  // The first gate stands on the starting street, ahead of the car.
+  CheckPointScript* gate = nullptr;
+  for (CheckPointScript* c : world->FindComponents<CheckPointScript>())
+    if (!gate || glm::distance(c->node().position(), Car().node().position()) <
+                     glm::distance(gate->node().position(), Car().node().position()))
+      gate = c;
+  ASSERT_NE(gate, nullptr);
+  Node* marker = gate->CP->FindInChildren("checkPointMarker");
+  ASSERT_TRUE(StepUntil([&] { return Settings::GetInt("VireoTotal_Money") > 0; }, 60 * 30));
+  EXPECT_EQ(Settings::GetInt("VireoTotal_Money"), 1);
+  EXPECT_EQ(Level().CoinTxt->text, "1");
+  EXPECT_FALSE(gate->CP->ActiveSelf());
+  EXPECT_EQ(Settings::GetInt("FirstTime"), 123456);
+  EXPECT_FALSE(Shown(Level().UnlockCarCanvas));  // 1 coin buys nothing
+  Controller().input.throttle = 0.0f;
+  Controller().input.brake = 1.0f;
+  Seconds(9.9);
+  EXPECT_FALSE(gate->CP->ActiveSelf());
+  Seconds(0.2);
+  EXPECT_TRUE(gate->CP->ActiveSelf());
+  EXPECT_EQ(Settings::GetInt("VireoTotal_Money"), 1);
+  // The car hid the marker it drove through.
+  ASSERT_NE(marker, nullptr);
+  EXPECT_FALSE(marker->ActiveSelf());
+}
+
+struct OfferCase {
+  int balance;      // before the checkpoints
+  int lock1, lock2;
+  int checkpoints;  // passed in this level
+  bool offer;
+  std::array<bool, 3> locksShown;
+};
+
+class UnlockOffer : public Rewards, public ::testing::WithParamInterface<OfferCase> {};
+
+TEST_P(UnlockOffer, OnlyTheFirstCheckpointOfALevelMayOpenIt) {
+  const OfferCase& c = GetParam();
+  Settings::SetInt("VireoTotal_Money", c.balance);
+  Settings::SetInt("CarLock1", c.lock1);
+  Settings::SetInt("CarLock2", c.lock2);
+  StartLevel(1);
+  for (int i = 0; i < c.checkpoints; ++i) Level().UpdateScore();
+  PlayArea& level = Level();
+  EXPECT_EQ(Settings::GetInt("VireoTotal_Money"), c.balance + c.checkpoints);
+  EXPECT_EQ(Settings::GetInt("FirstTime"), 123456);
+  EXPECT_EQ(Shown(level.UnlockCarCanvas), c.offer);
+  EXPECT_EQ(level.GameOver, c.offer);
+  EXPECT_EQ(Audio::masterVolume, c.offer ? 0.0f : 1.0f);
+  EXPECT_EQ(level.CarCoinTxt->text, std::to_string(c.balance + c.checkpoints));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(level.Car_Lock[i]->shown(), c.locksShown[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnlockOffer,
+                         ::testing::Values(OfferCase{499, 0, 0, 1, true, {false, true, true}},
+                                           OfferCase{498, 0, 0, 2, false, {false, true, true}},
+                                           OfferCase{1498, 1, 0, 1, false, {false, false, true}},
+                                           OfferCase{1499, 1, 0, 1, true, {false, false, true}},
+                                           OfferCase{5000, 1, 1, 1, false, {false, false, false}}));
+
+TEST_F(Rewards, OfferStopsTheCarWithoutFreezingItAndContinueDrivesOn) {
+  Settings::SetInt("VireoTotal_Money", 499);
+  StartLevel(1);
+  SetSpeed(40.0f);
+  Level().UpdateScore();
+  EXPECT_LT(glm::length(Body().velocity()), 0.01f);
+  EXPECT_EQ(Body().constraints(), Freeze::None);
+  EXPECT_TRUE(Car().enabled());
+  const float timer = Level().timerCounter;
+  Frames(10);
+  EXPECT_EQ(Level().timerCounter, timer);  // the clock stands while the offer is open
+  Click("CarContinue");
+  EXPECT_FALSE(Level().GameOver);
+  EXPECT_FALSE(Shown(Level().UnlockCarCanvas));
+  EXPECT_TRUE(Shown(Level().mainCanvas));
+  EXPECT_EQ(Audio::masterVolume, 1.0f);
+}
+
+TEST_F(Rewards, BuyingInTheLevelChargesOnceAndGoesToTheMenu) {
+  Settings::SetInt("VireoTotal_Money", 1599);
+  Settings::SetInt("CarLock1", 1);
+  StartLevel(1);
+  Level().UpdateScore();  // 1600: the offer for car 2 opens
+  ASSERT_TRUE(Shown(Level().UnlockCarCanvas));
+
+  // Car 1 is unlocked already: its button charges nothing and changes nothing.
+  Click("UnlockCar1");
+  EXPECT_EQ(Settings::GetInt("VireoTotal_Money"), 1600);
+  EXPECT_EQ(Settings::GetInt("CarLock1"), 1);
+  Frames(1);
+  EXPECT_EQ(world->sceneName(), "Main");
+  EXPECT_TRUE(Shown(Level().UnlockCarCanvas));
+
+  Click("UnlockCar2");
+  EXPECT_EQ(Settings::GetInt("VireoTotal_Money"), 100);
+  EXPECT_EQ(Settings::GetInt("CarLock2"), 1);
+  EXPECT_EQ(Level().CoinTxt->text, "100");
+  EXPECT_EQ(Level().CarCoinTxt->text, "100");
+  EXPECT_FALSE(Level().Car_Lock[2]->shown());
+  EXPECT_EQ(Audio::masterVolume, 1.0f);
+  Frames(1);
+  EXPECT_EQ(world->sceneName(), "Splash");
+}
+
+TEST_F(Rewards, TooFewCoinsBuyNothing) {
+  Settings::SetInt("VireoTotal_Money", 499);
+  StartLevel(1);
+  Level().UpdateScore();
+  Settings::SetInt("VireoTotal_Money", 499);  // spent elsewhere
+  Click("UnlockCar1");
+  Level().UnlockCar(3);
+  EXPECT_EQ(Settings::GetInt("VireoTotal_Money"), 499);
+  EXPECT_EQ(Settings::GetInt("CarLock1"), 0);
+  Frames(1);
+  EXPECT_EQ(world->sceneName(), "Main");
+}
+
+TEST_F(Rewards, ContinueButtonNeedsTheNetworkAndTheAdManager) {
+  StartLevel(1, 0, [](PlayArea& level) { level.timerCounter = 0.01f; });
+  Frames(1);
+  ASSERT_TRUE(Shown(Level().timesUpCanvas));
+  Click("TimerContinue");  // no ad manager in the scene: nothing happens
+  EXPECT_TRUE(ButtonNamed("TimerContinue").interactable);
+
+  world->CreateNode("ForAdd");
+  Application::SetReachabilityOverride(NetworkReachability::NotReachable);
+  Click("TimerContinue");
+  EXPECT_TRUE(ButtonNamed("TimerContinue").interactable);
+
+  Application::SetReachabilityOverride(NetworkReachability::ReachableViaLocalAreaNetwork);
+  Click("TimerContinue");
+  EXPECT_FALSE(ButtonNamed("TimerContinue").interactable);
+  Seconds(4.9);
+  EXPECT_FALSE(ButtonNamed("TimerContinue").interactable);
+  Seconds(0.2);
+  EXPECT_TRUE(ButtonNamed("TimerContinue").interactable);
+}
+
+}  // namespace
+}  // namespace flycar::test
