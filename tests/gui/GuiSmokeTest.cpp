@@ -38,8 +38,11 @@ TEST(GuiSmokeTest, GalleryRendersSkyMeshesAndAButtonThatClicks) {
   std::ofstream(script) << "frames 20\nscreenshot " << before.string() << "\nclick SkyButton\nframes 5\nscreenshot "
                         << after.string() << "\nquit\n";
   const auto log = dir.path() / "run.log";
-  const std::string command = std::string("SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1032x600x24' ") + FLYCAR_EXE +
-                              " --scene Gallery --stats --data-dir '" + (dir.path() / "data").string() + "' --script '" +
+  // Leak checking stays off for this child: the GL driver and D-Bus allocate inside libraries
+  // that are unloaded before exit, which a sanitizer build cannot attribute. Headless runs and
+  // the unit tests keep it on.
+  const std::string command = std::string("SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ") +
+                              "xvfb-run -a -s '-screen 0 1032x600x24' " + FLYCAR_EXE + " --scene Gallery --stats --data-dir '" + (dir.path() / "data").string() + "' --script '" +
                               script.string() + "' --screenshot '" + last.string() + "' > '" + log.string() + "' 2>&1";
   const int status = std::system(command.c_str());
   const std::string output = ReadAll(log);
@@ -70,6 +73,24 @@ TEST(GuiSmokeTest, GalleryRendersSkyMeshesAndAButtonThatClicks) {
   const Rgb skyAfter = At(*shotAfter, 516, 8);
   EXPECT_LT(skyAfter.r + skyAfter.g + skyAfter.b, skyBefore.r + skyBefore.g + skyBefore.b - 150);
   EXPECT_TRUE(std::filesystem::exists(last));
+}
+
+// The same scene headless: no window, but the script's click still goes through the pointer
+// path, and a script error ends the run with a non-zero status.
+TEST(GuiSmokeTest, HeadlessScriptDrivesTheGallery) {
+  TempDir dir;
+  const auto script = dir.path() / "click.script", dump = dir.path() / "state.json";
+  std::ofstream(script) << "frames 3\nclick SkyButton\nframes 2\nquit\n";
+  const std::string base = std::string(FLYCAR_EXE) + " --headless --scene Gallery --data-dir '" +
+                           (dir.path() / "data").string() + "' > '" + (dir.path() / "run.log").string() + "' 2>&1";
+  ASSERT_EQ(std::system((base + " --script '" + script.string() + "' --dump-state '" + dump.string() + "'").c_str()), 0)
+      << ReadAll(dir.path() / "run.log");
+  EXPECT_NE(ReadAll(dump).find("Gallery: Dusk sky"), std::string::npos);
+
+  std::ofstream(script) << "frames 1\nclick NoSuchButton\nquit\n";
+  const int status = std::system((base + " --script '" + script.string() + "'").c_str());
+  EXPECT_NE(status, 0);
+  EXPECT_NE(ReadAll(dir.path() / "run.log").find("no active node named 'NoSuchButton'"), std::string::npos);
 }
 
 }  // namespace
