@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <glm/glm.hpp>
@@ -47,7 +48,9 @@ struct StaticGroup;
 // Closest hit on a solid object (no triggers), skipping one object (a car's own chassis).
 struct SolidRay final : btCollisionWorld::ClosestRayResultCallback {
   SolidRay(const btVector3& from, const btVector3& to, const btCollisionObject* skipObject)
-      : ClosestRayResultCallback(from, to), skip(skipObject) {}
+      : ClosestRayResultCallback(from, to), skip(skipObject) {
+    m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;  // exact on boxes
+  }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     if (o == skip || !o->hasContactResponse()) return false;
@@ -95,7 +98,9 @@ class WheelRaycaster final : public btVehicleRaycaster {
   const btCollisionObject* self_;
 };
 
-// Bullet's raycast vehicle, resetting the raycaster's wheel counter before each update.
+// Bullet's raycast vehicle, resetting the raycaster's wheel counter before each update. The
+// physics world updates it before each step's solver (not as an action after it), so the
+// suspension's push and gravity cancel within the step and a resting car reads no velocity.
 class CarVehicle final : public btRaycastVehicle {
  public:
   CarVehicle(const btVehicleTuning& tuning, btRigidBody* chassis, WheelRaycaster* caster)
@@ -275,6 +280,7 @@ struct PhysicsWorld::Impl {
   void ApplyJointLimits(Joint& j);
 
   // Steps.
+  static void BeforeSolver(btDynamicsWorld* dynamicsWorld, btScalar step);
   void Sync();
   void Step(float dt);
   void WriteBack();

@@ -68,6 +68,13 @@ btTransform RelativeTo(const Node& owner, const Collider& c) {
 PhysicsWorld::Impl::Impl(World& w) : world(&w) {
   dynamics.setGravity(btVector3(0, -9.81f, 0));
   dynamics.setForceUpdateAllAabbs(false);  // static objects update their bounds when they move
+  dynamics.setInternalTickCallback(&Impl::BeforeSolver, this, true);
+}
+
+void PhysicsWorld::Impl::BeforeSolver(btDynamicsWorld* dynamicsWorld, btScalar step) {
+  auto* self = static_cast<Impl*>(dynamicsWorld->getWorldUserInfo());
+  for (RigidBody* b : self->bodies)
+    if (b->state().vehicle && b->state().inWorld) b->state().vehicle->updateVehicle(step);
 }
 
 PhysicsWorld::Impl::~Impl() {
@@ -576,7 +583,6 @@ void PhysicsWorld::Impl::DetachWheel(Wheel& w) {
 
 void PhysicsWorld::Impl::RemoveVehicle(RigidBody& b) {
   auto& s = b.state();
-  if (s.vehicle) dynamics.removeAction(s.vehicle.get());
   s.vehicle.reset();
   s.raycaster.reset();
   for (Wheel* w : s.vehicleWheels) w->state().index = -1;
@@ -602,7 +608,6 @@ void PhysicsWorld::Impl::RebuildVehicle(RigidBody& b) {
     w->state().index = static_cast<int>(s.vehicleWheels.size());
     s.vehicleWheels.push_back(w);
   }
-  dynamics.addAction(s.vehicle.get());
   ApplyFlags(b);
   PushWheels(b);
 }

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "engine/physics/SphereCollider.h"
+#include "engine/physics/PhysicsFixture.h"
+
+namespace flycar::test {
+namespace {
+
+class TriggerTest : public PhysicsTest {
+ protected:
+  // A static trigger box around (0, 0, 10), and a body sliding along z through it.
+  TriggerTest() {
+    zone = &world->CreateNode("Zone");
+    zone->SetPosition({0, 0, 10});
+    zoneCollider = &zone->AddComponent<BoxCollider>(glm::vec3(4, 4, 4));
+    zoneCollider->SetTrigger(true);
+    zoneSeen = &zone->AddComponent<Recorder>();
+    car = &Box("Car", {0, 0, 0});
+    car->SetUseGravity(false);
+    car->node().SetTag("Player");
+    carSeen = &car->node().AddComponent<Recorder>();
+  }
+  Node* zone;
+  BoxCollider* zoneCollider;
+  Recorder* zoneSeen;
+  RigidBody* car;
+  Recorder* carSeen;
+};
+
+TEST_F(TriggerTest, EnterAndExitOnceEachToBothSides) {
+  car->SetVelocity({0, 0, 10});
+  Seconds(0.8);  // inside for a while
+  EXPECT_EQ(zoneSeen->enters.size(), 1u);
+  EXPECT_EQ(carSeen->enters.size(), 1u);
+  EXPECT_TRUE(zoneSeen->exits.empty());
+  Seconds(1.2);  // out the other side
+  ASSERT_EQ(zoneSeen->enters.size(), 1u);
+  ASSERT_EQ(zoneSeen->exits.size(), 1u);
+  ASSERT_EQ(carSeen->exits.size(), 1u);
+  EXPECT_TRUE(zoneSeen->enters[0]->node().CompareTag("Player"));
+  EXPECT_EQ(carSeen->enters[0], zoneCollider);
+  EXPECT_NEAR(car->velocity().z, 10.0f, 1e-4f);  // a trigger does not stop anything
+  EXPECT_TRUE(zoneSeen->contacts.empty());
+}
+
+TEST_F(TriggerTest, DeactivatingInsideAndComingBackInPlaceSendsNothing) {
+  car->node().SetPosition({0, 0, 10});
+  Frames(3);
+  ASSERT_EQ(zoneSeen->enters.size(), 1u);
+  car->node().SetActive(false);
+  Frames(10);
+  EXPECT_TRUE(zoneSeen->exits.empty());
+  car->node().SetActive(true);
+  Frames(10);
+  EXPECT_EQ(zoneSeen->enters.size(), 1u);
+  EXPECT_TRUE(zoneSeen->exits.empty());
+}
+
+TEST_F(TriggerTest, DeactivatingInsideAndComingBackElsewhereExitsThenReenters) {
+  car->node().SetPosition({0, 0, 10});
+  Frames(3);
+  car->node().SetActive(false);
+  car->node().SetPosition({0, 0, 30});
+  car->node().SetActive(true);
+  Frames(3);
+  EXPECT_EQ(zoneSeen->exits.size(), 1u);
+  car->node().SetPosition({0, 0, 10});
+  Frames(3);
+  EXPECT_EQ(zoneSeen->enters.size(), 2u);
+}
+
+TEST_F(TriggerTest, TriggerOnABodyFollowsItAndMeetsStaticColliders) {
+  // A stop zone carried by a car: a trigger child of the body.
+  Node& stopZone = car->node().CreateChild("StopZone");
+  stopZone.SetLocalPosition({0, 0, 3});
+  auto& stopCollider = stopZone.AddComponent<SphereCollider>(1.0f);
+  stopCollider.SetTrigger(true);
+  auto& stopSeen = stopZone.AddComponent<Recorder>();
+  EXPECT_EQ(stopCollider.attachedRigidBody(), car);
+  Node& wall = world->CreateNode("Wall");
+  wall.SetPosition({0, 0, 20});
+  wall.AddComponent<BoxCollider>(glm::vec3(10, 10, 1));
+  car->SetVelocity({0, 0, 10});
+  Seconds(1.65);  // the zone (3 m ahead) reached the wall, the car has not
+  // It passed through the fixture's zone on the way (trigger meets trigger), then the wall.
+  ASSERT_EQ(stopSeen.enters.size(), 2u);
+  EXPECT_EQ(stopSeen.enters[0], zoneCollider);
+  EXPECT_EQ(stopSeen.enters[1]->node().name(), "Wall");
+  EXPECT_TRUE(carSeen->contacts.empty());
+}
+
+}  // namespace
+}  // namespace flycar::test
