@@ -28,6 +28,14 @@ bool ReadFile(const std::filesystem::path& file, std::string& out) {
   return static_cast<bool>(in) || in.eof();
 }
 
+// Replaces every "{origin}" with the server's own address, so a folder can name its files
+// without knowing the port it will be served on.
+std::string WithOrigin(std::string text, const std::string& origin) {
+  for (std::size_t at = 0; (at = text.find("{origin}", at)) != std::string::npos; at += origin.size())
+    text.replace(at, 8, origin);
+  return text;
+}
+
 bool ValidId(const std::string& id) {
   return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
@@ -134,7 +142,7 @@ bool SheetServer::CellFeedDocument(std::size_t index, std::string& document, std
       const auto row = static_cast<unsigned>(r + 1), col = static_cast<unsigned>(c + 1);
       document += "  <entry><title>" + CellLabel(row, col) + "</title><fc:cell row=\"" +
                   std::to_string(row) + "\" col=\"" + std::to_string(col) + "\"/><content>" +
-                  EscapeXml(value) + "</content></entry>\n";
+                  EscapeXml(WithOrigin(value, origin())) + "</content></entry>\n";
     }
   document += "</feed>\n";
   return true;
@@ -196,7 +204,7 @@ bool SheetServer::Bind(std::string& error) {
       res.set_content("not found", "text/plain");
       return;
     }
-    res.set_content(record, "text/tab-separated-values; charset=UTF-8");
+    res.set_content(WithOrigin(record, origin()), "text/tab-separated-values; charset=UTF-8");
   });
   if (std::filesystem::is_directory(options_.dir / "files"))
     server.set_mount_point("/files", (options_.dir / "files").string());

@@ -24,7 +24,8 @@ struct PublishedWorksheet {
 
 // Publishes a folder of CSV files as a spreadsheet feed (plugins/sheets/README.md): the
 // worksheet feed, one cell feed per worksheet, the promotion record and the files under files/.
-// The folder is read again on every request, so edits show on the next sync.
+// The folder is read again on every request, so edits show on the next sync. "{origin}" in a
+// cell or in the promotion record stands for the server's own address ("{origin}/files/a.png").
 class SheetServer {
  public:
   explicit SheetServer(SheetServerOptions options);
