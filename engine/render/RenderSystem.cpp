@@ -223,7 +223,8 @@ struct RenderSystem::Gpu {
   std::shared_ptr<Texture> white;
 
   struct Batch {
-    Ref<Node> parent;  // null: world space
+    const Node* key;   // the parent it was made for (null: world space)
+    Ref<Node> parent;
     std::shared_ptr<const Material> material;
     std::shared_ptr<Mesh> mesh;
   };
@@ -275,10 +276,10 @@ void RenderSystem::Add(Light* l) { AddOnce(lights_, l); }
 void RenderSystem::Remove(Light* l) { std::erase(lights_, l); }
 void RenderSystem::Add(MeshRenderer* r) {
   AddOnce(renderers_, r);
-  if (r->isStatic) staticDirty_ = true;
+  if (r->isStatic) dirtyParents_.insert(r->node().parent());
 }
 void RenderSystem::Remove(MeshRenderer* r) {
-  if (std::erase(renderers_, r) && r->isStatic) staticDirty_ = true;
+  if (std::erase(renderers_, r) && r->isStatic) dirtyParents_.insert(r->node().parent());
 }
 void RenderSystem::Add(ParticleEffect* p) { AddOnce(effects_, p); }
 void RenderSystem::Remove(ParticleEffect* p) { std::erase(effects_, p); }
@@ -293,23 +294,24 @@ void RenderSystem::Render() {
   Gpu& gpu = *gpu_;
 
   // Static renderers merged per (parent, material), in the parent's space, so a moved parent
-  // (a recycled road segment) carries its batch along.
-  if (staticDirty_) {
-    staticDirty_ = false;
-    std::map<std::pair<Node*, const Material*>, std::vector<Mesh::Placed>> groups;
-    std::map<std::pair<Node*, const Material*>, std::shared_ptr<const Material>> materials;
+  // (a recycled road segment) carries its batch along. Only the parents whose static children
+  // changed are merged again.
+  if (!dirtyParents_.empty()) {
+    std::erase_if(gpu.batches, [&](const Gpu::Batch& b) { return dirtyParents_.count(b.key) > 0; });
+    std::map<std::pair<const Node*, const Material*>, std::vector<Mesh::Placed>> groups;
+    std::map<std::pair<const Node*, const Material*>, std::shared_ptr<const Material>> materials;
     for (MeshRenderer* r : renderers_) {
-      if (!r->isStatic || !r->mesh) continue;
       Node* parent = r->node().parent();
+      if (!r->isStatic || !r->mesh || !dirtyParents_.count(parent)) continue;
       const glm::mat4 toParent =
           parent ? glm::inverse(parent->LocalToWorld()) * r->node().LocalToWorld() : r->node().LocalToWorld();
-      const auto key = std::make_pair(parent, r->material.get());
+      const auto key = std::make_pair(static_cast<const Node*>(parent), r->material.get());
       groups[key].push_back(Mesh::Placed{r->mesh, toParent});
       materials[key] = r->material;
     }
-    gpu.batches.clear();
     for (auto& [key, parts] : groups)
-      gpu.batches.push_back(Gpu::Batch{Ref<Node>(key.first), materials[key], Mesh::Merge(parts)});
+      gpu.batches.push_back(Gpu::Batch{key.first, Ref<Node>(const_cast<Node*>(key.first)), materials[key], Mesh::Merge(parts)});
+    dirtyParents_.clear();
   }
 
   const glm::ivec2 size = Window::Size();
@@ -405,7 +407,7 @@ void RenderSystem::Render() {
     }
     for (const auto& b : gpu.batches) {
       Node* parent = b.parent.get();
-      if (parent && !parent->ActiveInHierarchy()) continue;
+      if (b.key && (!parent || !parent->ActiveInHierarchy())) continue;
       draw(*b.mesh, b.material.get(), parent ? parent->LocalToWorld() : glm::mat4(1.0f), transparent);
     }
     for (const MeshRenderer* r : renderers_)

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "engine/System.h"
@@ -12,6 +13,7 @@ class Light;
 class MeshRenderer;
 class ParticleEffect;
 class Animation;
+class Node;
 
 // Draws the 3D view in windowed runs: the sky, the meshes (static ones merged per parent node,
 // frustum-culled), the particle effects. In headless runs it keeps its lists and draws nothing.
@@ -47,7 +49,7 @@ class RenderSystem : public System {
   std::vector<Light*> lights_;
   std::vector<MeshRenderer*> renderers_;
   std::vector<ParticleEffect*> effects_;
-  bool staticDirty_ = true;
+  std::set<const Node*> dirtyParents_;  // parents whose static children changed
   std::unique_ptr<Gpu> gpu_;
 };
 
