@@ -163,11 +163,19 @@ TEST_F(AnalyticsManagerTest, AFailingActionEndsTheRunAndRemovesNothing) {
   EXPECT_EQ(AnalyticsManager::OnFirebaseInitedAction.size(), 3u);
 
   // Removing takes the last occurrence; once the failing action is gone the rest runs.
+  std::string order;
+  auto a = std::make_shared<const std::function<void()>>([&] { order += "a"; });
+  auto b = std::make_shared<const std::function<void()>>([&] { order += "b"; });
+  AnalyticsManager::OnFirebaseInitedAction += a;
+  AnalyticsManager::OnFirebaseInitedAction += b;
+  AnalyticsManager::OnFirebaseInitedAction += a;
+  AnalyticsManager::OnFirebaseInitedAction -= a;
   AnalyticsManager::OnFirebaseInitedAction -= failing;
   AnalyticsManager::OnFirebaseInitedAction -= failing;  // not queued any more: no change
-  EXPECT_EQ(AnalyticsManager::OnFirebaseInitedAction.size(), 2u);
+  EXPECT_EQ(AnalyticsManager::OnFirebaseInitedAction.size(), 4u);
   AnalyticsManager::FireFireBaseInitedAction();
   EXPECT_EQ(ran, 3);
+  EXPECT_EQ(order, "ab");
   EXPECT_EQ(AnalyticsManager::OnFirebaseInitedAction.size(), 0u);
 }
 

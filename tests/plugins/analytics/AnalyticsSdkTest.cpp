@@ -194,6 +194,18 @@ TEST_F(CollectorTest, FailedUploadsLoseNothingAndTheNextStartSendsTheRest) {
   EXPECT_NE(back.bodies()[0].find("\"second\""), std::string::npos);
 }
 
+TEST_F(CollectorTest, ARunningGameUploadsAsEventsAccumulate) {
+  AnalyticsApp::Configure({{}, collector.url(), collector.caFile()});
+  const int before = static_cast<int>(EventStore::Shared().linesWritten());
+  for (int i = 0; i < 120; ++i) Analytics::LogEvent("e", {{"i", i}});
+  AnalyticsApp::WaitIdle();
+  // An upload starts at every 50th line the program writes and sends all lines on disk by then,
+  // so at least the lines up to the last such line have arrived.
+  const auto received = Received();
+  EXPECT_GE(received.size(), std::size_t(120 - (before + 120) % 50));
+  for (std::size_t i = 0; i < received.size(); ++i) EXPECT_EQ(received[i]["params"][0]["value"], int(i));
+}
+
 TEST_F(CollectorTest, UntrustedCertificateIsRefused) {
   Analytics::LogEvent("secret");
   const auto result = CollectorUpload::Run(dataDir.path(), collector.url(), {});  // system CAs only
