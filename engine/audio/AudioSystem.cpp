@@ -130,8 +130,8 @@ void AudioSystem::Animate() {
   // The null backend's clock: real frame time, standing still while paused. A source that
   // reaches its end removes itself, so iterate over a copy.
   if (!Audio::paused) {
-    const std::vector<AudioSource*> now = playing_;
-    for (AudioSource* s : now) s->Advance(Time::unscaledDelta);
+    advancing_ = playing_;
+    for (AudioSource* s : advancing_) s->Advance(Time::unscaledDelta);
   }
   if (!device_) return;
   std::lock_guard<std::mutex> guard(device_->lock);

@@ -34,6 +34,7 @@ class AudioSystem : public System {
  private:
   struct Device;
   std::vector<AudioSource*> playing_;
+  std::vector<AudioSource*> advancing_;  // this frame's copy, reused
   std::vector<Listener*> listeners_;  // enabled order; the last one is active
   std::unique_ptr<Device> device_;
 };

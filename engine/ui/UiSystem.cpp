@@ -193,14 +193,13 @@ void UiSystem::Unregister(UiRect* rect) { std::erase(rects_, rect); }
 void UiSystem::Collect() {
   // Canvas roots (rectangles without a rectangle above), in hierarchy order, then each
   // subtree depth first: parents before children, earlier siblings before later ones.
-  struct Top {
-    std::vector<std::size_t> path;
-    UiRect* rect;
-  };
-  std::vector<Top> tops;
+  std::size_t count = 0;
   for (UiRect* r : rects_) {
     if (!r->IsActiveAndEnabled() || r->ParentRect()) continue;
-    Top t{{}, r};
+    if (count == tops_.size()) tops_.emplace_back();
+    Top& t = tops_[count++];
+    t.rect = r;
+    t.path.clear();
     for (const Node* n = &r->node(); n; n = n->parent()) {
       const auto& siblings = n->parent() ? n->parent()->children() : r->world().roots();
       std::size_t index = 0;
@@ -208,12 +207,13 @@ void UiSystem::Collect() {
       t.path.push_back(index);
     }
     std::reverse(t.path.begin(), t.path.end());
-    tops.push_back(std::move(t));
   }
-  std::sort(tops.begin(), tops.end(), [](const Top& a, const Top& b) { return a.path < b.path; });
+  std::sort(tops_.begin(), tops_.begin() + static_cast<std::ptrdiff_t>(count),
+            [](const Top& a, const Top& b) { return a.path < b.path; });
   order_.clear();
-  std::vector<const Node*> stack;
-  for (const Top& t : tops) {
+  std::vector<const Node*>& stack = stack_;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Top& t = tops_[i];
     stack.assign(1, &t.rect->node());
     while (!stack.empty()) {
       const Node* n = stack.back();
@@ -351,7 +351,14 @@ void UiSystem::Draw() {
     }
   }
   ImDrawList& top = *ImGui::GetForegroundDrawList();
-  for (const Gui::Command& cmd : gui_.SortedCommands()) {
+  // Highest depth first, so lower depths land on top; equal depths keep their call order.
+  const auto& commands = gui_.commands();
+  drawOrder_.resize(commands.size());
+  for (std::size_t i = 0; i < commands.size(); ++i) drawOrder_[i] = i;
+  std::stable_sort(drawOrder_.begin(), drawOrder_.end(),
+                   [&](std::size_t a, std::size_t b) { return commands[a].depth > commands[b].depth; });
+  for (std::size_t index : drawOrder_) {
+    const Gui::Command& cmd = commands[index];
     const ImVec2 lo(cmd.rect.x, cmd.rect.y), hi(cmd.rect.x + cmd.rect.width, cmd.rect.y + cmd.rect.height);
     if (cmd.texture) top.AddImage(TextureId(*cmd.texture), lo, hi, ImVec2(0, 0), ImVec2(1, 1), ToImColor(cmd.color));
     else top.AddRectFilled(lo, hi, ToImColor(cmd.color));

@@ -53,6 +53,13 @@ class UiSystem : public System {
   void Collect();
   void Draw();
 
+  struct Top {  // a canvas root and its path of sibling indices from the world's roots
+    std::vector<std::size_t> path;
+    UiRect* rect = nullptr;
+  };
+  std::vector<Top> tops_;                // reused every frame
+  std::vector<const Node*> stack_;       // reused every frame
+  std::vector<std::size_t> drawOrder_;   // immediate-mode commands by depth, reused
   std::vector<UiRect*> rects_;
   std::vector<UiRect*> order_;
   std::vector<Press> presses_;
