@@ -2,6 +2,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/Component.h"
+#include "engine/render/Mesh.h"
 
 namespace flycar {
 
@@ -23,6 +24,9 @@ class Camera : public Component {
   glm::mat4 ProjectionMatrix(float aspect) const;
   // Screen pixel (origin bottom-left) of a world point, z = distance along the view; z < 0 behind.
   glm::vec3 WorldToScreenPoint(const glm::vec3& world, float screenWidth, float screenHeight) const;
+
+  // Whether a world box lies at least partly inside the view (frustum culling).
+  bool CanSee(const Bounds& worldBounds, float aspect) const;
 
   void DumpState(nlohmann::json& out) const override;
 

@@ -38,6 +38,19 @@ glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world, float w, float h) c
   return glm::vec3((ndc.x * 0.5f + 0.5f) * w, (ndc.y * 0.5f + 0.5f) * h, view.z);
 }
 
+bool Camera::CanSee(const Bounds& b, float aspect) const {
+  // The frustum's six planes from the view-projection (a·x + b·y + c·z + d >= 0 inside).
+  const glm::mat4 t = glm::transpose(ProjectionMatrix(aspect) * ViewMatrix());
+  const glm::vec4 planes[6] = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+  const glm::vec3 c = b.Center(), e = b.Extents();
+  for (glm::vec4 p : planes) {
+    p /= glm::length(glm::vec3(p));
+    const float r = e.x * std::abs(p.x) + e.y * std::abs(p.y) + e.z * std::abs(p.z);
+    if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
+  }
+  return true;
+}
+
 void Camera::DumpState(nlohmann::json& out) const { out["fieldOfView"] = fieldOfView; }
 void Camera::OnEnable() { RenderSystem::Ensure(world()).Add(this); }
 void Camera::OnDisable() {

@@ -182,23 +182,6 @@ GLuint Program(const char* vs, const char* fs) {
   return p;
 }
 
-// The six planes of a view-projection's frustum (a·x + b·y + c·z + d >= 0 inside).
-std::array<glm::vec4, 6> FrustumPlanes(const glm::mat4& m) {
-  const glm::mat4 t = glm::transpose(m);
-  std::array<glm::vec4, 6> p{t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
-  for (auto& plane : p) plane /= glm::length(glm::vec3(plane));
-  return p;
-}
-
-bool Visible(const std::array<glm::vec4, 6>& planes, const Bounds& b) {
-  const glm::vec3 c = b.Center(), e = b.Extents();
-  for (const auto& p : planes) {
-    const float r = e.x * std::abs(p.x) + e.y * std::abs(p.y) + e.z * std::abs(p.z);
-    if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
-  }
-  return true;
-}
-
 struct ParticleVertex {
   glm::vec3 position;
   glm::vec2 uv;
@@ -323,7 +306,6 @@ void RenderSystem::Render() {
 
   const float aspect = static_cast<float>(size.x) / static_cast<float>(size.y);
   const glm::mat4 viewProj = camera->ProjectionMatrix(aspect) * camera->ViewMatrix();
-  const auto planes = FrustumPlanes(viewProj);
   const SkyMaterial& sky = *Render::Sky();
   const glm::vec3 camPos = camera->node().position();
 
@@ -378,7 +360,7 @@ void RenderSystem::Render() {
   auto draw = [&](const Mesh& mesh, const Material* material, const glm::mat4& model, bool transparentPass) {
     const glm::vec4 color = material ? material->color : glm::vec4(1.0f);
     if ((color.a < 0.999f) != transparentPass) return;
-    if (!Visible(planes, mesh.bounds().Transformed(model))) {
+    if (!camera->CanSee(mesh.bounds().Transformed(model), aspect)) {
       ++g_stats.culled;
       return;
     }

@@ -6,6 +6,8 @@
 #include "engine/Node.h"
 #include "engine/Scenes.h"
 #include "engine/World.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/Listener.h"
 #include "engine/render/Animation.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Color.h"
@@ -64,6 +66,16 @@ void BuildGallery(World& w) {
   cam.AddComponent<Camera>().fieldOfView = 55.0f;
   cam.SetPosition({0.0f, 4.0f, -15.0f});
   cam.LookAt({0.0f, 3.5f, 10.0f});
+  cam.AddComponent<Listener>();
+  // Music, and a click for the button.
+  auto& music = cam.AddComponent<AudioSource>();
+  music.clip = Synth::MusicLoop();
+  music.loop = true;
+  music.volume = 0.3f;
+  music.playOnAwake = true;
+  auto& click = cam.AddComponent<AudioSource>();
+  click.clip = Synth::Click();
+  Ref<AudioSource> clickSound(&click);
   Node& sun = w.CreateNode("Sun");
   sun.AddComponent<Light>();
   sun.SetEulerAngles({50.0f, 30.0f, 0.0f});
@@ -131,8 +143,9 @@ void BuildGallery(World& w) {
   auto& text = buttonText.AddComponent<Label>("Change sky", 24.0f);
   text.bold = true;
   Ref<Label> clicks(caption.GetComponent<Label>());
-  button.OnClick([clicks, count = 0]() mutable {
+  button.OnClick([clicks, clickSound, count = 0]() mutable {
     ++count;
+    if (clickSound) clickSound->Play();
     Render::SetSky(skies[static_cast<std::size_t>(count) % skies.size()]);
     if (clicks) clicks->SetText("Gallery: " + skies[static_cast<std::size_t>(count) % skies.size()]->name + " sky");
   });

@@ -47,7 +47,9 @@ TEST(GuiSmokeTest, GalleryRendersSkyMeshesAndAButtonThatClicks) {
   const int status = std::system(command.c_str());
   const std::string output = ReadAll(log);
   ASSERT_EQ(status, 0) << output;
-  EXPECT_NE(output.find("draw calls"), std::string::npos) << output;
+  // Sky, ground, four shapes, the jet, and the twelve buildings merged into two batches (one
+  // per material): nine draw calls for the 3D view.
+  EXPECT_NE(output.find(", 9 draw calls"), std::string::npos) << output;
 
   const auto shot = Texture::Load(before);
   ASSERT_TRUE(shot) << output;

@@ -143,3 +143,31 @@ TEST_F(RenderTest, SetSkyChangesTheSceneSkyAtOnce) {
 
 }  // namespace
 }  // namespace flycar::test
+
+namespace flycar::test {
+namespace {
+
+TEST_F(RenderTest, CameraSeesOnlyWhatIsInsideItsFrustum) {
+  Node& n = world->CreateNode("Main Camera");
+  auto& camera = n.AddComponent<Camera>();
+  camera.fieldOfView = 60.0f;
+  camera.farClip = 500.0f;
+  auto box = [](glm::vec3 c) { return Bounds{c - glm::vec3(1.0f), c + glm::vec3(1.0f)}; };
+  struct Case {
+    const char* where;
+    glm::vec3 centre;
+    bool seen;
+  };
+  for (const Case c : {Case{"ahead", {0, 0, 20}, true}, Case{"behind", {0, 0, -20}, false},
+                       Case{"beyond the far plane", {0, 0, 520}, false}, Case{"far to the right", {60, 0, 20}, false},
+                       Case{"straddling the left edge", {-21, 0, 20}, true}, Case{"above", {0, 40, 20}, false}}) {
+    SCOPED_TRACE(c.where);
+    EXPECT_EQ(camera.CanSee(box(c.centre), 16.0f / 9.0f), c.seen);
+  }
+  n.SetEulerAngles({0, 180, 0});  // turned round: what was behind is ahead
+  EXPECT_TRUE(camera.CanSee(box({0, 0, -20}), 16.0f / 9.0f));
+  EXPECT_FALSE(camera.CanSee(box({0, 0, 20}), 16.0f / 9.0f));
+}
+
+}  // namespace
+}  // namespace flycar::test
