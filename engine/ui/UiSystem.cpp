@@ -9,6 +9,7 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include "engine/Input.h"
+#include "engine/InputSystem.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "engine/World.h"
@@ -181,6 +182,7 @@ UiSystem::~UiSystem() {
 
 UiSystem& UiSystem::Ensure(World& world) {
   if (auto* s = world.GetSystem<UiSystem>()) return *s;
+  InputSystem::Ensure(world);  // pointers come from the input state
   return world.AddSystem<UiSystem>();
 }
 
