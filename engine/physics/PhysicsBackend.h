@@ -1,6 +1,7 @@
 #pragma once
 // Private to engine/physics: the Bullet side of the physics components. Nothing outside this
 // folder includes it; Bullet types stay out of the public headers.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -46,22 +47,115 @@ enum class ObjectKind : int { Body = 1, Group = 2, Own = 3 };
 struct StaticGroup;
 
 // Closest hit on a solid object (no triggers), skipping one object (a car's own chassis).
+// Boxes, alone or in compounds, are tested exactly here: Bullet's general convex ray test
+// misses large boxes (road slabs hundreds of metres wide). Call Finish after the ray test.
 struct SolidRay final : btCollisionWorld::ClosestRayResultCallback {
   SolidRay(const btVector3& from, const btVector3& to, const btCollisionObject* skipObject)
       : ClosestRayResultCallback(from, to), skip(skipObject) {
-    m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;  // exact on boxes
+    m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
   }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     if (o == skip || !o->hasContactResponse()) return false;
-    return ClosestRayResultCallback::needsCollision(proxy);
+    if (!ClosestRayResultCallback::needsCollision(proxy)) return false;
+    const btCollisionShape* shape = o->getCollisionShape();
+    if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+      TestBox(o, static_cast<const btBoxShape&>(*shape), o->getWorldTransform(), -1);
+      return false;
+    }
+    if (shape->isCompound()) {
+      TestCompound(o, static_cast<const btCompoundShape&>(*shape));
+      return false;
+    }
+    return true;  // meshes and lone round shapes: Bullet's own test
   }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
     child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
     return ClosestRayResultCallback::addSingleResult(r, normalInWorld);
   }
+  // Takes the closest of the exact hits and Bullet's.
+  void Finish() {
+    if (!own.object || own.fraction >= m_closestHitFraction) return;
+    m_closestHitFraction = own.fraction;
+    m_collisionObject = own.object;
+    m_hitNormalWorld = own.normal;
+    m_hitPointWorld.setInterpolate3(m_rayFromWorld, m_rayToWorld, own.fraction);
+    child = own.child;
+  }
+
   const btCollisionObject* skip;
   int child = -1;  // child of a compound that was hit
+
+ private:
+  struct Hit {
+    const btCollisionObject* object = nullptr;
+    btScalar fraction = 2.0f;
+    btVector3 normal{0, 1, 0};
+    int child = -1;
+  };
+  void Record(const btCollisionObject* o, btScalar fraction, const btVector3& normal, int index) const {
+    if (fraction >= own.fraction || fraction > m_closestHitFraction) return;
+    own = Hit{o, fraction, normal, index};
+  }
+  // Slab test of the ray against a box placed at t; a ray starting inside hits at once.
+  void TestBox(const btCollisionObject* o, const btBoxShape& box, const btTransform& t, int index) const {
+    const btVector3 h = box.getHalfExtentsWithMargin();
+    const btVector3 from = t.invXform(m_rayFromWorld), to = t.invXform(m_rayToWorld);
+    const btVector3 d = to - from;
+    btScalar enter = -BT_LARGE_FLOAT, exit = BT_LARGE_FLOAT;
+    btVector3 normal(0, 1, 0);
+    for (int a = 0; a < 3; ++a) {
+      if (btFabs(d[a]) < btScalar(1e-12)) {
+        if (from[a] < -h[a] || from[a] > h[a]) return;
+        continue;
+      }
+      btScalar t1 = (-h[a] - from[a]) / d[a], t2 = (h[a] - from[a]) / d[a];
+      if (t1 > t2) std::swap(t1, t2);
+      if (t1 > enter) {
+        enter = t1;
+        normal.setValue(0, 0, 0);
+        normal[a] = d[a] > 0 ? -1.0f : 1.0f;
+      }
+      exit = std::min(exit, t2);
+    }
+    if (enter > exit || exit < 0 || enter > 1) return;
+    Record(o, std::max(enter, btScalar(0)), t.getBasis() * normal, index);
+  }
+  void TestChild(const btCollisionObject* o, const btCompoundShape& compound, int i) const {
+    const btCollisionShape* shape = compound.getChildShape(i);
+    const btTransform t = o->getWorldTransform() * compound.getChildTransform(i);
+    if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+      TestBox(o, static_cast<const btBoxShape&>(*shape), t, i);
+      return;
+    }
+    btCollisionWorld::ClosestRayResultCallback sub(m_rayFromWorld, m_rayToWorld);
+    sub.m_flags = m_flags;
+    btTransform fromT = btTransform::getIdentity(), toT = btTransform::getIdentity();
+    fromT.setOrigin(m_rayFromWorld);
+    toT.setOrigin(m_rayToWorld);
+    btCollisionWorld::rayTestSingle(fromT, toT, const_cast<btCollisionObject*>(o), shape, t, sub);
+    if (sub.hasHit()) Record(o, sub.m_closestHitFraction, sub.m_hitNormalWorld, i);
+  }
+  void TestCompound(const btCollisionObject* o, const btCompoundShape& compound) const {
+    const btDbvt* tree = compound.getDynamicAabbTree();
+    if (!tree || !tree->m_root) {
+      for (int i = 0; i < compound.getNumChildShapes(); ++i) TestChild(o, compound, i);
+      return;
+    }
+    struct Leaves : btDbvt::ICollide {
+      const SolidRay* ray;
+      const btCollisionObject* object;
+      const btCompoundShape* shape;
+      void Process(const btDbvtNode* leaf) override { ray->TestChild(object, *shape, leaf->dataAsInt); }
+    } leaves;
+    leaves.ray = this;
+    leaves.object = o;
+    leaves.shape = &compound;
+    const btTransform& world = o->getWorldTransform();
+    btDbvt::rayTest(tree->m_root, world.invXform(m_rayFromWorld), world.invXform(m_rayToWorld), leaves);
+  }
+
+  mutable Hit own;
 };
 
 // Casts the rays of one car's wheels and remembers, per wheel, which object and child was hit.
@@ -76,6 +170,7 @@ class WheelRaycaster final : public btVehicleRaycaster {
   void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
     SolidRay ray(from, to, self_);
     world_.rayTest(from, to, ray);
+    ray.Finish();
     Hit h;
     void* object = nullptr;
     if (ray.hasHit()) {

@@ -995,6 +995,7 @@ bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
   const btVector3 from = ToBt(origin), to = ToBt(origin + direction / len * maxDistance);
   SolidRay ray(from, to, nullptr);
   impl_->dynamics.rayTest(from, to, ray);
+  ray.Finish();
   if (!ray.hasHit()) return false;
   hit.collider = impl_->ColliderOf(ray.m_collisionObject, ray.child);
   hit.point = ToGlm(ray.m_hitPointWorld);

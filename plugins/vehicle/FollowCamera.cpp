@@ -17,25 +17,28 @@ void FollowCamera::SetTarget(Node* target) {
   target_ = Ref<Node>(target);
   if (!target) return;
   lastTargetPosition_ = target->position();
-  glm::vec3 position, lookAt;
-  Desired(position, lookAt);
-  node().SetPosition(position);
-  node().LookAt(lookAt);
+  heading_ = FlatForward();
+  height_ = target->position().y;
+  speed_ = 0.0f;
+  Place();
 }
 
-void FollowCamera::Desired(glm::vec3& position, glm::vec3& lookAt) const {
-  const Node& t = *target_;
-  glm::vec3 flat = t.Forward();
+glm::vec3 FollowCamera::FlatForward() const {
+  glm::vec3 flat = target_->Forward();
   flat.y = 0.0f;
   const float len = glm::length(flat);
-  flat = len > 1e-3f ? flat / len : glm::vec3(0.0f, 0.0f, 1.0f);  // pointing straight up or down
-  float speed = 0.0f;
-  if (const RigidBody* body = t.GetComponent<RigidBody>()) speed = glm::length(body->velocity());
-  else if (Time::delta > 0.0f) speed = glm::length(t.position() - lastTargetPosition_) / Time::delta;
-  const float ahead = std::min(speed * lookAheadTime, maxLookAhead);
+  return len > 1e-3f ? flat / len : heading_;  // pointing straight up or down: keep the heading
+}
+
+void FollowCamera::Place() {
+  const Node& t = *target_;
   const glm::vec3 up(0.0f, 1.0f, 0.0f);
-  position = t.position() - flat * distance + up * height;
-  lookAt = t.position() + up * lookHeight + flat * ahead;
+  const glm::vec3 at(t.position().x, height_, t.position().z);
+  const glm::vec3 position = at - heading_ * distance + up * height;
+  const float ahead = std::min(speed_ * lookAheadTime, maxLookAhead);
+  const glm::vec3 lookAt = t.position() + up * lookHeight + FlatForward() * ahead;
+  node().SetPosition(position);
+  node().LookAt(lookAt);
 }
 
 void FollowCamera::LateUpdate() {
@@ -43,17 +46,16 @@ void FollowCamera::LateUpdate() {
   if (!t) return;
   const float dt = Time::delta;
   if (dt <= 0.0f) return;  // paused: the camera holds still
-  glm::vec3 desired, lookAt;
-  Desired(desired, lookAt);
+  if (const RigidBody* body = t->GetComponent<RigidBody>()) speed_ = glm::length(body->velocity());
+  else speed_ = glm::length(t->position() - lastTargetPosition_) / dt;
   lastTargetPosition_ = t->position();
-  const float a = 1.0f - std::exp(-positionDamping * dt);
-  const glm::vec3 position = glm::mix(node().position(), desired, a);
-  node().SetPosition(position);
-  const glm::vec3 dir = lookAt - position;
-  if (glm::length(dir) < 1e-4f) return;
-  const glm::quat want = glm::quatLookAtLH(glm::normalize(dir), glm::vec3(0.0f, 1.0f, 0.0f));
-  const float b = 1.0f - std::exp(-rotationDamping * dt);
-  node().SetRotation(glm::slerp(node().rotation(), want, b));
+  const glm::vec3 flat = FlatForward();
+  const float turn = 1.0f - std::exp(-rotationDamping * dt);
+  glm::vec3 heading = heading_ + (flat - heading_) * turn;
+  if (glm::length(heading) < 1e-3f) heading = flat;  // turned right round in one frame
+  heading_ = glm::normalize(heading);
+  height_ += (t->position().y - height_) * (1.0f - std::exp(-positionDamping * dt));
+  Place();
 }
 
 void FollowCamera::DumpState(nlohmann::json& out) const {

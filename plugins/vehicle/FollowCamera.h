@@ -22,9 +22,10 @@ class FollowCamera final : public Component {
   // Look ahead: seconds of the target's speed, at most maxLookAhead metres.
   float lookAheadTime = 0.25f;
   float maxLookAhead = 8.0f;
-  // How quickly the camera closes on its place and turns (per second; higher is stiffer).
+  // How quickly the camera follows the target's height and swings round behind it as the
+  // target turns (per second; higher is stiffer). It keeps its distance at any speed.
   float positionDamping = 5.0f;
-  float rotationDamping = 8.0f;
+  float rotationDamping = 4.0f;
 
   // Follows this node from now on (nullptr stops following); the camera jumps behind it.
   void SetTarget(Node* target);
@@ -34,11 +35,16 @@ class FollowCamera final : public Component {
   void DumpState(nlohmann::json& out) const override;
 
  private:
-  // Where the camera wants to be and what it looks at, for the target's current placement.
-  void Desired(glm::vec3& position, glm::vec3& lookAt) const;
+  // The target's forward direction flattened onto the ground.
+  glm::vec3 FlatForward() const;
+  // Places the camera behind the target along the smoothed heading and looks ahead of it.
+  void Place();
 
   Ref<Node> target_;
-  glm::vec3 lastTargetPosition_{0.0f};
+  glm::vec3 lastTargetPosition_{0.0f};  // for the speed of a target without a body
+  glm::vec3 heading_{0.0f, 0.0f, 1.0f};  // smoothed flat direction from the camera to the target
+  float height_ = 0.0f;                  // smoothed height of the target
+  float speed_ = 0.0f;                   // the target's speed, m/s
 };
 
 }  // namespace flycar

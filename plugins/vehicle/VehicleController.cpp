@@ -17,7 +17,9 @@ namespace {
 constexpr float kShiftUp[] = {35.0f, 65.0f, 100.0f, 140.0f};
 constexpr float kShiftDownGap = 12.0f;
 // Share of the engine torque that reaches the wheels in each forward gear.
-constexpr float kGearShare[] = {0.9f, 0.78f, 0.66f, 0.56f, 0.48f};
+// km/h below the top speed over which the engine torque fades out.
+constexpr float kTopSpeedFade = 2.0f;
+constexpr float kGearShare[] = {0.9f, 0.86f, 0.8f, 0.72f, 0.62f};
 
 float Clamp(float v, float lo, float hi) { return std::isfinite(v) ? std::clamp(v, lo, hi) : 0.0f; }
 }  // namespace
@@ -100,11 +102,14 @@ void VehicleController::FixedUpdate() {
   const float handbrake = Clamp(input.handbrake, 0.0f, 1.0f);
   const float steer = Clamp(input.steer, -1.0f, 1.0f);
 
-  // The engine drives only while it runs and the speed reading is within the gear's top speed.
+  // The engine drives only while it runs and the speed reading is within the top speed; the
+  // torque fades over the last few km/h so the car settles there instead of bucking.
   float torque = 0.0f;
   if (engineRunning_ && throttle > 0.0f) {
-    if (gear_ >= 0 && kmh <= maxSpeed) torque = engineTorque * GearShare(gear_) * throttle;
-    else if (gear_ < 0 && kmh <= maxReverseSpeed) torque = -engineTorque * GearShare(0) * throttle;
+    auto fade = [kmh](float top) { return std::clamp((top - kmh) / kTopSpeedFade, 0.0f, 1.0f); };
+    if (gear_ >= 0 && kmh <= maxSpeed) torque = engineTorque * GearShare(gear_) * throttle * fade(maxSpeed);
+    else if (gear_ < 0 && kmh <= maxReverseSpeed)
+      torque = -engineTorque * GearShare(0) * throttle * fade(maxReverseSpeed);
   }
   WheelUnit* units[4] = {&frontLeft, &frontRight, &rearLeft, &rearRight};
   int driven = 0;
