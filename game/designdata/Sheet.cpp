@@ -17,10 +17,11 @@ constexpr std::uint32_t kMaxIndex = std::numeric_limits<std::int32_t>::max();
 }  // namespace
 
 Sheet::Sheet(const sheets::WorksheetEntry& entry) : title(entry.Title()) {
-  Build(entry.QueryCells());
+  std::vector<sheets::CellEntry> cells = entry.QueryCells();
+  Build(cells);
 }
 
-Sheet::Sheet(std::string title, const std::vector<sheets::CellEntry>& cells) : title(std::move(title)) {
+Sheet::Sheet(std::string title, std::vector<sheets::CellEntry> cells) : title(std::move(title)) {
   Build(cells);
 }
 
@@ -36,7 +37,7 @@ void Sheet::Warn(std::string_view message, std::string_view cellTitle) const {
   Log::Warning("[{}] {}: {}", title, message, cellTitle);
 }
 
-void Sheet::Build(const std::vector<sheets::CellEntry>& feedCells) {
+void Sheet::Build(std::vector<sheets::CellEntry>& feedCells) {
   // A worksheet without listed cells is an empty sheet: no header, no rows.
   if (feedCells.empty()) return;
 
@@ -59,7 +60,7 @@ void Sheet::Build(const std::vector<sheets::CellEntry>& feedCells) {
   cells.assign(static_cast<std::size_t>(rowCount) * columnCount, std::nullopt);
   validRows.assign(static_cast<std::size_t>(rowCount), false);
 
-  for (const sheets::CellEntry& cell : feedCells) {
+  for (sheets::CellEntry& cell : feedCells) {
     const std::int32_t r = static_cast<std::int32_t>(cell.row - minRow);
     const std::int32_t c = static_cast<std::int32_t>(cell.column - minCol);
     if (r == 0) {
@@ -72,9 +73,8 @@ void Sheet::Build(const std::vector<sheets::CellEntry>& feedCells) {
         header.emplace(std::move(name), c);
       }
     } else {
-      auto& slot = cells[static_cast<std::size_t>(r - 1) * columnCount + c];
-      slot = cell.value;
       if (cell.value && !cell.value->empty()) validRows[r - 1] = true;
+      cells[static_cast<std::size_t>(r - 1) * columnCount + c] = std::move(cell.value);
     }
   }
   for (std::int32_t i = 0; i < rowCount; ++i)

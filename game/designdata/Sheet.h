@@ -19,8 +19,8 @@ class Sheet {
  public:
   // Queries the entry's cell feed and builds the sheet (raises the feed client's errors).
   explicit Sheet(const sheets::WorksheetEntry& entry);
-  // Builds the sheet from cell entries already fetched (titled `title`).
-  Sheet(std::string title, const std::vector<sheets::CellEntry>& cells);
+  // Builds the sheet from cell entries already fetched (titled `title`); their texts move in.
+  Sheet(std::string title, std::vector<sheets::CellEntry> cells);
   Sheet(const Sheet&) = delete;
   Sheet& operator=(const Sheet&) = delete;
 
@@ -50,7 +50,7 @@ class Sheet {
   void Warn(std::string_view message, std::string_view cellTitle) const;
 
  private:
-  void Build(const std::vector<sheets::CellEntry>& cells);
+  void Build(std::vector<sheets::CellEntry>& cells);
 
   std::string title;                                    // the worksheet's title
   std::map<std::string, std::int32_t, std::less<>> header;  // normalised name → column index

@@ -1,6 +1,7 @@
 #include "plugins/sheets/SheetsService.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -36,33 +37,71 @@ std::string TextOf(pugi::xml_node node) {
 // Parses an Atom feed document and checks its shape: no DOCTYPE (feeds have no DTD, so no
 // entity can be declared or expanded), nesting within the cap, root <feed> in the Atom
 // namespace. Returns the prefix bound to the cell namespace ("" when the feed binds none).
-std::string Load(pugi::xml_document& document, std::string_view bytes, std::string_view what) {
-  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_doctype;
+// The deepest element nesting of a document, read from its bytes before any parsing: '<' opens
+// a tag except in comments, CDATA sections and processing instructions; a tag's end is the first
+// '>' outside quotes. Stops early (returning more than `cap`) once the cap is passed. Bytes that
+// are not well-formed XML may be misread; the parser refuses those afterwards.
+int NestingDepth(std::string_view b, int cap) {
+  int depth = 0, deepest = 0;
+  for (std::size_t at = b.find('<'); at != std::string_view::npos; at = b.find('<', at)) {
+    const std::string_view rest = b.substr(at);
+    std::size_t end;
+    if (rest.starts_with("<!--")) {
+      end = b.find("-->", at + 4);
+      at = end == std::string_view::npos ? b.size() : end + 3;
+      continue;
+    }
+    if (rest.starts_with("<![CDATA[")) {
+      end = b.find("]]>", at + 9);
+      at = end == std::string_view::npos ? b.size() : end + 3;
+      continue;
+    }
+    if (rest.starts_with("<?") || rest.starts_with("<!")) {
+      end = b.find('>', at + 2);
+      at = end == std::string_view::npos ? b.size() : end + 1;
+      continue;
+    }
+    const bool closing = rest.starts_with("</");
+    // The tag's end: the first '>' outside an attribute value.
+    char quote = 0;
+    std::size_t i = at + 1;
+    for (; i < b.size(); ++i) {
+      const char c = b[i];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        break;
+      }
+    }
+    if (closing) {
+      --depth;
+    } else if (i > at + 1 && b[i - 1] != '/') {
+      if (++depth > deepest && (deepest = depth) > cap) return deepest;
+    }
+    at = i;
+  }
+  return deepest;
+}
+
+// Parses in place: the document's bytes are consumed.
+std::string Load(pugi::xml_document& document, std::string& bytes, std::string_view what) {
+  if (NestingDepth(bytes, SpreadsheetsService::kMaxDepth) > SpreadsheetsService::kMaxDepth)
+    throw SheetsError(fmt::format("the {} is nested deeper than {} levels", what,
+                                  SpreadsheetsService::kMaxDepth));
+  // White space alone inside an element is a value (a blank cell text); between elements it is
+  // layout and not kept.
+  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_doctype;
   const pugi::xml_parse_result result =
-      document.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_utf8);
+      document.load_buffer_inplace(bytes.data(), bytes.size(), options, pugi::encoding_utf8);
   if (!result)
     throw SheetsError(fmt::format("malformed XML in the {}: {} at offset {}", what,
                                   result.description(), result.offset));
 
-  // Walk the tree without recursion, measuring its depth.
-  int depth = 0;
-  for (pugi::xml_node node = document.first_child(); node;) {
+  for (pugi::xml_node node : document.children())
     if (node.type() == pugi::node_doctype)
       throw SheetsError(fmt::format("the {} declares a DOCTYPE, which feeds never do", what));
-    if (node.first_child()) {
-      node = node.first_child();
-      if (++depth > SpreadsheetsService::kMaxDepth)
-        throw SheetsError(fmt::format("the {} is nested deeper than {} levels", what,
-                                      SpreadsheetsService::kMaxDepth));
-      continue;
-    }
-    while (node && !node.next_sibling()) {
-      node = node.parent();
-      --depth;
-      if (node == document) node = {};
-    }
-    if (node) node = node.next_sibling();
-  }
 
   const pugi::xml_node feed = document.document_element();
   if (std::string_view(feed.name()) != "feed" ||
@@ -143,7 +182,7 @@ std::vector<CellEntry> SpreadsheetsService::QueryCellFeed(const std::string& url
   return ReadCellFeed(Fetch(url));
 }
 
-WorksheetFeed SpreadsheetsService::ReadWorksheetFeed(std::string_view document) const {
+WorksheetFeed SpreadsheetsService::ReadWorksheetFeed(std::string document) const {
   pugi::xml_document xml;
   Load(xml, document, "worksheet feed");
   WorksheetFeed feed;
@@ -165,20 +204,27 @@ WorksheetFeed SpreadsheetsService::ReadWorksheetFeed(std::string_view document) 
   return feed;
 }
 
-std::vector<CellEntry> SpreadsheetsService::ReadCellFeed(std::string_view document) {
+std::vector<CellEntry> SpreadsheetsService::ReadCellFeed(std::string document) {
   pugi::xml_document xml;
   const std::string prefix = Load(xml, document, "cell feed");
   const std::string cellName = prefix.empty() ? std::string("cell") : prefix + ":cell";
   std::vector<CellEntry> cells;
+  cells.reserve(document.size() / 64);  // an entry takes more than 64 bytes
   for (pugi::xml_node entry : xml.document_element().children("entry")) {
     CellEntry cell;
-    cell.title = TextOf(entry.child("title"));
-    const pugi::xml_node position = entry.child(cellName.c_str());
+    pugi::xml_node position, content;
+    // One pass over the entry's children (a feed has many entries).
+    for (pugi::xml_node child = entry.first_child(); child; child = child.next_sibling()) {
+      const char* name = child.name();
+      if (std::strcmp(name, "title") == 0) cell.title = TextOf(child);
+      else if (std::strcmp(name, "content") == 0) content = child;
+      else if (cellName == name) position = child;
+    }
     if (!position)
       throw SheetsError(fmt::format("the cell entry \"{}\" has no <{}>", cell.title, cellName));
     cell.row = Number(position, "row", cell.title);
     cell.column = Number(position, "col", cell.title);
-    if (const pugi::xml_node content = entry.child("content")) cell.value = TextOf(content);
+    if (content) cell.value = TextOf(content);
     cells.push_back(std::move(cell));
   }
   return cells;

@@ -72,9 +72,9 @@ class SpreadsheetsService : public std::enable_shared_from_this<SpreadsheetsServ
   // Downloads and reads a cell feed.
   std::vector<CellEntry> QueryCellFeed(const std::string& url) const;
 
-  // Readers of the two documents, for bodies already at hand.
-  WorksheetFeed ReadWorksheetFeed(std::string_view document) const;
-  static std::vector<CellEntry> ReadCellFeed(std::string_view document);
+  // Readers of the two documents, for bodies already at hand (parsed in place).
+  WorksheetFeed ReadWorksheetFeed(std::string document) const;
+  static std::vector<CellEntry> ReadCellFeed(std::string document);
 
   // The blocking HTTPS GET the default transport makes.
   static std::string HttpsGet(const std::string& url, const std::string& userAgent);
