@@ -91,6 +91,11 @@ int RunGame(const RunOptions& options) {
       last = frameStart;
       world.Step(dt);
       ++frames;
+      // A headless run with a script and no frame limit ends when the script has run out.
+      if (script && options.headless && !options.frames && script->finished() && !world.quitRequested) {
+        Log::Info("script finished after {} frames", frames);
+        world.quitRequested = true;
+      }
       const bool lastFrame = world.quitRequested || (options.frames && frames >= *options.frames);
       // Screenshots read the frame just drawn, before it is shown.
       for (const auto& file : screenshots)
@@ -102,8 +107,8 @@ int RunGame(const RunOptions& options) {
         statsMs += std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
         ++statsFrames;
         if (Clock::now() - statsSince >= std::chrono::seconds(1) || lastFrame) {
-          Log::Info("stats: {:.2f} ms a frame over {} frames, {} draw calls, {} triangles", statsMs / statsFrames,
-                    statsFrames, s.drawCalls, s.triangles);
+          Log::Info("stats: {:.2f} ms a frame over {} frames, {} draw calls, {} triangles, {} interface draw calls",
+                    statsMs / statsFrames, statsFrames, s.drawCalls, s.triangles, s.interfaceDrawCalls);
           statsSince = Clock::now();
           statsMs = 0.0;
           statsFrames = 0;

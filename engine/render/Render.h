@@ -26,6 +26,7 @@ class Render {
     int drawCalls = 0;
     std::uint64_t triangles = 0;
     int culled = 0;  // mesh draws skipped by frustum culling
+    int interfaceDrawCalls = 0;  // of the interface and immediate-mode passes (not in drawCalls)
   };
   static const Stats& LastStats();
 

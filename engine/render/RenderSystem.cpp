@@ -195,6 +195,7 @@ struct ParticleVertex {
 void Render::SetSky(std::shared_ptr<const SkyMaterial> sky) { g_sky = std::move(sky); }
 const std::shared_ptr<const SkyMaterial>& Render::Sky() { return g_sky ? g_sky : DefaultSky(); }
 const Render::Stats& Render::LastStats() { return g_stats; }
+void RecordInterfaceDrawCalls(int calls) { g_stats.interfaceDrawCalls += calls; }
 bool Render::HasWindow() { return Window::IsOpen(); }
 
 // ---- GPU state of the renderer -------------------------------------------------------------

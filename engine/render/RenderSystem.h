@@ -53,6 +53,9 @@ class RenderSystem : public System {
   std::unique_ptr<Gpu> gpu_;
 };
 
+// Adds the interface's draw calls to the frame's figures (the interface system calls it).
+void RecordInterfaceDrawCalls(int calls);
+
 // Advances animations and particle effects in game time (headless runs too).
 class AnimationSystem : public System {
  public:

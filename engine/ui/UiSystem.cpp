@@ -14,6 +14,7 @@
 #include "engine/Time.h"
 #include "engine/World.h"
 #include "engine/render/Render.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
@@ -368,14 +369,19 @@ void UiSystem::Draw() {
   if (showStats) {
     const auto& s = Render::LastStats();
     char line[160];
-    std::snprintf(line, sizeof line, "%.2f ms  %d draw calls  %llu triangles", s.frameMilliseconds, s.drawCalls,
-                  static_cast<unsigned long long>(s.triangles));
+    std::snprintf(line, sizeof line, "%.2f ms  %d draw calls (+%d interface)  %llu triangles", s.frameMilliseconds,
+                  s.drawCalls, lastInterfaceCalls_, static_cast<unsigned long long>(s.triangles));
     ImFont* font = FontFor(14.0f, true);
     top.AddRectFilled(ImVec2(4, 4), ImVec2(8 + font->CalcTextSizeA(14.0f, FLT_MAX, 0, line).x, 24), IM_COL32(0, 0, 0, 160), 3.0f);
     top.AddText(font, 14.0f, ImVec2(6, 6), IM_COL32(255, 255, 255, 255), line);
   }
   ImGui::Render();
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  ImDrawData* data = ImGui::GetDrawData();
+  ImGui_ImplOpenGL3_RenderDrawData(data);
+  int calls = 0;
+  for (int i = 0; i < data->CmdListsCount; ++i) calls += data->CmdLists[i]->CmdBuffer.Size;
+  RecordInterfaceDrawCalls(calls);
+  lastInterfaceCalls_ = calls;
 }
 
 }  // namespace flycar

@@ -65,6 +65,7 @@ class UiSystem : public System {
   std::vector<Press> presses_;
   Gui gui_;
   bool drawReady_ = false;
+  int lastInterfaceCalls_ = 0;  // shown by the stats line (this frame's are counted as drawn)
 };
 
 }  // namespace flycar
