@@ -1,0 +1,79 @@
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "engine/Http.h"
+#include "engine/Log.h"
+#include "game/deployment/Deployment.h"
+#include "support/TestWorld.h"
+
+namespace flycar {
+namespace {
+
+class DeploymentTest : public test::WorldTest {
+ protected:
+  ~DeploymentTest() override {
+    Deployment::Reset();
+    Http::SetCaFile({});
+  }
+  std::filesystem::path File(const std::string& text) {
+    const auto file = dataDir.path() / "deployment.toml";
+    std::ofstream(file) << text;
+    return file;
+  }
+};
+
+TEST_F(DeploymentTest, DefaultsFormTheAddresses) {
+  const Deployment d;
+  EXPECT_EQ(d.applink(), "https://play.google.com/store/apps/details?id=city.flycar.game");
+  EXPECT_EQ(d.WorksheetQuery(), "https://spreadsheets.flycar.city/feeds/worksheets/{0}/public/full");
+  EXPECT_EQ(d.PromotionUrl(), "https://spreadsheets.flycar.city/spreadsheets/d/e/flycar-promotion/pub?output=tsv");
+  EXPECT_TRUE(d.analyticsCollector.empty());
+  EXPECT_FALSE(d.adAppKey.empty());
+  // The key never shows in the clear.
+  EXPECT_EQ(d.Describe().find(d.adAppKey), std::string::npos);
+  EXPECT_EQ(Deployment::Mask("secret-key-93"), "***********93");
+  EXPECT_EQ(Deployment::Mask("short"), "*****");
+}
+
+TEST_F(DeploymentTest, TomlOverridesFieldByField) {
+  Deployment d;
+  ASSERT_TRUE(d.LoadToml(File("feedHost = \"127.0.0.1:8443\"\n"
+                              "applicationId = \"com.example.flycar\"\n"
+                              "caFile = \"private-ca.pem\"\n"
+                              "adAppKey = \"k-123456789\"\n"
+                              "colour = \"blue\"\n")));
+  EXPECT_EQ(d.WorksheetQuery(), "https://127.0.0.1:8443/feeds/worksheets/{0}/public/full");
+  EXPECT_EQ(d.applink(), "https://play.google.com/store/apps/details?id=com.example.flycar");
+  EXPECT_EQ(d.caFile, dataDir.path() / "private-ca.pem");  // beside the deployment file
+  EXPECT_EQ(d.storeHost, "play.google.com");                // untouched fields keep their defaults
+  EXPECT_TRUE(Log::Contains("unknown key colour"));
+  EXPECT_FALSE(Log::Contains("k-123456789"));
+
+  Deployment local;
+  ASSERT_TRUE(local.LoadToml(File("feedHost = \"http://127.0.0.1:8765/\"\n")));
+  EXPECT_EQ(local.FeedOrigin(), "http://127.0.0.1:8765");
+}
+
+TEST_F(DeploymentTest, BadFilesChangeNothing) {
+  for (const char* text : {"feedHost = ", "feedHost = 42\n"}) {
+    Log::ClearCapture();
+    Deployment d;
+    EXPECT_FALSE(d.LoadToml(File(text))) << text;
+    EXPECT_EQ(d.feedHost, Deployment().feedHost);
+    EXPECT_EQ(Log::Count("deployment file"), 1) << text;
+  }
+  Deployment d;
+  EXPECT_FALSE(d.LoadToml(dataDir.path() / "missing.toml"));
+}
+
+TEST_F(DeploymentTest, SettingTheDeploymentTrustsItsCaFile) {
+  Deployment d;
+  d.caFile = dataDir.path() / "ca.pem";
+  Deployment::SetCurrent(d);
+  EXPECT_EQ(Http::CaFile(), dataDir.path() / "ca.pem");
+  EXPECT_EQ(Deployment::Current().caFile, d.caFile);
+}
+
+}  // namespace
+}  // namespace flycar
