@@ -223,6 +223,7 @@ struct Collider::State {
   RigidBody* body = nullptr;                     // Body, BodyTrigger
   StaticGroup* group = nullptr;                  // Group
   std::unique_ptr<btCollisionObject> own;        // Own (static mesh), BodyTrigger
+  int childIndex = -1;                           // place in its compound (Body, Group)
   btTransform relative = btTransform::getIdentity();  // placement relative to its owner node
   std::uint64_t seen = 0;       // this node's transform version at the last sync
   std::uint64_t ownerSeen = 0;  // the owner node's version at the same moment
@@ -267,8 +268,8 @@ struct Wheel::State {
   float rotation = 0.0f;      // accumulated roll, radians
   bool grounded = false;
   WheelHit hit;
-  glm::vec3 centre{0.0f};
-  glm::quat pose{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 hardPoint{0.0f};  // top of the suspension, world
+  glm::vec3 down{0.0f, -1.0f, 0.0f};  // suspension direction, world
 };
 
 struct Joint::State {

@@ -30,10 +30,21 @@ void ClearManifoldsOf(btCollisionDispatcher& dispatcher, const btCollisionObject
   }
 }
 
-int ChildIndexOf(const btCompoundShape& compound, const btCollisionShape* shape) {
-  for (int i = 0; i < compound.getNumChildShapes(); ++i)
-    if (compound.getChildShape(i) == shape) return i;
-  return -1;
+// Adds a collider's shape to a compound, remembering where it sits.
+void AddChild(btCompoundShape& compound, Collider& c, const btTransform& t) {
+  compound.addChildShape(t, c.state().shape.get());
+  c.state().childIndex = compound.getNumChildShapes() - 1;
+}
+
+// Removes a collider's shape from a compound; the last child takes its place.
+void RemoveChild(btCompoundShape& compound, Collider& c) {
+  const int i = c.state().childIndex;
+  c.state().childIndex = -1;
+  if (i < 0 || i >= compound.getNumChildShapes() || compound.getChildShape(i) != c.state().shape.get()) return;
+  compound.removeChildShapeByIndex(i);
+  if (i < compound.getNumChildShapes())
+    static_cast<Collider*>(compound.getChildShape(i)->getUserPointer())->state().childIndex = i;
+  compound.recalculateLocalAabb();
 }
 
 btTransform NodeTransform(const Node& n) { return ToBt(n.position(), n.rotation()); }
@@ -278,7 +289,7 @@ void PhysicsWorld::Impl::AttachCollider(Collider& c) {
   s.group = &g;
   s.relative = RelativeTo(*g.root, c);
   s.ownerSeen = g.root->TransformVersion();
-  g.compound->addChildShape(s.relative, s.shape.get());
+  AddChild(*g.compound, c, s.relative);
   g.colliders.push_back(&c);
   if (g.colliders.size() == 1) {
     g.object->setFriction(c.friction());
@@ -302,7 +313,7 @@ void PhysicsWorld::Impl::DetachCollider(Collider& c) {
       break;
     case ColliderHome::Group: {
       StaticGroup* g = s.group;
-      g->compound->removeChildShape(s.shape.get());
+      RemoveChild(*g->compound, c);
       std::erase(g->colliders, &c);
       ClearManifoldsOf(dispatcher, g->object.get());
       if (g->colliders.empty()) {
@@ -421,7 +432,7 @@ void PhysicsWorld::Impl::PlaceBody(RigidBody& b) {
 
 void PhysicsWorld::Impl::AddToCompound(RigidBody& b, Collider& c) {
   auto& s = b.state();
-  s.compound->addChildShape(ChildInBody(c.state().relative, s.com), c.state().shape.get());
+  AddChild(*s.compound, c, ChildInBody(c.state().relative, s.com));
   ApplyMassProps(b);
   ApplyFlags(b);
   if (s.inWorld) {
@@ -432,7 +443,7 @@ void PhysicsWorld::Impl::AddToCompound(RigidBody& b, Collider& c) {
 
 void PhysicsWorld::Impl::RemoveFromCompound(RigidBody& b, Collider& c) {
   auto& s = b.state();
-  s.compound->removeChildShape(c.state().shape.get());
+  RemoveChild(*s.compound, c);
   ClearManifoldsOf(dispatcher, s.body.get());
   ApplyMassProps(b);
   if (s.inWorld) {
@@ -641,7 +652,6 @@ void PhysicsWorld::Impl::PushWheels(RigidBody& b) {
 void PhysicsWorld::Impl::ReadWheels(RigidBody& b, float dt) {
   auto& s = b.state();
   const btTransform& chassis = s.body->getWorldTransform();
-  const glm::quat bodyRot = ToGlm(chassis.getRotation());
   for (int i = 0; i < s.vehicle->getNumWheels(); ++i) {
     Wheel& w = *s.vehicleWheels[static_cast<std::size_t>(i)];
     auto& ws = w.state();
@@ -654,21 +664,20 @@ void PhysicsWorld::Impl::ReadWheels(RigidBody& b, float dt) {
     ws.hit.point = ToGlm(ray.m_contactPointWS);
     ws.hit.normal = ws.grounded ? ToGlm(ray.m_contactNormalWS) : glm::vec3(0, 1, 0);
     ws.hit.suspensionLength = ray.m_suspensionLength;
-    ws.centre = ToGlm(ray.m_hardPointWS + ray.m_wheelDirectionWS * ray.m_suspensionLength);
-    const glm::quat steer = glm::angleAxis(glm::radians(w.steerAngle), glm::vec3(0, 1, 0));
+    ws.hardPoint = ToGlm(ray.m_hardPointWS);
+    ws.down = ToGlm(ray.m_wheelDirectionWS);
     if (ws.grounded) {
+      // Rolling speed: the contact's velocity along the steered wheel's heading on the ground.
       const btVector3 vel = s.body->getVelocityInLocalPoint(ray.m_hardPointWS - chassis.getOrigin());
-      glm::vec3 fwd = bodyRot * steer * glm::vec3(0, 0, 1);
-      const glm::vec3 n = ws.hit.normal;
-      fwd = fwd - n * glm::dot(fwd, n);
-      const float len = glm::length(fwd);
-      const float along = len > 1e-6f ? glm::dot(fwd / len, ToGlm(vel)) : 0.0f;
+      const btVector3 axle = info.m_worldTransform.getBasis().getColumn(0);
+      btVector3 fwd = axle.cross(ray.m_contactNormalWS);
+      const btScalar len = fwd.length();
+      const float along = len > 1e-6f ? fwd.dot(vel) / len : 0.0f;
       ws.rpm = along / (glm::two_pi<float>() * info.m_wheelsRadius) * 60.0f;
     } else {
       ws.rpm *= 0.99f;  // a wheel in the air slowly stops
     }
     ws.rotation = std::fmod(ws.rotation + ws.rpm / 60.0f * glm::two_pi<float>() * dt, glm::two_pi<float>());
-    ws.pose = bodyRot * steer * glm::angleAxis(ws.rotation, glm::vec3(1, 0, 0));
   }
 }
 
@@ -755,8 +764,8 @@ void PhysicsWorld::Impl::Sync() {
         } else {
           cs.relative = RelativeTo(b->node(), *c);
           if (cs.home == ColliderHome::Body) {
-            const int i = ChildIndexOf(*s.compound, cs.shape.get());
-            if (i >= 0) s.compound->updateChildTransform(i, ChildInBody(cs.relative, s.com), false);
+            if (cs.childIndex >= 0)
+              s.compound->updateChildTransform(cs.childIndex, ChildInBody(cs.relative, s.com), false);
             childMoved = true;
           }
         }
@@ -794,8 +803,7 @@ void PhysicsWorld::Impl::Sync() {
           rehome.push_back(c);
         } else {
           cs.relative = RelativeTo(*g.root, *c);
-          const int i = ChildIndexOf(*g.compound, cs.shape.get());
-          if (i >= 0) g.compound->updateChildTransform(i, cs.relative, false);
+          if (cs.childIndex >= 0) g.compound->updateChildTransform(cs.childIndex, cs.relative, false);
           changed = true;
         }
       }

@@ -40,17 +40,16 @@ bool Wheel::GroundHit(WheelHit& hit) const {
 }
 
 void Wheel::GetWorldPose(glm::vec3& position, glm::quat& rotation) const {
-  if (state_->index >= 0 || state_->grounded) {
-    position = state_->centre;
-    rotation = state_->pose;
-    return;
+  const auto& s = *state_;
+  const RigidBody* body = s.body;
+  const glm::quat frame = body ? body->node().rotation() : node().rotation();
+  if (s.index >= 0) {
+    position = s.hardPoint + s.down * s.hit.suspensionLength;
+  } else {  // not simulated yet: hanging at full suspension below its node
+    position = node().position() + frame * glm::vec3(0.0f, -suspensionDistance_, 0.0f);
   }
-  // Not simulated yet: hanging at full suspension below its node.
-  const RigidBody* body = state_->body;
-  const glm::quat up = body ? body->node().rotation() : node().rotation();
-  position = node().position() + up * glm::vec3(0.0f, -suspensionDistance_, 0.0f);
-  rotation = up * glm::angleAxis(glm::radians(steerAngle), glm::vec3(0, 1, 0)) *
-             glm::angleAxis(state_->rotation, glm::vec3(1, 0, 0));
+  rotation = frame * glm::angleAxis(glm::radians(steerAngle), glm::vec3(0, 1, 0)) *
+             glm::angleAxis(s.rotation, glm::vec3(1, 0, 0));
 }
 
 RigidBody* Wheel::attachedRigidBody() const { return state_->body; }

@@ -97,6 +97,28 @@ TEST_F(ContactTest, StaticColliderMovedByCodeIsHitWhereItsNodeIsNow) {
   EXPECT_LT(old.node().position().y, -1.0f);
 }
 
+TEST_F(ContactTest, StaticCollidersFollowAMovedNodeInsideTheirHierarchy) {
+  // The segment is not a root: its colliders move inside the city's static group.
+  Node& city = world->CreateNode("City");
+  Node& segment = city.CreateChild("Segment");
+  Node& slab = segment.CreateChild("Slab");
+  slab.SetLocalPosition({0, -0.5f, 0});
+  slab.AddComponent<BoxCollider>(glm::vec3(10, 1, 10));
+  Node& other = city.CreateChild("Other");
+  other.SetLocalPosition({100, -0.5f, 0});
+  other.AddComponent<BoxCollider>(glm::vec3(10, 1, 10));
+  Frames(2);
+  segment.SetPosition({0, 0, 50});
+  segment.Rotate({0, 90, 0});
+  RigidBody& onMoved = Box("OnMoved", {0, 2, 50});
+  RigidBody& onOther = Box("OnOther", {100, 2, 0});
+  RigidBody& onOld = Box("OnOld", {0, 2, 0});
+  Seconds(2.0);
+  EXPECT_NEAR(onMoved.node().position().y, 0.5f, 0.05f);
+  EXPECT_NEAR(onOther.node().position().y, 0.5f, 0.05f);
+  EXPECT_LT(onOld.node().position().y, -1.0f);
+}
+
 TEST_F(ContactTest, DisabledColliderLeavesTheWorldAndComesBackWhereItsNodeIs) {
   Node& floor = Ground();
   auto* floorCollider = floor.GetComponent<Collider>();

@@ -1,0 +1,247 @@
+// Physics layer costs beside raw Bullet over the same objects:
+//  - one physics step of 100 and 500 four-wheeled cars driving on a city-sized static triangle
+//    mesh: our layer (RigidBody, BoxCollider, four Wheels, node write-back, contact tracking)
+//    against a bare btDiscreteDynamicsWorld with the same bodies and btRaycastVehicles;
+//  - moving a road segment with 500 static child colliders by one grid period, against one
+//    step of 100 cars.
+// Goals: our layer within 1.3× raw Bullet; a segment move within 1% of a 100-car step.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/World.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/MeshCollider.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/physics/Wheel.h"
+
+using namespace flycar;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+constexpr int kWarmup = 60;
+constexpr int kMeasured = 300;
+constexpr float kCity = 2000.0f;  // metres across
+constexpr int kCells = 160;       // grid cells per side (51,200 triangles)
+constexpr float kMass = 1200.0f;
+const glm::vec3 kChassis{1.8f, 0.6f, 4.0f};
+const glm::vec3 kChassisCentre{0.0f, 0.7f, 0.0f};
+const glm::vec3 kCom{0.0f, 0.3f, 0.0f};
+const glm::vec3 kWheels[4] = {{-0.8f, 0.6f, 1.3f}, {0.8f, 0.6f, 1.3f}, {-0.8f, 0.6f, -1.3f}, {0.8f, 0.6f, -1.3f}};
+constexpr float kRadius = 0.35f, kSuspension = 0.3f, kTorque = 300.0f;
+
+// A gently rolling city floor: a grid of triangles.
+std::shared_ptr<TriangleMesh> CityMesh() {
+  auto mesh = std::make_shared<TriangleMesh>();
+  const float step = kCity / kCells;
+  for (int z = 0; z <= kCells; ++z)
+    for (int x = 0; x <= kCells; ++x) {
+      const float px = -kCity / 2 + x * step, pz = -kCity / 2 + z * step;
+      mesh->vertices.push_back({px, 0.15f * std::sin(px * 0.05f) * std::cos(pz * 0.05f), pz});
+    }
+  for (int z = 0; z < kCells; ++z)
+    for (int x = 0; x < kCells; ++x) {
+      const std::uint32_t a = z * (kCells + 1) + x, b = a + 1, c = a + kCells + 1, d = c + 1;
+      mesh->indices.insert(mesh->indices.end(), {a, c, b, b, c, d});
+    }
+  return mesh;
+}
+
+glm::vec3 CarPlace(int i, int count) {
+  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(count))));
+  return {-300.0f + (i % side) * 12.0f, 0.4f, -300.0f + (i / side) * 14.0f};
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// A raw vehicle raycaster that, like any careful Bullet user's, does not hit its own chassis.
+class RawRaycaster final : public btVehicleRaycaster {
+ public:
+  RawRaycaster(btDynamicsWorld& world, const btCollisionObject* self) : world_(world), self_(self) {}
+  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+    struct Ray : btCollisionWorld::ClosestRayResultCallback {
+      Ray(const btVector3& f, const btVector3& t, const btCollisionObject* s) : ClosestRayResultCallback(f, t), self(s) {}
+      bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return proxy->m_clientObject != self && ClosestRayResultCallback::needsCollision(proxy);
+      }
+      const btCollisionObject* self;
+    } ray(from, to, self_);
+    world_.rayTest(from, to, ray);
+    if (!ray.hasHit()) return nullptr;
+    result.m_hitPointInWorld = ray.m_hitPointWorld;
+    result.m_hitNormalInWorld = ray.m_hitNormalWorld.normalized();
+    result.m_distFraction = ray.m_closestHitFraction;
+    return const_cast<btCollisionObject*>(ray.m_collisionObject);
+  }
+
+ private:
+  btDynamicsWorld& world_;
+  const btCollisionObject* self_;
+};
+
+struct StepFigures {
+  double ms;        // mean wall time of one step
+  double meanKmh;   // mean car speed at the end, to show both drove alike
+};
+
+// Our layer: a world with the physics system, a MeshCollider floor and component cars.
+StepFigures OurStep(int cars, const std::shared_ptr<TriangleMesh>& mesh) {
+  World world;
+  PhysicsWorld::Install(world);
+  world.CreateNode("City").AddComponent<MeshCollider>(mesh);
+  std::vector<RigidBody*> bodies;
+  for (int i = 0; i < cars; ++i) {
+    Node& car = world.CreateNode("car");
+    car.SetPosition(CarPlace(i, cars));
+    car.AddComponent<BoxCollider>(kChassis).SetCenter(kChassisCentre);
+    auto& body = car.AddComponent<RigidBody>();
+    body.SetMass(kMass);
+    body.SetCenterOfMass(kCom);
+    bodies.push_back(&body);
+    for (int w = 0; w < 4; ++w) {
+      Node& wn = car.CreateChild("wheel");
+      wn.SetLocalPosition(kWheels[w]);
+      auto& wheel = wn.AddComponent<Wheel>();
+      wheel.motorTorque = kTorque;
+      wheel.steerAngle = w < 2 ? 8.0f : 0.0f;
+    }
+  }
+  for (int i = 0; i < kWarmup; ++i) world.Step(kDt);
+  const auto start = Clock::now();
+  for (int i = 0; i < kMeasured; ++i) world.Step(kDt);
+  const double ms = Ms(Clock::now() - start) / kMeasured;
+  double kmh = 0.0;
+  for (RigidBody* b : bodies) kmh += glm::length(b->velocity()) * 3.6 / cars;
+  return {ms, kmh};
+}
+
+// Raw Bullet: the same floor, bodies (compound chassis with the same centre of mass) and
+// raycast vehicles with the same wheels, tuning and drive.
+StepFigures RawStep(int cars, const std::shared_ptr<TriangleMesh>& mesh) {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dynamics(&dispatcher, &broadphase, &solver, &config);
+  dynamics.setGravity(btVector3(0, -9.81f, 0));
+  dynamics.setForceUpdateAllAabbs(false);
+
+  btIndexedMesh part;
+  part.m_numTriangles = static_cast<int>(mesh->indices.size() / 3);
+  part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh->indices.data());
+  part.m_triangleIndexStride = 3 * sizeof(std::uint32_t);
+  part.m_numVertices = static_cast<int>(mesh->vertices.size());
+  part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh->vertices.data());
+  part.m_vertexStride = sizeof(glm::vec3);
+  btTriangleIndexVertexArray arrays;
+  arrays.addIndexedMesh(part, PHY_INTEGER);
+  btBvhTriangleMeshShape cityShape(&arrays, true, true);
+  btRigidBody city(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &cityShape));
+  dynamics.addRigidBody(&city);
+
+  btBoxShape box(btVector3(kChassis.x / 2, kChassis.y / 2, kChassis.z / 2));
+  btCompoundShape chassis;
+  chassis.addChildShape(btTransform(btQuaternion::getIdentity(),
+                                    btVector3(0, kChassisCentre.y - kCom.y, 0)), &box);
+  btVector3 inertia;
+  chassis.calculateLocalInertia(kMass, inertia);
+  btRaycastVehicle::btVehicleTuning tuning;
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  std::vector<std::unique_ptr<btRaycastVehicle>> vehicles;
+  std::vector<std::unique_ptr<RawRaycaster>> raycasters;
+  for (int i = 0; i < cars; ++i) {
+    const glm::vec3 p = CarPlace(i, cars);
+    auto body = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(kMass, nullptr, &chassis, inertia));
+    body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y + kCom.y, p.z)));
+    body->setActivationState(DISABLE_DEACTIVATION);
+    dynamics.addRigidBody(body.get());
+    raycasters.push_back(std::make_unique<RawRaycaster>(dynamics, body.get()));
+    auto vehicle = std::make_unique<btRaycastVehicle>(tuning, body.get(), raycasters.back().get());
+    vehicle->setCoordinateSystem(0, 1, 2);
+    for (int w = 0; w < 4; ++w) {
+      btWheelInfo& info = vehicle->addWheel(
+          btVector3(kWheels[w].x, kWheels[w].y - kCom.y, kWheels[w].z), btVector3(0, -1, 0),
+          btVector3(-1, 0, 0), kSuspension, kRadius, tuning, w < 2);
+      info.m_suspensionStiffness = 30.0f;
+      info.m_wheelsDampingCompression = 4.4f;
+      info.m_wheelsDampingRelaxation = 2.3f;
+      info.m_frictionSlip = 3.0f;
+      info.m_rollInfluence = 0.1f;
+      info.m_maxSuspensionTravelCm = kSuspension * 100.0f;
+      info.m_maxSuspensionForce = kMass * 9.81f * 20.0f;
+      vehicle->applyEngineForce(kTorque / kRadius, w);
+      if (w < 2) vehicle->setSteeringValue(glm::radians(8.0f), w);
+    }
+    dynamics.addAction(vehicle.get());
+    bodies.push_back(std::move(body));
+    vehicles.push_back(std::move(vehicle));
+  }
+  for (int i = 0; i < kWarmup; ++i) dynamics.stepSimulation(kDt, 0, kDt);
+  const auto start = Clock::now();
+  for (int i = 0; i < kMeasured; ++i) dynamics.stepSimulation(kDt, 0, kDt);
+  const double ms = Ms(Clock::now() - start) / kMeasured;
+  double kmh = 0.0;
+  for (auto& b : bodies) kmh += b->getLinearVelocity().length() * 3.6 / cars;
+  for (auto& v : vehicles) dynamics.removeAction(v.get());
+  for (auto& b : bodies) dynamics.removeRigidBody(b.get());
+  dynamics.removeRigidBody(&city);
+  return {ms, kmh};
+}
+
+// Moving a segment with 500 static children by one grid period, as the road pooling does:
+// the move itself and the physics catching up with it.
+double SegmentMove() {
+  World world;
+  PhysicsWorld& physics = PhysicsWorld::Install(world);
+  Node& segment = world.CreateNode("Segment");
+  segment.AddComponent<BoxCollider>(glm::vec3(1100.0f, 1.0f, 1320.0f));
+  for (int i = 0; i < 500; ++i) {
+    Node& child = segment.CreateChild("building");
+    child.SetLocalPosition({-500.0f + (i % 25) * 40.0f, 5.0f, -600.0f + (i / 25) * 60.0f});
+    child.AddComponent<BoxCollider>(glm::vec3(10.0f));
+  }
+  world.Step(kDt);
+  constexpr int kMoves = 2000;
+  const auto start = Clock::now();
+  for (int i = 0; i < kMoves; ++i) {
+    const float dz = (i % 2 == 0) ? 1320.62f : -1320.62f;
+    segment.SetPosition(segment.position() + glm::vec3(0.0f, 0.0f, dz));
+    physics.SyncTransforms();
+  }
+  const double ms = Ms(Clock::now() - start) / kMoves;
+  benchmark::DoNotOptimize(segment.position());
+  return ms;
+}
+
+}  // namespace
+
+int main() {
+  Log::SetStderr(false);
+  const auto mesh = CityMesh();
+  std::printf("physics_bench: %d-step mean after %d warm-up steps, city mesh %zu triangles\n", kMeasured,
+              kWarmup, mesh->indices.size() / 3);
+  double step100 = 0.0;
+  for (int cars : {100, 500}) {
+    const StepFigures raw = RawStep(cars, mesh);
+    const StepFigures ours = OurStep(cars, mesh);
+    if (cars == 100) step100 = ours.ms;
+    std::printf("%3d cars: our layer %.3f ms/step, raw Bullet %.3f ms/step, ratio %.2fx (goal <= 1.30x); "
+                "mean speed %.1f vs %.1f km/h\n",
+                cars, ours.ms, raw.ms, ours.ms / raw.ms, ours.meanKmh, raw.meanKmh);
+  }
+  const double move = SegmentMove();
+  std::printf("segment move (500 static children): %.4f ms = %.2f%% of one 100-car step (goal <= 1%%)\n",
+              move, 100.0 * move / step100);
+  return 0;
+}
