@@ -62,7 +62,7 @@ class HttpRequest {
   void await_suspend(Routine::Handle h) const;
   void await_resume() const noexcept {}
 
- // The transfer's private state (defined with the curl backend).
+  // The transfer's private state (defined with the curl backend).
   struct State;
 
  private:
