@@ -224,6 +224,7 @@ struct Collider::State {
   StaticGroup* group = nullptr;                  // Group
   std::unique_ptr<btCollisionObject> own;        // Own (static mesh), BodyTrigger
   int childIndex = -1;                           // place in its compound (Body, Group)
+  std::uint64_t movedAt = 0;                     // sync in which this static last moved (Own)
   btTransform relative = btTransform::getIdentity();  // placement relative to its owner node
   std::uint64_t seen = 0;       // this node's transform version at the last sync
   std::uint64_t ownerSeen = 0;  // the owner node's version at the same moment
@@ -292,6 +293,7 @@ struct StaticGroup {
   std::unique_ptr<btCollisionObject> object;
   std::vector<Collider*> colliders;
   std::uint64_t seen = 0;
+  std::uint64_t movedAt = 0;  // sync in which the group last moved
 };
 
 // A pair of colliders touching (or overlapping) after a step; ids ordered a < b.
@@ -329,6 +331,8 @@ struct PhysicsWorld::Impl {
   std::vector<TouchPair> pairs;  // touching after the last step, by key
   std::vector<TouchPair> nextPairs;
   std::vector<PointEntry> entries;
+  std::uint64_t syncs = 0;     // syncs so far (stamps of static moves)
+  bool staticsMoved = false;   // a static collider moved in this sync
   struct Event {
     std::size_t first, last;  // range in entries (contact points)
     TouchPair pair;

@@ -523,6 +523,9 @@ void PhysicsWorld::Impl::DestroyBody(RigidBody& b) {
   for (Wheel* w : wheels) DetachWheel(*w);
   for (Wheel* w : wheels)
     if (w->IsActiveAndEnabled()) AttachWheel(*w);
+  // Colliders that waited for this body (it was disabled) find their place now.
+  for (Collider* c : b.node().GetComponentsInChildren<Collider>())
+    if (c->IsActiveAndEnabled() && c->state().physics && c->state().home == ColliderHome::None) AttachCollider(*c);
   std::erase(bodies, &b);
   for (Joint* j : joints) EnsureJoint(*j);
 }
@@ -748,6 +751,7 @@ void PhysicsWorld::Impl::EnsureJoint(Joint& j) {
 // ---- steps ---------------------------------------------------------------------------------
 
 void PhysicsWorld::Impl::Sync() {
+  ++syncs;
   std::vector<Collider*> rehome;
   for (RigidBody* b : bodies) {
     auto& s = b->state();
@@ -811,7 +815,11 @@ void PhysicsWorld::Impl::Sync() {
       cs.ownerSeen = rv;
     }
     if (changed) g.compound->recalculateLocalAabb();
-    if (moved || changed) dynamics.updateSingleAabb(g.object.get());
+    if (moved || changed) {
+      dynamics.updateSingleAabb(g.object.get());
+      g.movedAt = syncs;
+      staticsMoved = true;
+    }
   }
   for (Collider* c : ownStatics) {
     auto& cs = c->state();
@@ -825,10 +833,23 @@ void PhysicsWorld::Impl::Sync() {
     cs.relative = RelativeTo(c->node(), *c);
     cs.own->setWorldTransform(NodeTransform(c->node()) * cs.relative);
     dynamics.updateSingleAabb(cs.own.get());
+    cs.movedAt = syncs;
+    staticsMoved = true;
   }
   for (Collider* c : rehome) {
     DetachCollider(*c);
     AttachCollider(*c);
+  }
+  if (staticsMoved) {  // bodies asleep on a static that moved away wake up
+    auto moved = [this](const Collider& c) {
+      const auto& cs = c.state();
+      return cs.movedAt == syncs || (cs.home == ColliderHome::Group && cs.group->movedAt == syncs);
+    };
+    for (const TouchPair& p : pairs) {
+      RigidBody* other = moved(*p.a) ? p.b->state().body : moved(*p.b) ? p.a->state().body : nullptr;
+      if (other && other->state().inWorld) other->state().body->activate(true);
+    }
+    staticsMoved = false;
   }
   for (Joint* j : joints) EnsureJoint(*j);
 }

@@ -119,6 +119,17 @@ TEST_F(ContactTest, StaticCollidersFollowAMovedNodeInsideTheirHierarchy) {
   EXPECT_LT(onOld.node().position().y, -1.0f);
 }
 
+TEST_F(ContactTest, BodyAsleepOnAStaticThatMovesAwayWakesAndFalls) {
+  Node& slab = Ground("Road", {10, 1, 10});
+  RigidBody& box = Box("Box", {0, 0.6f, 0});
+  Seconds(4.0);
+  ASSERT_TRUE(box.IsSleeping());
+  slab.SetPosition({0, -0.5f, 1320.62f});
+  Seconds(1.0);
+  EXPECT_FALSE(box.IsSleeping());
+  EXPECT_LT(box.node().position().y, -2.0f);
+}
+
 TEST_F(ContactTest, DisabledColliderLeavesTheWorldAndComesBackWhereItsNodeIs) {
   Node& floor = Ground();
   auto* floorCollider = floor.GetComponent<Collider>();
