@@ -18,7 +18,7 @@ class MeshRenderer : public Component {
 
   std::shared_ptr<const Mesh> mesh;          // what to draw
   std::shared_ptr<const Material> material;  // how it looks (null: plain white)
-  bool isStatic = false;                     // merged per parent node; placement read once
+  bool isStatic = false;                     // merged per parent node; placement read when enabled
 
   MeshRenderer() = default;
   MeshRenderer(std::shared_ptr<const Mesh> m, std::shared_ptr<const Material> mat, bool staticMesh = false)

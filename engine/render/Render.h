@@ -15,7 +15,7 @@ class Render {
   static void SetSky(std::shared_ptr<const SkyMaterial> sky);
   static const std::shared_ptr<const SkyMaterial>& Sky();
 
-  // Linear distance fog towards the horizon colour of the sky (or fogColor when set).
+  // Linear distance fog towards the horizon colour of the sky, from fogStart to fogEnd metres.
   static inline bool fog = true;
   static inline float fogStart = 150.0f;
   static inline float fogEnd = 700.0f;

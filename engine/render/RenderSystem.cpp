@@ -246,8 +246,13 @@ struct RenderSystem::Gpu {
 // ---- system -------------------------------------------------------------------------------
 
 RenderSystem::RenderSystem() = default;
-// The next world starts with the default sky.
-RenderSystem::~RenderSystem() { g_sky.reset(); }
+// The next world starts with the default sky and fog.
+RenderSystem::~RenderSystem() {
+  g_sky.reset();
+  Render::fog = true;
+  Render::fogStart = 150.0f;
+  Render::fogEnd = 700.0f;
+}
 
 RenderSystem& RenderSystem::Ensure(World& world) {
   if (auto* s = world.GetSystem<RenderSystem>()) return *s;

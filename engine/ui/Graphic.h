@@ -13,7 +13,7 @@ class Graphic : public Component {
   glm::vec4 color{1.0f};   // colour or tint, RGBA 0..1
   bool raycastTarget = true;  // takes pointer input (blocks what lies below)
 
-  // Tint colour, shown flag and raycast flag.
+  // Sets the colour or tint.
   void SetColor(const glm::vec4& c) { color = c; }
   // Shown or hidden: the component's enabled switch.
   void Show(bool shown) { SetEnabled(shown); }
