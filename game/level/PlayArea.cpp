@@ -258,11 +258,10 @@ void PlayArea::EnableButton() {
     if (b) b->SetInteractable(true);
 }
 
-void PlayArea::ResumeDriving(Node* panel) {
+void PlayArea::ResumeDriving() {
   FreezeCar(false);
   if (DM && DM->IsFlyCar) Show(joyStick, true);
   if (DM) DM->SetEnabled(true);
-  (void)panel;
 }
 
 void PlayArea::ResumeTime() {
@@ -271,7 +270,7 @@ void PlayArea::ResumeTime() {
   Audio::masterVolume = 1.0f;
   GameOver = false;
   timerCounter = 180.0f;
-  ResumeDriving(nullptr);
+  ResumeDriving();
 }
 
 void PlayArea::ResumeFuel() {
@@ -280,7 +279,7 @@ void PlayArea::ResumeFuel() {
   Audio::masterVolume = 1.0f;
   GameOver = false;
   FuelNeedleRotation = 0.0f;
-  ResumeDriving(nullptr);
+  ResumeDriving();
 }
 
 void PlayArea::ResumeCrash() {
@@ -294,7 +293,7 @@ void PlayArea::ResumeCrash() {
     RCCV3->node().SetActive(true);
   }
   if (DM && DM->Blast) DM->Blast->SetActive(false);
-  ResumeDriving(nullptr);
+  ResumeDriving();
 }
 
 // --- Rewards -----------------------------------------------------------------------------

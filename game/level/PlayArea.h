@@ -130,8 +130,8 @@ class PlayArea : public Component {
   void Crashed();
   // Shared steps of the three end states.
   void EndState(Node* panel);
-  // Shared steps of the three resumes after a video.
-  void ResumeDriving(Node* panel);
+  // Last steps of the three resumes after a video: free the car, its joystick, DriveMe on.
+  void ResumeDriving();
   // Shared steps of the three continue requests.
   void ContinueRequest(int button);
   // Makes all three continue buttons usable.

@@ -20,10 +20,8 @@
 namespace flycar::city {
 namespace {
 
-constexpr float kHalfX = kPeriodX * 0.5f;
-constexpr float kHalfZ = kPeriodZ * 0.5f;
-constexpr float kSpacingX = kPeriodX / kStreets;
-constexpr float kSpacingZ = kPeriodZ / kStreets;
+constexpr float kHalfX = kSegmentX * 0.5f;
+constexpr float kHalfZ = kSegmentZ * 0.5f;
 constexpr float kSidewalk = 4.0f;
 constexpr float kBuildingGap = 6.0f;
 
@@ -62,26 +60,29 @@ const glm::vec4 kFacadeColors[] = {
     Rgba(210, 196, 160), Rgba(140, 160, 140), Rgba(84, 88, 104),  Rgba(168, 92, 84),
 };
 
-const District& TheDistrict() {
-  static const District district = [] {
+// Builds the district of one segment; the salt varies the buildings from segment to segment.
+District MakeDistrict(std::uint32_t salt) {
+  {
     District d;
     std::vector<Mesh::Placed> sidewalks, markings, facades, windows, poles, heads;
     auto box = [](glm::vec3 size) { return Mesh::Box(size); };
 
-    // Blocks between the streets, each with 2 × 2 buildings of varied height.
+    // Blocks between the streets, each with 2 × 2 buildings of varied height. Block k lies
+    // between street k and the next one (for the last, the next segment's first street).
     for (int k = 0; k < kStreets; ++k)
       for (int m = 0; m < kStreets; ++m) {
-        const float x0 = -kHalfX + k * kSpacingX + kStreetWidth * 0.5f;
-        const float x1 = -kHalfX + (k + 1) * kSpacingX - kStreetWidth * 0.5f;
-        const float z0 = -kHalfZ + m * kSpacingZ + kStreetWidth * 0.5f;
-        const float z1 = -kHalfZ + (m + 1) * kSpacingZ - kStreetWidth * 0.5f;
+        const float x0 = StreetX(k) + kStreetWidth * 0.5f;
+        const float x1 = StreetX(k) + kSpacingX - kStreetWidth * 0.5f;
+        const float z0 = StreetZ(m) + kStreetWidth * 0.5f;
+        const float z1 = StreetZ(m) + kSpacingZ - kStreetWidth * 0.5f;
         const glm::vec3 blockCenter((x0 + x1) * 0.5f, 0.1f, (z0 + z1) * 0.5f);
         sidewalks.push_back({box({x1 - x0, 0.2f, z1 - z0}), At(blockCenter), glm::vec4(1.0f)});
         const float w = (x1 - x0 - 2 * kSidewalk - kBuildingGap) * 0.5f;
         const float dpt = (z1 - z0 - 2 * kSidewalk - kBuildingGap) * 0.5f;
         for (int i = 0; i < 2; ++i)
           for (int j = 0; j < 2; ++j) {
-            const std::uint32_t a = static_cast<std::uint32_t>(k * 2 + i), b = static_cast<std::uint32_t>(m * 2 + j);
+            const std::uint32_t a = static_cast<std::uint32_t>(salt * 7 + k * 2 + i);
+            const std::uint32_t b = static_cast<std::uint32_t>(salt * 13 + m * 2 + j);
             const float tall = Hash(a, b, 1);
             const float height = tall > 0.85f ? 70.0f + 50.0f * Hash(a, b, 2) : 12.0f + 40.0f * tall;
             const float shrink = 0.8f + 0.2f * Hash(a, b, 3);
@@ -92,9 +93,9 @@ const District& TheDistrict() {
             const glm::vec4 color = kFacadeColors[static_cast<int>(Hash(a, b, 4) * 7.99f)];
             facades.push_back({box(size), At(c + glm::vec3(0, height * 0.5f, 0)), color});
             // Bands of lit windows on the floors, some floors dark.
-            for (float y = 4.0f; y < height - 2.0f; y += 4.0f)
-              if (Hash(a, b, 100 + static_cast<std::uint32_t>(y)) > 0.35f)
-                windows.push_back({box({size.x + 0.3f, 1.3f, size.z + 0.3f}), At(c + glm::vec3(0, y, 0)),
+            for (float y = 3.5f; y < height - 2.0f; y += 4.5f)
+              if (Hash(a, b, 100 + static_cast<std::uint32_t>(y)) > 0.5f)
+                windows.push_back({box({size.x + 0.2f, 0.9f, size.z + 0.2f}), At(c + glm::vec3(0, y, 0)),
                                    glm::vec4(1.0f)});
           }
       }
@@ -102,12 +103,12 @@ const District& TheDistrict() {
     // Dashed centre lines and a street light at each crossing.
     for (int k = 0; k < kStreets; ++k) {
       const float x = StreetX(k);
-      for (float z = -kHalfZ; z < kHalfZ; z += 10.0f)
+      for (float z = -kHalfZ + 3.0f; z < kHalfZ; z += 10.0f)
         markings.push_back({box({0.3f, 0.05f, 4.0f}), At({x, 0.03f, z}), glm::vec4(1.0f)});
     }
     for (int m = 0; m < kStreets; ++m) {
       const float z = StreetZ(m);
-      for (float x = -kHalfX; x < kHalfX; x += 10.0f)
+      for (float x = -kHalfX + 3.0f; x < kHalfX; x += 10.0f)
         markings.push_back({box({4.0f, 0.05f, 0.3f}), At({x, 0.03f, z}), glm::vec4(1.0f)});
     }
     auto pole = Mesh::Cylinder(0.15f, 7.0f, 8);
@@ -120,7 +121,7 @@ const District& TheDistrict() {
         heads.push_back({head, At(base + glm::vec3(-0.6f, 7.0f, 0)), glm::vec4(1.0f)});
       }
 
-    d.asphalt = Mesh::Plane(kPeriodX, kPeriodZ);
+    d.asphalt = Mesh::Plane(kSegmentX, kSegmentZ);
     d.sidewalks = Mesh::Merge(sidewalks);
     d.markings = Mesh::Merge(markings);
     d.facades = Mesh::Merge(facades);
@@ -131,12 +132,19 @@ const District& TheDistrict() {
     d.sidewalkMat = Material::Make(Rgba(150, 150, 146));
     d.markingMat = Material::Make(Rgba(250, 240, 200), glm::vec3(0.35f, 0.33f, 0.25f));
     d.facadeMat = Material::Make(colors::kWhite);
-    d.windowMat = Material::Make(Rgba(255, 214, 140), glm::vec3(0.9f, 0.72f, 0.4f));
+    d.windowMat = Material::Make(Rgba(230, 190, 120), glm::vec3(0.45f, 0.36f, 0.18f));
     d.poleMat = Material::Make(Rgba(70, 74, 80));
     d.lampMat = Material::Make(Rgba(255, 246, 210), glm::vec3(1.0f, 0.95f, 0.75f));
     return d;
-  }();
-  return district;
+  }
+}
+
+// The districts of the segments, built once per run and shared by every load of the level.
+const District& TheDistrict(int index) {
+  static std::vector<std::unique_ptr<District>> districts(kSegmentsPerAxis * kSegmentsPerAxis);
+  auto& d = districts[static_cast<std::size_t>(index) % districts.size()];
+  if (!d) d = std::make_unique<District>(MakeDistrict(static_cast<std::uint32_t>(index)));
+  return *d;
 }
 
 void Draw(Node& parent, const char* name, const std::shared_ptr<const Mesh>& mesh,
@@ -146,13 +154,20 @@ void Draw(Node& parent, const char* name, const std::shared_ptr<const Mesh>& mes
 
 }  // namespace
 
-float StreetX(int k) { return -kHalfX + k * kSpacingX; }
+float StreetX(int k) { return (k - 1) * kSpacingX; }
 
-float StreetZ(int m) { return -kHalfZ + m * kSpacingZ; }
+float StreetZ(int m) { return (m - 1) * kSpacingZ; }
 
 Node& BuildCheckpoint(Node& segment, const glm::vec3& localPosition, bool alongX) {
-  static const auto pillar = Mesh::Box({1.2f, 9.0f, 1.2f});
-  static const auto beam = Mesh::Box({kStreetWidth, 1.2f, 1.2f});
+  // Two pillars and the beam across them, one mesh.
+  static const auto frameMesh = [] {
+    const auto pillar = Mesh::Box({1.2f, 9.0f, 1.2f});
+    const auto beam = Mesh::Box({kStreetWidth + 2.4f, 1.2f, 1.2f});
+    const float side = kStreetWidth * 0.5f + 0.6f;
+    return Mesh::Merge({{pillar, At({-side, 4.5f, 0.0f}), glm::vec4(1.0f)},
+                        {pillar, At({side, 4.5f, 0.0f}), glm::vec4(1.0f)},
+                        {beam, At({0.0f, 9.0f, 0.0f}), glm::vec4(1.0f)}});
+  }();
   static const auto ring = Mesh::Ring(2.2f, 3.0f, 24);
   static const auto lightBeam = Mesh::Cylinder(1.2f, 120.0f, 10);
   static const auto gateMat = Material::Make(Rgba(40, 230, 255), glm::vec3(0.1f, 0.8f, 1.0f));
@@ -169,14 +184,8 @@ Node& BuildCheckpoint(Node& segment, const glm::vec3& localPosition, bool alongX
 
   Node& cp = gate.CreateChild("CP");
   script.CP = cp;
-  for (float side : {-1.0f, 1.0f}) {
-    Node& p = cp.CreateChild("Pillar");
-    p.SetLocalPosition({side * (kStreetWidth * 0.5f + 0.6f), 4.5f, 0.0f});
-    p.AddComponent<MeshRenderer>(pillar, gateMat);
-  }
-  Node& top = cp.CreateChild("Beam");
-  top.SetLocalPosition({0.0f, 9.0f, 0.0f});
-  top.AddComponent<MeshRenderer>(beam, gateMat);
+  Node& frame = cp.CreateChild("Frame");
+  frame.AddComponent<MeshRenderer>(frameMesh, gateMat);
   Node& light = cp.CreateChild("LightBeam");
   light.SetLocalPosition({0.0f, 69.0f, 0.0f});
   light.AddComponent<MeshRenderer>(lightBeam, beamMat);
@@ -185,18 +194,19 @@ Node& BuildCheckpoint(Node& segment, const glm::vec3& localPosition, bool alongX
   marker.SetLocalPosition({0.0f, 4.0f, 0.0f});
   marker.SetLocalEulerAngles({90.0f, 0.0f, 0.0f});
   marker.AddComponent<MeshRenderer>(ring, ringMat);
-  auto& markerTrigger = marker.AddComponent<BoxCollider>(glm::vec3(5.0f, 1.0f, 5.0f));
+  // Lying down with the ring, the box reaches from the street to above the car.
+  auto& markerTrigger = marker.AddComponent<BoxCollider>(glm::vec3(kStreetWidth - 2.0f, 2.0f, 8.5f));
   markerTrigger.SetTrigger(true);
   return gate;
 }
 
 Node& BuildSegment(World& world, const glm::vec3& center, int index) {
-  const District& d = TheDistrict();
+  const District& d = TheDistrict(index);
   Node& segment = world.CreateNode("RoadSegment" + std::to_string(index));
   segment.SetTag("Road");
   segment.SetPosition(center);
   // The street surface: the first box collider of the segment, switched off while it jumps.
-  auto& ground = segment.AddComponent<BoxCollider>(glm::vec3(kPeriodX, 1.0f, kPeriodZ));
+  auto& ground = segment.AddComponent<BoxCollider>(glm::vec3(kSegmentX, 1.0f, kSegmentZ));
   ground.SetCenter({0.0f, -0.5f, 0.0f});
   segment.AddComponent<MapPooling>();
 
@@ -223,19 +233,16 @@ Node& BuildSegment(World& world, const glm::vec3& center, int index) {
     n.AddComponent<BoxCollider>(glm::vec3(0.4f, 7.0f, 0.4f));
   }
 
-  // Gates on the streets through the middle of the segment, between the crossings.
-  const float midX = StreetX(kStreets / 2), midZ = StreetZ(kStreets / 2);
-  for (int m : {1, 3, 4, 6}) BuildCheckpoint(segment, {midX, 0.0f, StreetZ(m) + kSpacingZ * 0.5f}, false);
-  for (int k : {1, 4, 6}) BuildCheckpoint(segment, {StreetX(k) + kSpacingX * 0.5f, 0.0f, midZ}, true);
+  // Two gates on the segment's middle streets, half way between the crossings.
+  BuildCheckpoint(segment, {StreetX(1), 0.0f, StreetZ(1) + kSpacingZ * 0.5f}, false);
+  BuildCheckpoint(segment, {StreetX(1) + kSpacingX * 0.5f, 0.0f, StreetZ(1)}, true);
   return segment;
 }
 
-void BuildCity(World& world, int rings) {
-  const int half = rings / 2;
+void BuildCity(World& world) {
   int index = 0;
-  for (int i = -half; i <= half; ++i)
-    for (int j = -half; j <= half; ++j)
-      BuildSegment(world, {i * kPeriodX, 0.0f, j * kPeriodZ}, index++);
+  for (int i = -1; i <= 1; ++i)
+    for (int j = -1; j <= 1; ++j) BuildSegment(world, {i * kSegmentX, 0.0f, j * kSegmentZ}, index++);
 }
 
 }  // namespace flycar::city

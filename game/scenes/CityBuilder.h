@@ -11,25 +11,32 @@ class World;
 // and street furniture (tagged "CITY"), with checkpoint gates on its streets.
 namespace city {
 
-// Grid periods along x and z: the size of one segment.
+// Grid periods along x and z: a segment that drifts more than 750 units from the car jumps by
+// one period. Two segments a whole period apart would end on the same spot, so the periods are
+// the size of the whole city pattern and the segments are its 3 × 3 parts: wherever the car is,
+// one full period of city lies around it.
 inline constexpr float kPeriodX = 1100.24f;
 inline constexpr float kPeriodZ = 1320.62f;
-// Streets per segment along each axis, and their width.
-inline constexpr int kStreets = 8;
+inline constexpr int kSegmentsPerAxis = 3;
+inline constexpr float kSegmentX = kPeriodX / kSegmentsPerAxis;
+inline constexpr float kSegmentZ = kPeriodZ / kSegmentsPerAxis;
+// Streets per segment along each axis, their spacing and width. Street k of a segment runs
+// through its local x = (k - 1) × spacing, so the middle segment has a street through x = 0.
+inline constexpr int kStreets = 3;
+inline constexpr float kSpacingX = kSegmentX / kStreets;
+inline constexpr float kSpacingZ = kSegmentZ / kStreets;
 inline constexpr float kStreetWidth = 18.0f;
 
-// World x of the centre line of street k (0..kStreets-1) running along z in the segment at
-// the origin; street kStreets / 2 runs through x = 0.
+// Local x of street k (0..kStreets-1) running along z, and local z of street m running along x.
 float StreetX(int k);
-// World z of the centre line of street m running along x; street kStreets / 2 runs through z = 0.
 float StreetZ(int m);
 
 // Builds one road segment centred at `center` (y = 0 is the street surface).
 Node& BuildSegment(World& world, const glm::vec3& center, int index);
 // Builds a checkpoint gate at a street position; `alongX` turns it for a street running along x.
 Node& BuildCheckpoint(Node& segment, const glm::vec3& localPosition, bool alongX);
-// Builds rings × rings segments around the origin (rings odd, at least 3).
-void BuildCity(World& world, int rings = 3);
+// Builds the 3 × 3 segments of the city around the origin.
+void BuildCity(World& world);
 
 }  // namespace city
 }  // namespace flycar

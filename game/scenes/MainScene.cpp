@@ -172,8 +172,9 @@ std::function<void()> On(Ref<PlayArea> level, F handler) {
 
 void BuildMainScene(World& world) {
   Render::fog = true;
-  Render::fogStart = 180.0f;
-  Render::fogEnd = 900.0f;
+  // The city is one grid period around the car: the fog hides its far edge.
+  Render::fogStart = 90.0f;
+  Render::fogEnd = 330.0f;
 
   Node& sun = world.CreateNode("Sun");
   sun.SetEulerAngles({50.0f, -30.0f, 0.0f});
@@ -182,7 +183,7 @@ void BuildMainScene(World& world) {
   Node& cameraNode = world.CreateNode("Main Camera");
   cameraNode.SetPosition({0.0f, 3.0f, 0.0f});
   auto& camera = cameraNode.AddComponent<Camera>();
-  camera.farClip = 1400.0f;
+  camera.farClip = 420.0f;
   cameraNode.AddComponent<FollowCamera>();
   cameraNode.AddComponent<Listener>();
   auto& level = cameraNode.AddComponent<PlayArea>();
@@ -358,7 +359,7 @@ void BuildMainScene(World& world) {
     level.Cars.push_back(car.node());
   }
 
-  city::BuildCity(world, 3);
+  city::BuildCity(world);
 }
 
 }  // namespace flycar

@@ -92,6 +92,8 @@ void DriveMe::Update() {
 
 float DriveMe::SpeedKmh() const { return RCCV3 ? RCCV3->speed() : 0.0f; }
 
+void DriveMe::FixedUpdate() { speedBeforeStep_ = SpeedKmh(); }
+
 // --- Booster ------------------------------------------------------------------------------
 
 Button* DriveMe::BoosterButton() const {
@@ -129,7 +131,10 @@ void DriveMe::BusterOff_Crash() {
 void DriveMe::OnContact(const Contact& contact) {
   const bool city = TagIs(contact.collider, "CITY");
   if (city || TagIs(contact.collider, "Road")) FlightContact(contact);
-  if (city && SpeedKmh() >= kCrashSpeed) {
+  // The speed the car hit with: the reading before the step that brought the contact, or the
+  // current one when that is higher.
+  const float speed = std::max(SpeedKmh(), speedBeforeStep_);
+  if (city && speed >= kCrashSpeed) {
     ++collisionCount;
     gameOver();
   }

@@ -71,6 +71,7 @@ class DriveMe : public Component {
   void OnEnable() override;
   void Start() override;
   void Update() override;
+  void FixedUpdate() override;
   void OnContact(const Contact& contact) override;
   void OnTriggerEnter(Collider& other) override;
 
@@ -127,6 +128,9 @@ class DriveMe : public Component {
   void Land();
   void ToggleEngine();
   float SpeedKmh() const;
+  // The speed reading at the start of the last physics step: contacts are reported after the
+  // step has already taken the impact out of the car's speed.
+  float speedBeforeStep_ = 0.0f;
 };
 
 // The vector spherical interpolation the self-levelling uses: turns a toward b by t of the angle

@@ -82,6 +82,9 @@ class LevelTest : public WorldTest {
 
   bool Shown(const Ref<Node>& node) const { return node && node->ActiveInHierarchy(); }
 
+  // Holds or releases a key from the next frame on (the level's controls read it).
+  void Hold(Key key, bool down) { Input::InjectKey(key, down); }
+
   // Gives the car a speed along its forward axis, km/h.
   void SetSpeed(float kmh) { Body().SetVelocity(Car().node().Forward() * (kmh / 3.6f)); }
 

@@ -85,7 +85,7 @@ TEST_F(PlayerCar, RealDriveIntoABuildingCountsACrash) {
   Car().node().SetPositionAndRotation(start, glm::quat(1, 0, 0, 0));
   Frames(1);
   SetSpeed(50.0f);
-  Controller().input.throttle = 1.0f;
+  Hold(Key::Up, true);
   ASSERT_TRUE(StepUntil([&] { return Car().collisionCount > 0; }, 120));
   EXPECT_EQ(Car().collisionCount, 1);
 }
@@ -260,7 +260,7 @@ TEST_F(Flight, AWheelOnACityRoofLandsOnlyAfterTheLiftPhase) {
   ASSERT_NE(roof, nullptr);
   const float top = roof->position().y + roof->GetComponent<BoxCollider>()->size().y * 0.5f;
   auto overRoof = [&] {
-    Car().node().SetPosition({roof->position().x, top + 0.2f, roof->position().z});
+    Car().node().SetPosition({roof->position().x, top - 0.05f, roof->position().z});  // wheels touch
   };
   TakeOff();
   overRoof();

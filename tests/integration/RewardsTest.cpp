@@ -16,13 +16,14 @@ class Rewards : public LevelTest {
 
 TEST_F(Rewards, DrivingThroughACheckpointPaysOneCoinAndHidesItsGateFor10Seconds) {
   StartLevel(0);
-  Controller().input.throttle = 1.0f;
+  Hold(Key::Up, true);
   // The first gate stands on the starting street, ahead of the car.
+  const glm::vec3 start = Car().node().position();
   CheckPointScript* gate = nullptr;
-  for (CheckPointScript* c : world->FindComponents<CheckPointScript>())
-    if (!gate || glm::distance(c->node().position(), Car().node().position()) <
-                     glm::distance(gate->node().position(), Car().node().position()))
-      gate = c;
+  for (CheckPointScript* c : world->FindComponents<CheckPointScript>()) {
+    const glm::vec3 p = c->node().position();
+    if (std::abs(p.x - start.x) < 1.0f && p.z > start.z && (!gate || p.z < gate->node().position().z)) gate = c;
+  }
   ASSERT_NE(gate, nullptr);
   Node* marker = gate->CP->FindInChildren("checkPointMarker");
   ASSERT_TRUE(StepUntil([&] { return Settings::GetInt("VireoTotal_Money") > 0; }, 60 * 30));
@@ -31,8 +32,8 @@ TEST_F(Rewards, DrivingThroughACheckpointPaysOneCoinAndHidesItsGateFor10Seconds)
   EXPECT_FALSE(gate->CP->ActiveSelf());
   EXPECT_EQ(Settings::GetInt("FirstTime"), 123456);
   EXPECT_FALSE(Shown(Level().UnlockCarCanvas));  // 1 coin buys nothing
-  Controller().input.throttle = 0.0f;
-  Controller().input.brake = 1.0f;
+  Hold(Key::Up, false);
+  Hold(Key::Down, true);
   Seconds(9.9);
   EXPECT_FALSE(gate->CP->ActiveSelf());
   Seconds(0.2);
