@@ -32,7 +32,8 @@ glm::vec2 g_canvas{Ui::kDesignWidth, Ui::kDesignHeight};
 
 // ---- drawing through Dear ImGui (windowed runs only) --------------------------------------
 
-constexpr std::array<float, 6> kFontSizes{14.0f, 20.0f, 28.0f, 40.0f, 56.0f, 80.0f};
+// Sizes baked into the font atlas; text of other sizes uses the next larger one, scaled down.
+constexpr std::array<float, 8> kFontSizes{14.0f, 20.0f, 24.0f, 28.0f, 32.0f, 40.0f, 56.0f, 80.0f};
 struct Fonts {
   std::array<ImFont*, kFontSizes.size()> regular{};
   std::array<ImFont*, kFontSizes.size()> bold{};
