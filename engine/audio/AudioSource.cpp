@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "engine/audio/Audio.h"
@@ -15,6 +16,10 @@ namespace flycar {
 
 void AudioSource::Play() {
   if (!clip) return;
+  if (!IsActiveAndEnabled()) {
+    Log::Warning("audio source on '{}' is disabled or inactive; it does not play", node().name());
+    return;
+  }
   time_ = 0.0;
   playing_ = true;
   ++playId_;
@@ -57,7 +62,7 @@ void AudioSource::Advance(double seconds) {
   }
 }
 
-void AudioSource::Awake() {
+void AudioSource::OnEnable() {
   if (playOnAwake) Play();
 }
 

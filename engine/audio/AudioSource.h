@@ -18,12 +18,12 @@ class AudioSource : public Component {
   float volume = 1.0f;                     // 0..1
   float pitch = 1.0f;                      // playback rate (engine hum follows the engine)
   bool loop = false;                       // starts over at the end
-  bool playOnAwake = false;                // plays when created
+  bool playOnAwake = false;                // plays whenever the source is enabled
   bool spatial = false;                    // attenuated by distance to the listener
   float minDistance = 5.0f;                // full volume within this distance
   float maxDistance = 150.0f;              // silent beyond this distance
 
-  // Starts the clip from its start.
+  // Starts the clip from its start (a disabled or inactive source warns and stays silent).
   void Play();
   void Stop();
   bool IsPlaying() const { return playing_; }
@@ -37,7 +37,7 @@ class AudioSource : public Component {
   // Which play this is (changes on every Play, so the backend restarts its voice).
   unsigned playId() const { return playId_; }
 
-  void Awake() override;
+  void OnEnable() override;
   void OnDisable() override;
   void DumpState(nlohmann::json& out) const override;
 

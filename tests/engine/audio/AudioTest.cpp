@@ -119,3 +119,27 @@ TEST_F(AudioTest, SynthesisedClipsAreAudibleAndInRange) {
 
 }  // namespace
 }  // namespace flycar::test
+
+namespace flycar::test {
+namespace {
+
+TEST_F(AudioTest, InactiveSourcesStaySilentAndDeactivationStops) {
+  AudioSource& s = Source(5.0);
+  s.node().SetActive(false);
+  s.Play();
+  EXPECT_FALSE(s.IsPlaying());
+  EXPECT_TRUE(Log::Contains("does not play"));
+  s.node().SetActive(true);
+  s.Play();
+  Frames(2);
+  world->Destroy(s.node());  // destroyed while playing: nothing keeps a dangling source
+  Frames(3);
+  AudioSource& music = Source(5.0, true);
+  music.playOnAwake = true;
+  music.SetEnabled(false);
+  music.SetEnabled(true);
+  EXPECT_TRUE(music.IsPlaying());
+}
+
+}  // namespace
+}  // namespace flycar::test
