@@ -90,113 +90,153 @@ class RawRaycaster final : public btVehicleRaycaster {
   const btCollisionObject* self_;
 };
 
-struct StepFigures {
-  double ms;        // mean wall time of one step
-  double meanKmh;   // mean car speed at the end, to show both drove alike
-};
-
 // Our layer: a world with the physics system, a MeshCollider floor and component cars.
-StepFigures OurStep(int cars, const std::shared_ptr<TriangleMesh>& mesh) {
-  World world;
-  PhysicsWorld::Install(world);
-  world.CreateNode("City").AddComponent<MeshCollider>(mesh);
-  std::vector<RigidBody*> bodies;
-  for (int i = 0; i < cars; ++i) {
-    Node& car = world.CreateNode("car");
-    car.SetPosition(CarPlace(i, cars));
-    car.AddComponent<BoxCollider>(kChassis).SetCenter(kChassisCentre);
-    auto& body = car.AddComponent<RigidBody>();
-    body.SetMass(kMass);
-    body.SetCenterOfMass(kCom);
-    bodies.push_back(&body);
-    for (int w = 0; w < 4; ++w) {
-      Node& wn = car.CreateChild("wheel");
-      wn.SetLocalPosition(kWheels[w]);
-      auto& wheel = wn.AddComponent<Wheel>();
-      wheel.motorTorque = kTorque;
-      wheel.steerAngle = w < 2 ? 8.0f : 0.0f;
+struct OurCars {
+  OurCars(int cars, const std::shared_ptr<TriangleMesh>& mesh) {
+    PhysicsWorld::Install(world);
+    world.CreateNode("City").AddComponent<MeshCollider>(mesh);
+    for (int i = 0; i < cars; ++i) {
+      Node& car = world.CreateNode("car");
+      car.SetPosition(CarPlace(i, cars));
+      car.AddComponent<BoxCollider>(kChassis).SetCenter(kChassisCentre);
+      auto& body = car.AddComponent<RigidBody>();
+      body.SetMass(kMass);
+      body.SetCenterOfMass(kCom);
+      bodies.push_back(&body);
+      for (int w = 0; w < 4; ++w) {
+        Node& wn = car.CreateChild("wheel");
+        wn.SetLocalPosition(kWheels[w]);
+        auto& wheel = wn.AddComponent<Wheel>();
+        wheel.motorTorque = kTorque;
+        wheel.steerAngle = w < 2 ? 8.0f : 0.0f;
+      }
     }
   }
-  for (int i = 0; i < kWarmup; ++i) world.Step(kDt);
-  const auto start = Clock::now();
-  for (int i = 0; i < kMeasured; ++i) world.Step(kDt);
-  const double ms = Ms(Clock::now() - start) / kMeasured;
-  double kmh = 0.0;
-  for (RigidBody* b : bodies) kmh += glm::length(b->velocity()) * 3.6 / cars;
-  return {ms, kmh};
-}
+  void Step() { world.Step(kDt); }
+  double MeanKmh() const {
+    double kmh = 0.0;
+    for (RigidBody* b : bodies) kmh += glm::length(b->velocity()) * 3.6 / static_cast<double>(bodies.size());
+    return kmh;
+  }
+
+  World world;
+  std::vector<RigidBody*> bodies;
+};
 
 // Raw Bullet: the same floor, bodies (compound chassis with the same centre of mass) and
 // raycast vehicles with the same wheels, tuning and drive.
-StepFigures RawStep(int cars, const std::shared_ptr<TriangleMesh>& mesh) {
+struct RawCars {
+  RawCars(int cars, const std::shared_ptr<TriangleMesh>& mesh)
+      : dispatcher(&config), dynamics(&dispatcher, &broadphase, &solver, &config),
+        box(btVector3(kChassis.x / 2, kChassis.y / 2, kChassis.z / 2)) {
+    dynamics.setGravity(btVector3(0, -9.81f, 0));
+    dynamics.setForceUpdateAllAabbs(false);
+    btIndexedMesh part;
+    part.m_numTriangles = static_cast<int>(mesh->indices.size() / 3);
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh->indices.data());
+    part.m_triangleIndexStride = 3 * sizeof(std::uint32_t);
+    part.m_numVertices = static_cast<int>(mesh->vertices.size());
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh->vertices.data());
+    part.m_vertexStride = sizeof(glm::vec3);
+    arrays.addIndexedMesh(part, PHY_INTEGER);
+    cityShape = std::make_unique<btBvhTriangleMeshShape>(&arrays, true, true);
+    city = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, cityShape.get()));
+    dynamics.addRigidBody(city.get());
+
+    chassis.addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(0, kChassisCentre.y - kCom.y, 0)), &box);
+    btVector3 inertia;
+    chassis.calculateLocalInertia(kMass, inertia);
+    btRaycastVehicle::btVehicleTuning tuning;
+    for (int i = 0; i < cars; ++i) {
+      const glm::vec3 p = CarPlace(i, cars);
+      auto body = std::make_unique<btRigidBody>(
+          btRigidBody::btRigidBodyConstructionInfo(kMass, nullptr, &chassis, inertia));
+      body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y + kCom.y, p.z)));
+      body->setActivationState(DISABLE_DEACTIVATION);
+      dynamics.addRigidBody(body.get());
+      raycasters.push_back(std::make_unique<RawRaycaster>(dynamics, body.get()));
+      auto vehicle = std::make_unique<btRaycastVehicle>(tuning, body.get(), raycasters.back().get());
+      vehicle->setCoordinateSystem(0, 1, 2);
+      for (int w = 0; w < 4; ++w) {
+        btWheelInfo& info = vehicle->addWheel(
+            btVector3(kWheels[w].x, kWheels[w].y - kCom.y, kWheels[w].z), btVector3(0, -1, 0),
+            btVector3(-1, 0, 0), kSuspension, kRadius, tuning, w < 2);
+        info.m_suspensionStiffness = 30.0f;
+        info.m_wheelsDampingCompression = 4.4f;
+        info.m_wheelsDampingRelaxation = 2.3f;
+        info.m_frictionSlip = 3.0f;
+        info.m_rollInfluence = 0.1f;
+        info.m_maxSuspensionTravelCm = kSuspension * 100.0f;
+        info.m_maxSuspensionForce = kMass * 9.81f * 20.0f;
+        vehicle->applyEngineForce(kTorque / kRadius, w);
+        if (w < 2) vehicle->setSteeringValue(glm::radians(8.0f), w);
+      }
+      dynamics.addAction(vehicle.get());
+      bodies.push_back(std::move(body));
+      vehicles.push_back(std::move(vehicle));
+    }
+  }
+  ~RawCars() {
+    for (auto& v : vehicles) dynamics.removeAction(v.get());
+    for (auto& b : bodies) dynamics.removeRigidBody(b.get());
+    dynamics.removeRigidBody(city.get());
+  }
+  void Step() { dynamics.stepSimulation(kDt, 0, kDt); }
+  double MeanKmh() const {
+    double kmh = 0.0;
+    for (const auto& b : bodies) kmh += b->getLinearVelocity().length() * 3.6 / static_cast<double>(bodies.size());
+    return kmh;
+  }
+
   btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher(&config);
+  btCollisionDispatcher dispatcher;
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld dynamics(&dispatcher, &broadphase, &solver, &config);
-  dynamics.setGravity(btVector3(0, -9.81f, 0));
-  dynamics.setForceUpdateAllAabbs(false);
-
-  btIndexedMesh part;
-  part.m_numTriangles = static_cast<int>(mesh->indices.size() / 3);
-  part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh->indices.data());
-  part.m_triangleIndexStride = 3 * sizeof(std::uint32_t);
-  part.m_numVertices = static_cast<int>(mesh->vertices.size());
-  part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh->vertices.data());
-  part.m_vertexStride = sizeof(glm::vec3);
+  btDiscreteDynamicsWorld dynamics;
   btTriangleIndexVertexArray arrays;
-  arrays.addIndexedMesh(part, PHY_INTEGER);
-  btBvhTriangleMeshShape cityShape(&arrays, true, true);
-  btRigidBody city(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &cityShape));
-  dynamics.addRigidBody(&city);
-
-  btBoxShape box(btVector3(kChassis.x / 2, kChassis.y / 2, kChassis.z / 2));
+  std::unique_ptr<btBvhTriangleMeshShape> cityShape;
+  std::unique_ptr<btRigidBody> city;
+  btBoxShape box;
   btCompoundShape chassis;
-  chassis.addChildShape(btTransform(btQuaternion::getIdentity(),
-                                    btVector3(0, kChassisCentre.y - kCom.y, 0)), &box);
-  btVector3 inertia;
-  chassis.calculateLocalInertia(kMass, inertia);
-  btRaycastVehicle::btVehicleTuning tuning;
   std::vector<std::unique_ptr<btRigidBody>> bodies;
-  std::vector<std::unique_ptr<btRaycastVehicle>> vehicles;
   std::vector<std::unique_ptr<RawRaycaster>> raycasters;
-  for (int i = 0; i < cars; ++i) {
-    const glm::vec3 p = CarPlace(i, cars);
-    auto body = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(kMass, nullptr, &chassis, inertia));
-    body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y + kCom.y, p.z)));
-    body->setActivationState(DISABLE_DEACTIVATION);
-    dynamics.addRigidBody(body.get());
-    raycasters.push_back(std::make_unique<RawRaycaster>(dynamics, body.get()));
-    auto vehicle = std::make_unique<btRaycastVehicle>(tuning, body.get(), raycasters.back().get());
-    vehicle->setCoordinateSystem(0, 1, 2);
-    for (int w = 0; w < 4; ++w) {
-      btWheelInfo& info = vehicle->addWheel(
-          btVector3(kWheels[w].x, kWheels[w].y - kCom.y, kWheels[w].z), btVector3(0, -1, 0),
-          btVector3(-1, 0, 0), kSuspension, kRadius, tuning, w < 2);
-      info.m_suspensionStiffness = 30.0f;
-      info.m_wheelsDampingCompression = 4.4f;
-      info.m_wheelsDampingRelaxation = 2.3f;
-      info.m_frictionSlip = 3.0f;
-      info.m_rollInfluence = 0.1f;
-      info.m_maxSuspensionTravelCm = kSuspension * 100.0f;
-      info.m_maxSuspensionForce = kMass * 9.81f * 20.0f;
-      vehicle->applyEngineForce(kTorque / kRadius, w);
-      if (w < 2) vehicle->setSteeringValue(glm::radians(8.0f), w);
-    }
-    dynamics.addAction(vehicle.get());
-    bodies.push_back(std::move(body));
-    vehicles.push_back(std::move(vehicle));
-  }
-  for (int i = 0; i < kWarmup; ++i) dynamics.stepSimulation(kDt, 0, kDt);
+  std::vector<std::unique_ptr<btRaycastVehicle>> vehicles;
+};
+
+// Mean step time of a block of steps.
+template <class Cars>
+double Block(Cars& cars, int steps) {
   const auto start = Clock::now();
-  for (int i = 0; i < kMeasured; ++i) dynamics.stepSimulation(kDt, 0, kDt);
-  const double ms = Ms(Clock::now() - start) / kMeasured;
-  double kmh = 0.0;
-  for (auto& b : bodies) kmh += b->getLinearVelocity().length() * 3.6 / cars;
-  for (auto& v : vehicles) dynamics.removeAction(v.get());
-  for (auto& b : bodies) dynamics.removeRigidBody(b.get());
-  dynamics.removeRigidBody(&city);
-  return {ms, kmh};
+  for (int i = 0; i < steps; ++i) cars.Step();
+  return Ms(Clock::now() - start) / steps;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Comparison {
+  double ours, raw;        // median step time, ms
+  double oursKmh, rawKmh;  // mean car speed at the end, to show both drove alike
+};
+
+// Both worlds side by side, measured in alternating blocks so that load on the machine falls
+// on both alike; the medians of the blocks are compared.
+Comparison Compare(int cars, const std::shared_ptr<TriangleMesh>& mesh) {
+  RawCars raw(cars, mesh);
+  OurCars ours(cars, mesh);
+  for (int i = 0; i < kWarmup; ++i) {
+    raw.Step();
+    ours.Step();
+  }
+  constexpr int kBlocks = 10;
+  std::vector<double> rawBlocks, ourBlocks;
+  for (int b = 0; b < kBlocks; ++b) {
+    rawBlocks.push_back(Block(raw, kMeasured / kBlocks));
+    ourBlocks.push_back(Block(ours, kMeasured / kBlocks));
+  }
+  return {Median(ourBlocks), Median(rawBlocks), ours.MeanKmh(), raw.MeanKmh()};
 }
 
 // Moving a segment with 500 static children by one grid period, as the road pooling does:
@@ -229,16 +269,15 @@ double SegmentMove() {
 int main() {
   Log::SetStderr(false);
   const auto mesh = CityMesh();
-  std::printf("physics_bench: %d-step mean after %d warm-up steps, city mesh %zu triangles\n", kMeasured,
+  std::printf("physics_bench: median of 10 alternating blocks of %d steps after %d warm-up steps, city mesh %zu triangles\n", kMeasured / 10,
               kWarmup, mesh->indices.size() / 3);
   double step100 = 0.0;
   for (int cars : {100, 500}) {
-    const StepFigures raw = RawStep(cars, mesh);
-    const StepFigures ours = OurStep(cars, mesh);
-    if (cars == 100) step100 = ours.ms;
+    const Comparison c = Compare(cars, mesh);
+    if (cars == 100) step100 = c.ours;
     std::printf("%3d cars: our layer %.3f ms/step, raw Bullet %.3f ms/step, ratio %.2fx (goal <= 1.30x); "
                 "mean speed %.1f vs %.1f km/h\n",
-                cars, ours.ms, raw.ms, ours.ms / raw.ms, ours.meanKmh, raw.meanKmh);
+                cars, c.ours, c.raw, c.ours / c.raw, c.oursKmh, c.rawKmh);
   }
   const double move = SegmentMove();
   std::printf("segment move (500 static children): %.4f ms = %.2f%% of one 100-car step (goal <= 1%%)\n",
