@@ -304,12 +304,15 @@ struct TouchPair {
   bool trigger = false;
 };
 
-// One manifold point between two colliders, as found after a step.
+// One manifold point between two colliders, copied after a step (callbacks may change the
+// world and free Bullet's manifolds before every event is sent).
 struct PointEntry {
   std::uint64_t key;
   Collider* a;
   Collider* b;
-  const btManifoldPoint* point;
+  btVector3 onSide0, onSide1;  // world points on the point's sides 0 and 1
+  btVector3 normalOn1;         // from side 1 toward side 0
+  btScalar distance;
   bool swapped;  // the point's side 0 is b
 };
 

@@ -895,7 +895,8 @@ void PhysicsWorld::Impl::GatherContacts() {
       const bool swapped = c0->state().id > c1->state().id;
       Collider* a = swapped ? c1 : c0;
       Collider* b = swapped ? c0 : c1;
-      entries.push_back(PointEntry{PairKey(*a, *b), a, b, &p, swapped});
+      entries.push_back(PointEntry{PairKey(*a, *b), a, b, p.getPositionWorldOnA(), p.getPositionWorldOnB(),
+                                   p.m_normalWorldOnB, p.getDistance(), swapped});
     }
   }
   std::stable_sort(entries.begin(), entries.end(),
@@ -944,13 +945,12 @@ void PhysicsWorld::Impl::Notify(Collider& self, Collider& other, const Event& e,
     contact.points.clear();
     for (std::size_t k = e.first; k < e.last; ++k) {
       const PointEntry& pe = entries[k];
-      const btManifoldPoint& p = *pe.point;
       const Collider* side0 = pe.swapped ? pe.b : pe.a;
       const bool selfIs0 = side0 == &self;
       ContactPoint cp;
-      cp.point = ToGlm(selfIs0 ? p.getPositionWorldOnA() : p.getPositionWorldOnB());
-      cp.normal = ToGlm(selfIs0 ? p.m_normalWorldOnB : -p.m_normalWorldOnB);
-      cp.separation = p.getDistance();
+      cp.point = ToGlm(selfIs0 ? pe.onSide0 : pe.onSide1);
+      cp.normal = ToGlm(selfIs0 ? pe.normalOn1 : -pe.normalOn1);
+      cp.separation = pe.distance;
       cp.thisCollider = &self;
       cp.otherCollider = &other;
       contact.points.push_back(cp);

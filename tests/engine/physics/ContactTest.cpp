@@ -130,6 +130,32 @@ TEST_F(ContactTest, BodyAsleepOnAStaticThatMovesAwayWakesAndFalls) {
   EXPECT_LT(box.node().position().y, -2.0f);
 }
 
+// Deactivates another node when its own node is first touched.
+class Deactivator final : public Component {
+ public:
+  void OnContact(const Contact&) override {
+    if (victim) victim->SetActive(false);
+    victim = nullptr;
+  }
+  Node* victim = nullptr;
+};
+
+TEST_F(ContactTest, CallbackThatRemovesABodyMidwayLeavesTheOtherEventsSound) {
+  Node& ground = Ground();
+  auto& groundSeen = ground.AddComponent<Recorder>();
+  RigidBody& first = Box("First", {-3, 2, 0});
+  RigidBody& second = Box("Second", {3, 2, 0});  // lands in the same step
+  first.node().AddComponent<Deactivator>().victim = &second.node();
+  auto& secondSeen = second.node().AddComponent<Recorder>();
+  Seconds(1.5);
+  EXPECT_FALSE(second.node().ActiveSelf());
+  EXPECT_TRUE(secondSeen.contacts.empty());  // inactive by the time its event came
+  ASSERT_EQ(groundSeen.contacts.size(), 2u);  // the ground was still told, with sound points
+  EXPECT_EQ(groundSeen.contacts[1].node, &second.node());
+  ASSERT_FALSE(groundSeen.contacts[1].points.empty());
+  EXPECT_NEAR(groundSeen.contacts[1].points[0].point.x, 3.0f, 0.6f);
+}
+
 TEST_F(ContactTest, DisabledColliderLeavesTheWorldAndComesBackWhereItsNodeIs) {
   Node& floor = Ground();
   auto* floorCollider = floor.GetComponent<Collider>();
