@@ -82,6 +82,10 @@ glm::ivec2 Window::Size() {
   return {w, h};
 }
 
+void Window::SetSize(int width, int height) {
+  if (g.window && width > 0 && height > 0) SDL_SetWindowSize(g.window, width, height);
+}
+
 void Window::Swap() {
   if (g.window) SDL_GL_SwapWindow(g.window);
 }

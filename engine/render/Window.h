@@ -16,6 +16,8 @@ class Window {
   static bool IsOpen();
   // Drawable size in pixels.
   static glm::ivec2 Size();
+  // Asks for a new window size (the player may also drag the window's border).
+  static void SetSize(int width, int height);
   // Shows the frame drawn so far.
   static void Swap();
   // Whether the swap waits for the display (vsync); the frame loop paces itself otherwise.

@@ -1,0 +1,62 @@
+// The window in this process, on SDL's offscreen driver (Mesa llvmpipe, no display needed):
+// the canvas follows the window's size and anchored elements follow the canvas.
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "engine/Presentation.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Color.h"
+#include "engine/render/Render.h"
+#include "engine/render/Texture.h"
+#include "engine/render/Window.h"
+#include "engine/ui/Panel.h"
+#include "engine/ui/Ui.h"
+#include "engine/ui/UiRect.h"
+#include "support/TestWorld.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The GL driver allocates inside a library it unloads before exit, which the leak checker cannot
+// attribute; this executable only drives windows, so leak checking is off for it alone. The
+// engine's own allocations are leak-checked by every other test executable.
+extern "C" int __lsan_is_turned_off() { return 1; }
+#endif
+
+namespace flycar::test {
+namespace {
+
+class WindowTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (!Window::Open(1032, 600, "test")) GTEST_SKIP() << "no OpenGL 3.3 context here";
+    InstallPresentationSystems(*world, true, false);
+  }
+  void TearDown() override {
+    world.reset();  // GPU objects go while the context lives
+    Window::Close();
+  }
+};
+
+TEST_F(WindowTest, CanvasFollowsTheWindowSizeAndDrawingUsesIt) {
+  Node& cam = world->CreateNode("Main Camera");
+  cam.AddComponent<Camera>();
+  Node& corner = world->CreateNode("Corner");
+  corner.AddComponent<UiRect>().Place({1, 1}, {0, 0}, {40, 40});  // top-right corner
+  corner.AddComponent<Panel>(Rgba(255, 0, 255));
+  Frames(2);
+  EXPECT_TRUE(Render::HasWindow());
+  EXPECT_GT(Render::LastStats().drawCalls, 0);  // at least the sky
+  EXPECT_EQ(Ui::CanvasSize(), glm::vec2(1032, 600));
+
+  Window::SetSize(800, 480);
+  Frames(2);
+  const glm::ivec2 size = Window::Size();
+  if (size != glm::ivec2(800, 480)) GTEST_SKIP() << "this video driver keeps its size";
+  EXPECT_EQ(Ui::CanvasSize(), glm::vec2(800, 480));
+  const Rect r = corner.GetComponent<UiRect>()->ScreenRect();
+  EXPECT_EQ(r, (Rect{760, 440, 40, 40}));
+}
+
+}  // namespace
+}  // namespace flycar::test
