@@ -194,8 +194,9 @@ Node& BuildCheckpoint(Node& segment, const glm::vec3& localPosition, bool alongX
   marker.SetLocalPosition({0.0f, 4.0f, 0.0f});
   marker.SetLocalEulerAngles({90.0f, 0.0f, 0.0f});
   marker.AddComponent<MeshRenderer>(ring, ringMat);
-  // Lying down with the ring, the box reaches from the street to above the car.
-  auto& markerTrigger = marker.AddComponent<BoxCollider>(glm::vec3(kStreetWidth - 2.0f, 2.0f, 8.5f));
+  // Lying down with the ring, the box reaches from the street to above the car, and deeper
+  // than the gate's trigger, so the car touches the marker before the pass hides the gate.
+  auto& markerTrigger = marker.AddComponent<BoxCollider>(glm::vec3(kStreetWidth - 2.0f, 7.0f, 8.5f));
   markerTrigger.SetTrigger(true);
   return gate;
 }

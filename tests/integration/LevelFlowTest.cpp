@@ -1,4 +1,8 @@
+#include <set>
+
 #include "LevelFixture.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "game/level/MapPooling.h"
 #include "engine/Time.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
@@ -158,6 +162,31 @@ TEST_F(LevelFlow, HomeWritesSplashAndUnfreezes) {
   EXPECT_EQ(Settings::GetString("SceneName"), "Splash");
   EXPECT_EQ(Time::scale, 1.0f);
   EXPECT_EQ(Audio::masterVolume, 1.0f);
+}
+
+TEST_F(LevelFlow, CitySegmentsGatherAroundTheCarWithoutStacking) {
+  StartLevel(0);
+  Seconds(1.5);
+  std::vector<MapPooling*> segments = world->FindComponents<MapPooling>();
+  ASSERT_EQ(segments.size(), 9u);
+  auto check = [&](const glm::vec3& car) {
+    std::set<std::pair<long, long>> spots;
+    for (MapPooling* s : segments) {
+      const glm::vec3 p = s->node().position();
+      EXPECT_LE(std::abs(p.x - car.x), 750.0f) << s->node().name();
+      EXPECT_LE(std::abs(p.z - car.z), 750.0f) << s->node().name();
+      spots.insert({std::lround(p.x), std::lround(p.z)});
+    }
+    EXPECT_EQ(spots.size(), segments.size());  // nine different places: one whole grid period
+    RaycastHit hit;
+    EXPECT_TRUE(PhysicsWorld::Of(*world)->Raycast(car + glm::vec3(0.0f, 50.0f, 0.0f), {0.0f, -1.0f, 0.0f}, 100.0f, hit));
+  };
+  check(Car().node().position());
+  // Far away on both axes: the segments catch up, one period per axis and pass.
+  Car().node().SetPosition({2500.0f, 0.3f, -2900.0f});
+  Body().SetKinematic(true);  // keep it there
+  Seconds(2.1);
+  check(Car().node().position());
 }
 
 }  // namespace
