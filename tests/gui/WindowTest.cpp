@@ -6,6 +6,8 @@
 
 #include "engine/Presentation.h"
 #include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/render/Color.h"
 #include "engine/render/Render.h"
 #include "engine/render/Texture.h"
@@ -56,6 +58,41 @@ TEST_F(WindowTest, CanvasFollowsTheWindowSizeAndDrawingUsesIt) {
   EXPECT_EQ(Ui::CanvasSize(), glm::vec2(800, 480));
   const Rect r = corner.GetComponent<UiRect>()->ScreenRect();
   EXPECT_EQ(r, (Rect{760, 440, 40, 40}));
+}
+
+TEST_F(WindowTest, StaticBlocksMergePerParentAndHiddenMeshesAreCulled) {
+  Node& cam = world->CreateNode("Main Camera");
+  cam.AddComponent<Camera>();
+  const auto box = Mesh::Box({1, 1, 1});
+  const auto grey = Material::Make(Rgba(128, 128, 128)), red = Material::Make(Rgba(200, 0, 0));
+  Node& block = world->CreateNode("Block");
+  block.SetPosition({0, 0, 30});
+  for (int i = 0; i < 20; ++i) {
+    Node& b = block.CreateChild("Building");
+    b.SetLocalPosition({static_cast<float>(i % 5) * 2 - 4, 0, static_cast<float>(i / 5) * 2});
+    b.AddComponent<MeshRenderer>(box, i < 15 ? grey : red, true);
+  }
+  Node& behind = world->CreateNode("Behind");
+  behind.SetPosition({0, 0, -30});
+  behind.AddComponent<MeshRenderer>(box, grey);
+  Frames(1);
+  const auto& s = Render::LastStats();
+  EXPECT_EQ(world->GetSystem<RenderSystem>()->StaticBatchCount(), 2u);  // one per material
+  EXPECT_EQ(s.drawCalls, 1 + 2);                                        // the sky and the two batches
+  EXPECT_EQ(s.culled, 1);                                               // the box behind the camera
+  EXPECT_EQ(s.triangles, 1 + 20 * box->TriangleCount());
+  // Moving the block's parent carries its batches; turning away culls them.
+  cam.SetEulerAngles({0, 180, 0});
+  Frames(1);
+  EXPECT_EQ(s.culled, 2);
+  EXPECT_EQ(s.drawCalls, 1 + 1);
+  // Removing one building merges that parent again.
+  world->Destroy(*block.children().front());
+  Frames(2);
+  EXPECT_EQ(world->GetSystem<RenderSystem>()->StaticBatchCount(), 2u);
+  cam.SetEulerAngles({0, 0, 0});
+  Frames(1);
+  EXPECT_EQ(s.triangles, 1 + 19 * box->TriangleCount());
 }
 
 }  // namespace
