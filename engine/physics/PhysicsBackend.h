@@ -136,23 +136,48 @@ struct SolidRay final : btCollisionWorld::ClosestRayResultCallback {
     btCollisionWorld::rayTestSingle(fromT, toT, const_cast<btCollisionObject*>(o), shape, t, sub);
     if (sub.hasHit()) Record(o, sub.m_closestHitFraction, sub.m_hitNormalWorld, i);
   }
+  // Whether the segment from + t·d, t in [0, 1], meets the box [lo, hi].
+  static bool SegmentMeetsAabb(const btVector3& from, const btVector3& d, const btVector3& lo, const btVector3& hi) {
+    btScalar enter = 0, exit = 1;
+    for (int a = 0; a < 3; ++a) {
+      if (btFabs(d[a]) < btScalar(1e-12)) {
+        if (from[a] < lo[a] || from[a] > hi[a]) return false;
+        continue;
+      }
+      btScalar t1 = (lo[a] - from[a]) / d[a], t2 = (hi[a] - from[a]) / d[a];
+      if (t1 > t2) std::swap(t1, t2);
+      enter = std::max(enter, t1);
+      exit = std::min(exit, t2);
+      if (enter > exit) return false;
+    }
+    return true;
+  }
+  // Walks the compound's bounding-volume tree along the ray (a fixed stack: no allocation).
   void TestCompound(const btCollisionObject* o, const btCompoundShape& compound) const {
     const btDbvt* tree = compound.getDynamicAabbTree();
     if (!tree || !tree->m_root) {
       for (int i = 0; i < compound.getNumChildShapes(); ++i) TestChild(o, compound, i);
       return;
     }
-    struct Leaves : btDbvt::ICollide {
-      const SolidRay* ray;
-      const btCollisionObject* object;
-      const btCompoundShape* shape;
-      void Process(const btDbvtNode* leaf) override { ray->TestChild(object, *shape, leaf->dataAsInt); }
-    } leaves;
-    leaves.ray = this;
-    leaves.object = o;
-    leaves.shape = &compound;
     const btTransform& world = o->getWorldTransform();
-    btDbvt::rayTest(tree->m_root, world.invXform(m_rayFromWorld), world.invXform(m_rayToWorld), leaves);
+    const btVector3 from = world.invXform(m_rayFromWorld);
+    const btVector3 d = world.invXform(m_rayToWorld) - from;
+    const btDbvtNode* stack[96];
+    int top = 0;
+    stack[top++] = tree->m_root;
+    while (top > 0) {
+      const btDbvtNode* n = stack[--top];
+      if (!SegmentMeetsAabb(from, d, n->volume.Mins(), n->volume.Maxs())) continue;
+      if (n->isleaf()) {
+        TestChild(o, compound, n->dataAsInt);
+      } else if (top + 2 <= 96) {
+        stack[top++] = n->childs[0];
+        stack[top++] = n->childs[1];
+      } else {  // deeper than any sane tree: test what is below one by one
+        for (int i = 0; i < compound.getNumChildShapes(); ++i) TestChild(o, compound, i);
+        return;
+      }
+    }
   }
 
   mutable Hit own;

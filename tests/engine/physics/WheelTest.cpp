@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <glm/gtc/constants.hpp>
 
+#include "engine/physics/MeshCollider.h"
 #include "engine/physics/Wheel.h"
 #include "engine/physics/PhysicsFixture.h"
 
@@ -114,6 +115,36 @@ TEST_F(WheelTest, RpmMatchesSpeedOverCircumference) {
   const float expected = v / (glm::two_pi<float>() * wheels[2]->radius()) * 60.0f;
   EXPECT_GT(expected, 100.0f);
   for (Wheel* w : wheels) EXPECT_NEAR(w->rpm(), expected, expected * 0.03f);
+}
+
+TEST_F(WheelTest, GroundHitNamesTheColliderUnderEachWheelWhateverItsKind) {
+  // A road segment: its own ground slab plus a low "CITY" roof (a child in the segment's
+  // static compound) under the left wheels, and a triangle mesh under the right rear wheel.
+  ground->SetActive(false);
+  Node& segment = world->CreateNode("Segment");
+  segment.SetTag("Road");
+  segment.AddComponent<BoxCollider>(glm::vec3(1100, 1, 1320)).SetCenter({0, -0.5f, 0});
+  Node& roof = segment.CreateChild("Roof");
+  roof.SetTag("CITY");
+  roof.SetLocalPosition({-1.0f, 0.05f, 0});
+  roof.AddComponent<BoxCollider>(glm::vec3(1.0f, 0.1f, 6.0f));
+  auto mesh = std::make_shared<TriangleMesh>();
+  mesh->vertices = {{0.3f, 0.06f, -2}, {1.5f, 0.06f, -2}, {1.5f, 0.06f, -0.5f}, {0.3f, 0.06f, -0.5f}};
+  mesh->indices = {0, 2, 1, 0, 3, 2};
+  Node& patch = world->CreateNode("Patch");
+  patch.SetTag("Patch");
+  patch.AddComponent<MeshCollider>(mesh);
+  Seconds(1.0);
+  const char* expected[4] = {"Roof", "Segment", "Roof", "Patch"};
+  for (int i = 0; i < 4; ++i) {
+    WheelHit hit;
+    ASSERT_TRUE(wheels[i]->GroundHit(hit)) << i;
+    ASSERT_NE(hit.node(), nullptr) << i;
+    EXPECT_EQ(hit.node()->name(), expected[i]) << "wheel " << i;
+  }
+  WheelHit roofHit;
+  wheels[0]->GroundHit(roofHit);
+  EXPECT_TRUE(roofHit.node()->CompareTag("CITY"));
 }
 
 TEST_F(WheelTest, WheelWithoutABodyIsReported) {
