@@ -75,19 +75,87 @@ TEST_F(PlayerCar, FifthCountedCrashDestroysTheCarAndTheCrashPanelFollowsTwoSecon
   EXPECT_TRUE(car.node().ActiveSelf());
 }
 
-TEST_F(PlayerCar, RealDriveIntoABuildingCountsACrash) {
+TEST_F(PlayerCar, RealCrashesIntoABuildingDestroyTheCarAndAContinueBringsItBack) {
   StartLevel(0);
-  // Put the car on the sidewalk in front of the nearest building, facing it.
   Node& building = Named("Building");
-  const glm::vec3 front = building.position() + glm::vec3(0.0f, 0.0f, 0.0f);
   const auto* box = building.GetComponent<BoxCollider>();
-  const glm::vec3 start(front.x, 0.3f, front.z - box->size().z * 0.5f - 6.0f);
-  Car().node().SetPositionAndRotation(start, glm::quat(1, 0, 0, 0));
-  Frames(1);
-  SetSpeed(50.0f);
+  // On the sidewalk in front of the building, facing it, at speed.
+  const glm::vec3 start(building.position().x, 0.0f, building.position().z - box->size().z * 0.5f - 8.0f);
   Hold(Key::Up, true);
-  ASSERT_TRUE(StepUntil([&] { return Car().collisionCount > 0; }, 120));
-  EXPECT_EQ(Car().collisionCount, 1);
+  for (int crash = 1; crash <= 5; ++crash) {
+    Car().node().SetPositionAndRotation(start, glm::quat(1, 0, 0, 0));
+    Frames(1);
+    SetSpeed(50.0f);
+    ASSERT_TRUE(StepUntil([&] { return Car().collisionCount >= crash; }, 120)) << crash;
+    EXPECT_EQ(Car().collisionCount, crash);
+  }
+  EXPECT_FALSE(Car().node().ActiveSelf());
+  ASSERT_TRUE(Car().Blast);
+  Seconds(2.1);
+  EXPECT_TRUE(Shown(Level().Crash));
+  const glm::vec3 wreck = Car().Blast->position();
+  Level().ResumeCrash();
+  Frames(30);
+  EXPECT_TRUE(Car().node().ActiveSelf());
+  EXPECT_LT(glm::distance(Car().node().position(), wreck), 3.0f);
+  EXPECT_FALSE(Car().Blast->ActiveSelf());
+}
+
+struct ControlCase {
+  const char* name;
+  std::function<void(bool)> press;  // holds or lets go of the key or gamepad button
+  std::function<bool(PlayArea&)> happened;
+};
+
+class Controls : public LevelTest, public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(Controls, KeysAndGamepadButtonsPressTheLevelButtons) {
+  const ControlCase& c = GetParam();
+  StartLevel(1);
+  Frames(2);
+  c.press(true);
+  Frames(1);
+  c.press(false);
+  Frames(1);
+  EXPECT_TRUE(c.happened(Level())) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Controls,
+    ::testing::Values(
+        ControlCase{"Space boosts", [](bool d) { Input::InjectKey(Key::Space, d); },
+                    [](PlayArea& level) { return level.DM->Booster; }},
+        ControlCase{"F arms flight", [](bool d) { Input::InjectKey(Key::F, d); },
+                    [](PlayArea& level) { return level.DM->IsFan; }},
+        ControlCase{"R shifts to reverse", [](bool d) { Input::InjectKey(Key::R, d); },
+                    [](PlayArea& level) { return level.GB == 2; }},
+        ControlCase{"P pauses", [](bool d) { Input::InjectKey(Key::P, d); },
+                    [](PlayArea&) { return Time::scale == 0.0f; }},
+        ControlCase{"pad A boosts", [](bool d) { Input::InjectPadButton(PadButton::A, d); },
+                    [](PlayArea& level) { return level.DM->Booster; }},
+        ControlCase{"pad Y arms flight", [](bool d) { Input::InjectPadButton(PadButton::Y, d); },
+                    [](PlayArea& level) { return level.DM->IsFan; }},
+        ControlCase{"pad Start pauses", [](bool d) { Input::InjectPadButton(PadButton::Start, d); },
+                    [](PlayArea&) { return Time::scale == 0.0f; }}));
+
+TEST_F(PlayerCar, PedalsAndKeysFillTheVehicleInput) {
+  StartLevel(0);
+  Hold(Key::Up, true);
+  Hold(Key::Left, true);
+  Frames(1);
+  EXPECT_EQ(Controller().input.throttle, 1.0f);
+  EXPECT_EQ(Controller().input.steer, -1.0f);
+  Hold(Key::Up, false);
+  Hold(Key::Left, false);
+  // A finger on the brake pedal.
+  const glm::vec2 at = Named("BrakePedal").GetComponent<UiRect>()->ScreenRect().center();
+  Input::InjectPointer(1, at, true);
+  Frames(1);
+  EXPECT_EQ(Controller().input.throttle, 0.0f);
+  EXPECT_EQ(Controller().input.brake, 1.0f);
+  Input::InjectPointer(1, at, false);
+  Frames(1);
+  EXPECT_EQ(Controller().input.brake, 0.0f);
 }
 
 TEST_F(PlayerCar, BoosterLocksItsButtonForExactlyTenSecondsAndKeepsItsPower) {
