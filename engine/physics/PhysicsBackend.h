@@ -294,6 +294,8 @@ struct Wheel::State {
   float rotation = 0.0f;      // accumulated roll, radians
   bool grounded = false;
   WheelHit hit;
+  std::uint64_t seen = 0;       // this node's transform version at the last sync
+  std::uint64_t ownerSeen = 0;  // the body node's version at the same moment
   glm::vec3 hardPoint{0.0f};  // top of the suspension, world
   glm::vec3 down{0.0f, -1.0f, 0.0f};  // suspension direction, world
 };

@@ -620,6 +620,8 @@ void PhysicsWorld::Impl::RebuildVehicle(RigidBody& b) {
     s.vehicle->addWheel(ToBt(local), btVector3(0, -1, 0), btVector3(-1, 0, 0), w->suspensionDistance(),
                         w->radius(), tuning, w->steerAngle != 0.0f);
     w->state().index = static_cast<int>(s.vehicleWheels.size());
+    w->state().seen = w->node().TransformVersion();
+    w->state().ownerSeen = b.node().TransformVersion();
     s.vehicleWheels.push_back(w);
   }
   ApplyFlags(b);
@@ -784,7 +786,22 @@ void PhysicsWorld::Impl::Sync() {
       dynamics.updateSingleAabb(s.body.get());
     }
     if (s.vehicleDirty) RebuildVehicle(*b);
-    if (s.vehicle) PushWheels(*b);
+    if (s.vehicle) {
+      // A wheel node moved on the body (an unfolding car): its suspension top moves with it.
+      for (int i = 0; i < s.vehicle->getNumWheels(); ++i) {
+        Wheel& w = *s.vehicleWheels[static_cast<std::size_t>(i)];
+        auto& ws = w.state();
+        const std::uint64_t wv = w.node().TransformVersion();
+        if (wv - ws.seen != v - ws.ownerSeen) {
+          const glm::quat inv = glm::inverse(b->node().rotation());
+          s.vehicle->getWheelInfo(i).m_chassisConnectionPointCS =
+              ToBt(inv * (w.node().position() - b->node().position()) - s.com);
+        }
+        ws.seen = wv;
+        ws.ownerSeen = v;
+      }
+      PushWheels(*b);
+    }
   }
   for (auto& gp : groupList) {
     StaticGroup& g = *gp;

@@ -147,6 +147,13 @@ TEST_F(WheelTest, GroundHitNamesTheColliderUnderEachWheelWhateverItsKind) {
   EXPECT_TRUE(roofHit.node()->CompareTag("CITY"));
 }
 
+TEST_F(WheelTest, MovingAWheelNodeOnTheBodyMovesItsSuspension) {
+  const float before = car().position().y;
+  for (Wheel* w : wheels) w->node().SetLocalPosition(w->node().localPosition() + glm::vec3(0, 0.2f, 0));
+  Seconds(1.5);
+  EXPECT_NEAR(car().position().y, before - 0.2f, 0.02f);  // the car sits lower on raised wheel mounts
+}
+
 TEST_F(WheelTest, WheelWithoutABodyIsReported) {
   world->CreateNode("Lost").AddComponent<Wheel>();
   EXPECT_TRUE(Log::Contains("Wheel on 'Lost' has no RigidBody above it"));
