@@ -42,17 +42,20 @@ struct Building {
   glm::vec3 size;    // full size
 };
 
-// A street light standing at a corner, in segment space.
+// A street light or a tree standing on a sidewalk or a lawn, in segment space.
 struct Lamp {
   glm::vec3 base;
 };
+using Tree = Lamp;
 
 // The district layout shared by every segment, and its meshes, built once.
 struct District {
   std::vector<Building> buildings;
   std::vector<Lamp> lamps;
-  std::shared_ptr<const Mesh> asphalt, sidewalks, markings, facades, windows, poles, lampHeads;
-  std::shared_ptr<const Material> asphaltMat, sidewalkMat, markingMat, facadeMat, windowMat, poleMat, lampMat;
+  std::vector<Tree> trees;
+  std::shared_ptr<const Mesh> asphalt, sidewalks, markings, facades, windows, poles, lampHeads, lawns, greenery;
+  std::shared_ptr<const Material> asphaltMat, sidewalkMat, markingMat, facadeMat, windowMat, poleMat, lampMat,
+      lawnMat, greeneryMat;
 };
 
 const glm::vec4 kFacadeColors[] = {
@@ -64,7 +67,9 @@ const glm::vec4 kFacadeColors[] = {
 District MakeDistrict(std::uint32_t salt) {
   {
     District d;
-    std::vector<Mesh::Placed> sidewalks, markings, facades, windows, poles, heads;
+    std::vector<Mesh::Placed> sidewalks, markings, facades, windows, poles, heads, lawns, greenery;
+    const auto trunk = Mesh::Cylinder(0.3f, 3.0f, 6);
+    const auto crown = Mesh::Cylinder(2.2f, 3.5f, 8);
     auto box = [](glm::vec3 size) { return Mesh::Box(size); };
 
     // Blocks between the streets, each with 2 × 2 buildings of varied height. Block k lies
@@ -79,6 +84,22 @@ District MakeDistrict(std::uint32_t salt) {
         sidewalks.push_back({box({x1 - x0, 0.2f, z1 - z0}), At(blockCenter), glm::vec4(1.0f)});
         const float w = (x1 - x0 - 2 * kSidewalk - kBuildingGap) * 0.5f;
         const float dpt = (z1 - z0 - 2 * kSidewalk - kBuildingGap) * 0.5f;
+        // Now and then a block is a park: a lawn with rows of trees.
+        if (Hash(salt * 31u + static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(m), 7) < 0.14f) {
+          lawns.push_back({box({x1 - x0 - 2 * kSidewalk, 0.1f, z1 - z0 - 2 * kSidewalk}),
+                           At(blockCenter + glm::vec3(0, 0.12f, 0)), glm::vec4(1.0f)});
+          for (float tx = x0 + kSidewalk + 6.0f; tx < x1 - kSidewalk - 4.0f; tx += 12.0f)
+            for (float tz = z0 + kSidewalk + 6.0f; tz < z1 - kSidewalk - 4.0f; tz += 12.0f) {
+              const float h = Hash(static_cast<std::uint32_t>(tx * 3), static_cast<std::uint32_t>(tz * 3), salt);
+              if (h < 0.3f) continue;
+              const glm::vec3 base(tx + 3.0f * (h - 0.5f), 0.0f, tz);
+              d.trees.push_back({base});
+              greenery.push_back({trunk, At(base + glm::vec3(0, 1.5f, 0)), Rgba(110, 80, 50)});
+              greenery.push_back({crown, At(base + glm::vec3(0, 4.5f, 0)),
+                                  h > 0.65f ? Rgba(60, 140, 70) : Rgba(90, 160, 60)});
+            }
+          continue;
+        }
         for (int i = 0; i < 2; ++i)
           for (int j = 0; j < 2; ++j) {
             const std::uint32_t a = static_cast<std::uint32_t>(salt * 7 + k * 2 + i);
@@ -92,6 +113,11 @@ District MakeDistrict(std::uint32_t salt) {
             d.buildings.push_back({c, size});
             const glm::vec4 color = kFacadeColors[static_cast<int>(Hash(a, b, 4) * 7.99f)];
             facades.push_back({box(size), At(c + glm::vec3(0, height * 0.5f, 0)), color});
+            // Roof ledge and a plant room on top.
+            facades.push_back({box({size.x + 0.8f, 0.6f, size.z + 0.8f}), At(c + glm::vec3(0, height, 0)),
+                               color * glm::vec4(0.7f, 0.7f, 0.7f, 1.0f)});
+            facades.push_back({box({size.x * 0.3f, 3.0f, size.z * 0.25f}),
+                               At(c + glm::vec3(size.x * 0.15f, height + 1.5f, -size.z * 0.1f)), Rgba(90, 92, 98)});
             // Bands of lit windows on the floors, some floors dark.
             for (float y = 3.5f; y < height - 2.0f; y += 4.5f)
               if (Hash(a, b, 100 + static_cast<std::uint32_t>(y)) > 0.5f)
@@ -128,6 +154,10 @@ District MakeDistrict(std::uint32_t salt) {
     d.windows = Mesh::Merge(windows);
     d.poles = Mesh::Merge(poles);
     d.lampHeads = Mesh::Merge(heads);
+    d.lawns = lawns.empty() ? nullptr : Mesh::Merge(lawns);
+    d.greenery = greenery.empty() ? nullptr : Mesh::Merge(greenery);
+    d.lawnMat = Material::Make(Rgba(80, 150, 70));
+    d.greeneryMat = Material::Make(colors::kWhite);
     d.asphaltMat = Material::Make(Rgba(52, 54, 60));
     d.sidewalkMat = Material::Make(Rgba(150, 150, 146));
     d.markingMat = Material::Make(Rgba(250, 240, 200), glm::vec3(0.35f, 0.33f, 0.25f));
@@ -218,6 +248,8 @@ Node& BuildSegment(World& world, const glm::vec3& center, int index) {
   Draw(segment, "Windows", d.windows, d.windowMat);
   Draw(segment, "Poles", d.poles, d.poleMat);
   Draw(segment, "LampHeads", d.lampHeads, d.lampMat);
+  if (d.lawns) Draw(segment, "Lawns", d.lawns, d.lawnMat);
+  if (d.greenery) Draw(segment, "Trees", d.greenery, d.greeneryMat);
 
   Node& buildings = segment.CreateChild("Buildings");
   for (const Building& b : d.buildings) {
@@ -225,6 +257,13 @@ Node& BuildSegment(World& world, const glm::vec3& center, int index) {
     n.SetTag("CITY");
     n.SetLocalPosition(b.center + glm::vec3(0.0f, b.size.y * 0.5f, 0.0f));
     n.AddComponent<BoxCollider>(b.size);
+  }
+  Node& park = segment.CreateChild("ParkTrees");
+  for (const Tree& t : d.trees) {
+    Node& n = park.CreateChild("Tree");
+    n.SetTag("CITY");
+    n.SetLocalPosition(t.base + glm::vec3(0.0f, 3.0f, 0.0f));
+    n.AddComponent<BoxCollider>(glm::vec3(1.2f, 6.0f, 1.2f));
   }
   Node& furniture = segment.CreateChild("StreetLights");
   for (const Lamp& l : d.lamps) {
