@@ -123,11 +123,17 @@ TEST_F(VehicleTest, BrakeAndHandbrakeStopTheCar) {
   car->input.brake = 1.0f;
   Seconds(3.0);
   EXPECT_LT(car->speed(), 0.5f);
+  // The handbrake alone locks the rear wheels only, and stops the car too.
   car->input.brake = 0.0f;
+  car->input.throttle = 1.0f;
+  Seconds(3.0);
+  car->input.throttle = 0.0f;
   car->input.handbrake = 1.0f;
-  EXPECT_NO_FATAL_FAILURE(Frames(1));
-  EXPECT_GT(car->rearLeft.wheel->brakeTorque, 0.0f);
+  Frames(1);
+  EXPECT_FLOAT_EQ(car->rearLeft.wheel->brakeTorque, car->handbrakeTorque);
   EXPECT_EQ(car->frontLeft.wheel->brakeTorque, 0.0f);
+  Seconds(4.0);
+  EXPECT_LT(car->speed(), 1.0f);
 }
 
 TEST_F(VehicleTest, SteeringTurnsRightAndNarrowsWithSpeed) {
