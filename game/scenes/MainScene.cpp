@@ -28,6 +28,7 @@
 #include "game/vehicle/DriveMe.h"
 #include "game/vehicle/DrivingControls.h"
 #include "game/vehicle/JoystickSteering.h"
+#include "game/vehicle/Speedometer.h"
 #include "plugins/joystick/Joystick.h"
 #include "plugins/vehicle/FollowCamera.h"
 
@@ -216,6 +217,12 @@ void BuildMainScene(World& world) {
   needle.AddComponent<Panel>(kRed).cornerRadius = 3.0f;
   level.FuelNeedle = needle;
   gauge.node().SetActive(false);
+
+  Panel& speedBox = ui::Box(&main, "Speed", {0.5f, 0.0f}, {0.0f, 16.0f}, {170.0f, 48.0f}, kShade, 24.0f);
+  auto& speed = ui::Text(&speedBox.node(), "SpeedText", "0 km/h", {0.5f, 0.5f}, {0.0f, 0.0f}, {160.0f, 44.0f}, 28.0f);
+  auto& speedometer = speedBox.node().AddComponent<Speedometer>();
+  speedometer.level = pa;
+  speedometer.text = speed;
 
   Button& pause = ui::PushButton(&main, "pauseClick", "II", {1.0f, 1.0f}, {-16.0f, -16.0f}, {64.0f, 64.0f}, kGrey,
                                  On(pa, &PlayArea::pauseClick));

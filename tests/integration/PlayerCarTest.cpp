@@ -145,6 +145,9 @@ TEST_F(PlayerCar, PedalsAndKeysFillTheVehicleInput) {
   Frames(1);
   EXPECT_EQ(Controller().input.throttle, 1.0f);
   EXPECT_EQ(Controller().input.steer, -1.0f);
+  SetSpeed(45.4f);
+  Frames(1);
+  EXPECT_EQ(Named("SpeedText").GetComponent<Label>()->text, std::to_string(std::lround(Controller().speed())) + " km/h");
   Hold(Key::Up, false);
   Hold(Key::Left, false);
   // A finger on the brake pedal.

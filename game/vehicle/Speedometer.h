@@ -1,0 +1,29 @@
+#pragma once
+#include "engine/Component.h"
+#include "engine/Ref.h"
+
+namespace flycar {
+
+class Label;
+class PlayArea;
+
+// Shows the active car's speed reading in whole km/h on the driving display, so the player
+// sees when the 45 km/h of a take-off is reached. The text is rebuilt only when the number
+// changes.
+class Speedometer : public Component {
+ public:
+  FLYCAR_COMPONENT(Speedometer)
+
+  // The level controller whose car is read.
+  Ref<PlayArea> level;
+  // The text that shows the speed.
+  Ref<Label> text;
+
+  void Update() override;
+
+ private:
+  // The number shown now (-1 before the first frame).
+  int shown_ = -1;
+};
+
+}  // namespace flycar
