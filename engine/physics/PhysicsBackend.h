@@ -250,6 +250,7 @@ struct Collider::State {
   std::unique_ptr<btCollisionObject> own;        // Own (static mesh), BodyTrigger
   int childIndex = -1;                           // place in its compound (Body, Group)
   std::uint64_t movedAt = 0;                     // sync in which this static last moved (Own)
+  glm::vec3 builtScale{1.0f};                    // the node's scale when the shape was built
   btTransform relative = btTransform::getIdentity();  // placement relative to its owner node
   std::uint64_t seen = 0;       // this node's transform version at the last sync
   std::uint64_t ownerSeen = 0;  // the owner node's version at the same moment
@@ -277,6 +278,7 @@ struct RigidBody::State {
   bool inWorld = false;
   int depth = 0;
   std::uint64_t seen = 0;              // node transform version after the last sync/write-back
+  glm::vec3 scale{1.0f};               // the node's scale when last seen
   std::vector<Collider*> colliders;    // compound children and body triggers
   std::vector<Wheel*> wheels;
   std::unique_ptr<WheelRaycaster> raycaster;
@@ -321,6 +323,7 @@ struct StaticGroup {
   std::vector<Collider*> colliders;
   std::uint64_t seen = 0;
   std::uint64_t movedAt = 0;  // sync in which the group last moved
+  glm::vec3 scale{1.0f};      // the root's scale when last seen
 };
 
 // A pair of colliders touching (or overlapping) after a step; ids ordered a < b.

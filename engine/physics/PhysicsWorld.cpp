@@ -49,6 +49,12 @@ void RemoveChild(btCompoundShape& compound, Collider& c) {
 
 btTransform NodeTransform(const Node& n) { return ToBt(n.position(), n.rotation()); }
 
+// Whether the node's scale changed since the collider's shape was built.
+bool Rescaled(const Collider& c) {
+  const glm::vec3 d = glm::abs(glm::abs(c.node().lossyScale()) - c.state().builtScale);
+  return d.x > 1e-5f || d.y > 1e-5f || d.z > 1e-5f;
+}
+
 // A compound child's placement in its body's frame (the centre-of-mass frame).
 btTransform ChildInBody(const btTransform& relative, const glm::vec3& com) {
   btTransform t = relative;
@@ -124,6 +130,7 @@ void PhysicsWorld::Impl::BuildShape(Collider& c) {
   s.meshArrays.reset();
   s.meshKeep.reset();
   const glm::vec3 scale = glm::abs(c.node().lossyScale());
+  s.builtScale = scale;
   auto positive = [](float v) { return std::isfinite(v) && v > 1e-4f ? v : 1e-4f; };
   switch (c.shape()) {
     case ColliderShape::Box: {
@@ -215,6 +222,7 @@ static StaticGroup& FindGroup(PhysicsWorld::Impl& impl, Node& root, bool trigger
                                groups::kDynamic | groups::kBodyTrigger);
   }
   g->seen = root.TransformVersion();
+  g->scale = root.lossyScale();
   impl.groupList.push_back(std::move(g));
   return *impl.groupList.back();
 }
@@ -477,6 +485,7 @@ void PhysicsWorld::Impl::EnterWorld(RigidBody& b) {
   RegisterBody(b);
   if (s.inWorld) return;
   PlaceBody(b);
+  s.scale = b.node().lossyScale();
   Adopt(b);
   ApplyMassProps(b);
   AddBodyToWorld(*this, b);
@@ -759,13 +768,20 @@ void PhysicsWorld::Impl::Sync() {
     auto& s = b->state();
     if (!s.inWorld) continue;
     const std::uint64_t v = b->node().TransformVersion();
-    if (v != s.seen) PlaceBody(*b);  // moved by code: teleport
+    if (v != s.seen) {  // moved by code: teleport; a new scale rebuilds its shapes
+      PlaceBody(*b);
+      const glm::vec3 scale = b->node().lossyScale();
+      if (glm::any(glm::greaterThan(glm::abs(scale - s.scale), glm::vec3(1e-5f)))) {
+        s.scale = scale;
+        rehome.insert(rehome.end(), s.colliders.begin(), s.colliders.end());
+      }
+    }
     bool childMoved = false;
     for (Collider* c : s.colliders) {
       auto& cs = c->state();
       const std::uint64_t cv = c->node().TransformVersion();
       if (cv - cs.seen != v - cs.ownerSeen) {
-        if (NearestBody(c->node()) != b) {
+        if (NearestBody(c->node()) != b || Rescaled(*c)) {
           rehome.push_back(c);
         } else {
           cs.relative = RelativeTo(b->node(), *c);
@@ -810,7 +826,10 @@ void PhysicsWorld::Impl::Sync() {
     if (moved) {
       g.object->setWorldTransform(NodeTransform(*g.root));
       g.seen = rv;
-      if (g.root->parent()) {  // no longer a root: its colliders join the new root's group
+      const glm::vec3 scale = g.root->lossyScale();
+      const bool rescaled = glm::any(glm::greaterThan(glm::abs(scale - g.scale), glm::vec3(1e-5f)));
+      g.scale = scale;
+      if (g.root->parent() || rescaled) {  // no longer a root, or resized: rebuild its colliders
         for (Collider* c : g.colliders) rehome.push_back(c);
         continue;
       }
@@ -820,7 +839,7 @@ void PhysicsWorld::Impl::Sync() {
       auto& cs = c->state();
       const std::uint64_t cv = c->node().TransformVersion();
       if (cv - cs.seen != rv - cs.ownerSeen) {
-        if (&c->node().root() != g.root || NearestBody(c->node())) {
+        if (&c->node().root() != g.root || NearestBody(c->node()) || Rescaled(*c)) {
           rehome.push_back(c);
         } else {
           cs.relative = RelativeTo(*g.root, *c);
@@ -843,7 +862,7 @@ void PhysicsWorld::Impl::Sync() {
     const std::uint64_t cv = c->node().TransformVersion();
     if (cv == cs.seen) continue;
     cs.seen = cv;
-    if (NearestBody(c->node())) {
+    if (NearestBody(c->node()) || Rescaled(*c)) {
       rehome.push_back(c);
       continue;
     }

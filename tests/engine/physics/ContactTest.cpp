@@ -156,6 +156,18 @@ TEST_F(ContactTest, CallbackThatRemovesABodyMidwayLeavesTheOtherEventsSound) {
   EXPECT_NEAR(groundSeen.contacts[1].points[0].point.x, 3.0f, 0.6f);
 }
 
+TEST_F(ContactTest, ScalingANodeRescalesItsColliders) {
+  Node& slab = Ground("Road", {10, 1, 10});
+  slab.SetPosition({0, -0.5f, 0});
+  RigidBody& box = Box("Box", {0, 3, 0});
+  Seconds(2.0);
+  ASSERT_NEAR(box.node().position().y, 0.5f, 0.05f);
+  slab.SetLocalScale({1, 3, 1});  // now 3 m thick about the same centre: its top at 1 m
+  RigidBody& second = Box("Second", {2, 4, 0});
+  Seconds(2.0);
+  EXPECT_NEAR(second.node().position().y, 1.5f, 0.05f);
+}
+
 TEST_F(ContactTest, DisabledColliderLeavesTheWorldAndComesBackWhereItsNodeIs) {
   Node& floor = Ground();
   auto* floorCollider = floor.GetComponent<Collider>();
