@@ -189,6 +189,27 @@ TEST_F(BodyTest, DisabledBodyLeavesTheWorldAndComesBackWithItsVelocity) {
   EXPECT_NEAR(b.node().position().z, p.z + 0.6f, 1e-3f);
 }
 
+TEST_F(BodyTest, SameSceneRunsTheSameEveryTime) {
+  auto run = [this] {
+    world.reset();
+    world = std::make_unique<World>();
+    Ground();
+    std::vector<RigidBody*> boxes;
+    for (int i = 0; i < 6; ++i) {
+      boxes.push_back(&Box("Box", {0.3f * static_cast<float>(i), 1.0f + 1.1f * static_cast<float>(i), 0.2f * static_cast<float>(i)}));
+      boxes.back()->node().SetEulerAngles({10.0f * static_cast<float>(i), 20.0f, 5.0f});
+    }
+    Seconds(2.0);
+    std::vector<glm::vec3> out;
+    for (RigidBody* b : boxes) out.push_back(b->node().position());
+    return out;
+  };
+  const auto first = run();
+  const auto second = run();
+  ASSERT_EQ(first.size(), second.size());
+  for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], second[i]) << "box " << i;
+}
+
 TEST_F(BodyTest, BadMassIsReportedAndReplaced) {
   RigidBody& b = Box("Odd", {0, 10, 0});
   b.SetMass(-3.0f);
