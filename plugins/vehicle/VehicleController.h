@@ -32,11 +32,13 @@ class VehicleController final : public Component {
   // The driver's input, filled by an input device or a test.
   VehicleInput input;
 
-  // Top speed in km/h: no engine torque while the speed reading is above it.
+  // Top speed in km/h: no engine torque while the speed reading is above it (the torque fades
+  // over the last 2 km/h below it, so the car settles there).
   float maxSpeed = 200.0f;
   // Top speed backwards, km/h.
   float maxReverseSpeed = 40.0f;
-  // The engine's maximum torque (N·m at the wheels in first gear, before the gear's share).
+  // The engine's maximum torque in N·m; the current gear passes on a share of it (90% in first
+  // gear down to 62% in fifth), split evenly among the driven wheels.
   float engineTorque = 2000.0f;
   // Brake torque per wheel at full brake, and of the handbrake on its wheels (N·m).
   float brakeTorque = 2500.0f;
