@@ -4,3 +4,9 @@ if(FLYCAR_BUILD_BENCH)
   add_test(NAME level_bench COMMAND level_bench)
   set_tests_properties(level_bench PROPERTIES LABELS "bench" TIMEOUT 300)
 endif()
+
+# The scenario test runs the real executable headless with an automation script.
+if(TARGET test_integration)
+  add_dependencies(test_integration flycar)
+  target_compile_definitions(test_integration PRIVATE FLYCAR_EXE="$<TARGET_FILE:flycar>")
+endif()
