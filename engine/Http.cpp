@@ -158,7 +158,6 @@ void Refuse(HttpRequest::State& state, std::string error) {
 }  // namespace
 
 // Defined in HttpPicture.cpp (the one translation unit with the picture decoder).
-PicturePtr DecodePngOrJpeg(std::string_view bytes, std::string& error);
 
 // ---------------------------------------------------------------------------------------------
 // HttpRequest

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace flycar {
@@ -18,5 +20,9 @@ struct Picture {
 
 // Pictures are shared read-only between the download that made them and whatever shows them.
 using PicturePtr = std::shared_ptr<const Picture>;
+
+// Decodes PNG or JPEG bytes (hostile input: the size is read first and must be at most
+// kMaxSide on each side). On failure returns nullptr and says why in `error`.
+PicturePtr DecodePngOrJpeg(std::string_view bytes, std::string& error);
 
 }  // namespace flycar

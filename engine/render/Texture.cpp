@@ -5,24 +5,10 @@
 
 #include <epoxy/gl.h>
 
+#include "engine/Picture.h"
 #include "engine/Log.h"
 #include "engine/render/Window.h"
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#define STBI_MAX_DIMENSIONS 4096
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace flycar {
 
@@ -64,29 +50,14 @@ std::shared_ptr<Texture> Texture::FromPicture(const Picture& picture, std::strin
 }
 
 std::shared_ptr<Texture> Texture::Decode(std::span<const std::uint8_t> bytes, std::string name) {
-  if (bytes.empty() || bytes.size() > 64u * 1024 * 1024) {
-    Log::Error("picture '{}': {} bytes is not a picture size we read", name, bytes.size());
+  std::string error;
+  const PicturePtr picture =
+      DecodePngOrJpeg(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+  if (!picture) {
+    Log::Error("picture '{}': {}", name, error);
     return nullptr;
   }
-  const int length = static_cast<int>(bytes.size());
-  int w = 0, h = 0, channels = 0;
-  // The size is checked before any pixel memory is taken.
-  if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &channels)) {
-    Log::Error("picture '{}' is not a readable PNG or JPEG: {}", name, stbi_failure_reason());
-    return nullptr;
-  }
-  if (w <= 0 || h <= 0 || w > kMaxDimension || h > kMaxDimension) {
-    Log::Error("picture '{}' is {}x{}, larger than {}x{}", name, w, h, kMaxDimension, kMaxDimension);
-    return nullptr;
-  }
-  stbi_uc* px = stbi_load_from_memory(bytes.data(), length, &w, &h, &channels, 4);
-  if (!px) {
-    Log::Error("picture '{}' cannot be decoded: {}", name, stbi_failure_reason());
-    return nullptr;
-  }
-  std::vector<std::uint8_t> rgba(px, px + static_cast<std::size_t>(w) * h * 4);
-  stbi_image_free(px);
-  return FromPixels(w, h, std::move(rgba), std::move(name));
+  return FromPicture(*picture, std::move(name));
 }
 
 std::shared_ptr<Texture> Texture::Load(const std::filesystem::path& file) {

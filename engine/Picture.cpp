@@ -1,5 +1,5 @@
-// The picture decoder of downloads: stb_image limited to PNG and JPEG, compiled here with
-// internal linkage so no other user of stb in the program collides with it.
+// The one picture decoder of the game (downloads and textures): stb_image limited to PNG and
+// JPEG, compiled here with internal linkage so no other user of stb in the program collides with it.
 #include <string>
 #include <string_view>
 
