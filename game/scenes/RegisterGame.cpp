@@ -1,4 +1,7 @@
 #include "game/Game.h"
+
+#include <string_view>
+
 #include "game/scenes/GalleryScene.h"
 #include "game/scenes/MainScene.h"
 #include "game/scenes/PlayerCarBuilder.h"
@@ -6,6 +9,7 @@
 
 #include "engine/Log.h"
 #include "engine/Scenes.h"
+#include "engine/Settings.h"
 #include "engine/World.h"
 
 namespace flycar {
@@ -19,6 +23,9 @@ void RegisterGame() {
   Scenes::Register("Startup", [](World&) {
     for (const char* next : {"Splash", "Main"})
       if (Scenes::IsRegistered(next)) {
+        // Without the menu, store the level as the scene to load again, as its mode buttons do,
+        // so the level's restart finds it.
+        if (std::string_view(next) == "Main") Settings::SetString("SceneName", "Main");
         Scenes::Load(next);
         return;
       }
