@@ -9,7 +9,7 @@ namespace {
 class Rewards : public LevelTest {
  protected:
   Rewards() {
-    // The menu comes with its own issue; a stand-in scene shows where a purchase leads.
+    // Until the menu scene exists, a stand-in shows where a purchase leads.
     if (!Scenes::IsRegistered("Splash")) Scenes::Register("Splash", [](World& w) { w.CreateNode("MenuStandIn"); });
   }
 };
