@@ -395,6 +395,25 @@ TEST_F(Flight, FansBreakOnlyFromThreeSecondsAfterArmingAndTheMainFanGroundsTheCa
   EXPECT_FALSE(Car().IsFlyCar);
 }
 
+TEST_F(Flight, AnUnfoldedFanTouchingAWallBreaksOff) {
+  StartLevel(0);
+  Click("FlyingClick");
+  Seconds(3.1);  // unfolded, and fans may break
+  ASSERT_TRUE(Car().DestroyFan);
+  Node& building = Named("Building");
+  const auto* box = building.GetComponent<BoxCollider>();
+  // The right wing tip's fan reaches 0.6 m into the wall; the body stays clear of it.
+  Car().node().SetPositionAndRotation(
+      {building.position().x - box->size().x * 0.5f - 2.0f, 0.0f, building.position().z}, glm::quat(1, 0, 0, 0));
+  const Ref<Node> fan(Car().node().FindInChildren("FanR"));
+  ASSERT_TRUE(fan);
+  ASSERT_TRUE(StepUntil([&] { return !fan || fan->GetComponent<Fan>()->Check == 1; }, 10));
+  EXPECT_EQ(fan->parent(), nullptr);
+  EXPECT_FALSE(Car().IsMainFan);
+  Seconds(3.1);
+  EXPECT_FALSE(fan);
+}
+
 TEST_F(Flight, PauseHidesTheJoystickOfAFlyingCarAndResumeShowsIt) {
   StartLevel(0);
   TakeOff();
