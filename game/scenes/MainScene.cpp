@@ -82,51 +82,46 @@ std::shared_ptr<const Texture> LockPicture() {
   return lock;
 }
 
-// The booster: an orange disc with a white flame.
+// A round button picture of 96 pixels: `paint(u, v, r)` gives the colour of each pixel inside the
+// disc (u and v from the centre, y up; r the distance from the centre); outside stays clear.
+template <class F>
+std::shared_ptr<const Texture> DiscPicture(const char* name, F paint) {
+  constexpr int kSize = 96;
+  std::vector<std::uint8_t> rgba(kSize * kSize * 4, 0);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const float u = (x + 0.5f) / kSize - 0.5f, v = 0.5f - (y + 0.5f) / kSize;
+      const float r = std::sqrt(u * u + v * v);
+      if (r > 0.5f) continue;
+      const glm::u8vec3 c = paint(u, v, r);
+      std::uint8_t* p = &rgba[(y * kSize + x) * 4];
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+      p[3] = 255;
+    }
+  return Texture::FromPixels(kSize, kSize, std::move(rgba), name);
+}
+
+// The booster: an orange disc with a white flame and rim.
 std::shared_ptr<const Texture> BoosterPicture() {
-  static const auto picture = [] {
-    constexpr int kSize = 96;
-    std::vector<std::uint8_t> rgba(kSize * kSize * 4, 0);
-    for (int y = 0; y < kSize; ++y)
-      for (int x = 0; x < kSize; ++x) {
-        const float u = (x + 0.5f) / kSize - 0.5f, v = 0.5f - (y + 0.5f) / kSize;
-        const float r = std::sqrt(u * u + v * v);
-        if (r > 0.5f) continue;
-        const float flameHalf = 0.16f * (1.0f - (v + 0.3f) / 0.6f) * std::min(1.0f, (v + 0.32f) * 6.0f);
-        const bool flame = v > -0.3f && v < 0.3f && std::abs(u) < flameHalf + 0.02f;
-        std::uint8_t* p = &rgba[(y * kSize + x) * 4];
-        const bool rim = r > 0.44f;
-        p[0] = flame || rim ? 255 : 255;
-        p[1] = flame || rim ? 255 : 120;
-        p[2] = flame || rim ? 255 : 20;
-        p[3] = 255;
-      }
-    return Texture::FromPixels(kSize, kSize, std::move(rgba), "booster");
-  }();
+  static const auto picture = DiscPicture("booster", [](float u, float v, float r) {
+    const float flameHalf = 0.16f * (1.0f - (v + 0.3f) / 0.6f) * std::min(1.0f, (v + 0.32f) * 6.0f);
+    const bool flame = v > -0.3f && v < 0.3f && std::abs(u) < flameHalf + 0.02f;
+    return flame || r > 0.44f ? glm::u8vec3(255) : glm::u8vec3(255, 120, 20);
+  });
   return picture;
 }
 
 // The fly button: a disc with a plane seen from above, white so its tint shows.
 std::shared_ptr<const Texture> PlanePicture() {
-  static const auto picture = [] {
-    constexpr int kSize = 96;
-    std::vector<std::uint8_t> rgba(kSize * kSize * 4, 0);
-    for (int y = 0; y < kSize; ++y)
-      for (int x = 0; x < kSize; ++x) {
-        const float u = (x + 0.5f) / kSize - 0.5f, v = 0.5f - (y + 0.5f) / kSize;
-        const float r = std::sqrt(u * u + v * v);
-        if (r > 0.5f) continue;
-        const bool fuselage = std::abs(u) < 0.05f && v > -0.3f && v < 0.32f;
-        const bool wings = std::abs(v - 0.02f + std::abs(u) * 0.35f) < 0.05f && std::abs(u) < 0.33f;
-        const bool tail = std::abs(v + 0.25f) < 0.035f && std::abs(u) < 0.13f;
-        const bool mark = fuselage || wings || tail;
-        std::uint8_t* p = &rgba[(y * kSize + x) * 4];
-        const std::uint8_t c = mark ? 40 : (r > 0.44f ? 255 : 230);
-        p[0] = p[1] = p[2] = c;
-        p[3] = 255;
-      }
-    return Texture::FromPixels(kSize, kSize, std::move(rgba), "plane");
-  }();
+  static const auto picture = DiscPicture("plane", [](float u, float v, float r) {
+    const bool fuselage = std::abs(u) < 0.05f && v > -0.3f && v < 0.32f;
+    const bool wings = std::abs(v - 0.02f + std::abs(u) * 0.35f) < 0.05f && std::abs(u) < 0.33f;
+    const bool tail = std::abs(v + 0.25f) < 0.035f && std::abs(u) < 0.13f;
+    if (fuselage || wings || tail) return glm::u8vec3(40);
+    return glm::u8vec3(r > 0.44f ? 255 : 230);
+  });
   return picture;
 }
 
