@@ -21,25 +21,11 @@ Routine::promise_type::~promise_type() {
   if (child) child.destroy();
 }
 
-bool Routine::promise_type::Due() const {
-  if (Time::frame < minFrame) return false;
-  switch (wait) {
-    case Wait::None: return true;
-    case Wait::Seconds: return Time::now >= wakeAt;
-    case Wait::Frame: return true;
-    case Wait::Until: return !until || until();
-    case Wait::Child: return false;
-  }
-  return false;
-}
-
 bool Routine::Begin() {
   if (!handle_ || handle_.done()) return false;
   handle_.resume();
   return !handle_.done();
 }
-
-bool Routine::Advance() { return !handle_ || AdvanceHandle(handle_); }
 
 bool Routine::AdvanceHandle(Handle h) {
   if (h.done()) return true;
@@ -53,10 +39,7 @@ bool Routine::AdvanceHandle(Handle h) {
   } else if (!p.Due()) {
     return false;
   }
-  if (p.wait == Wait::Until) p.until = nullptr;
-  p.wait = Wait::None;
-  h.resume();
-  return h.done();
+  return ResumeNow(h);
 }
 
 }  // namespace flycar

@@ -40,7 +40,17 @@ class Routine {
       minFrame = Time::frame + 1;
     }
     // Whether the wait is over at the current frame (children are checked by the runner).
-    bool Due() const;
+    bool Due() const {
+      if (Time::frame < minFrame) return false;
+      switch (wait) {
+        case Wait::None:
+        case Wait::Frame: return true;
+        case Wait::Seconds: return Time::now >= wakeAt;
+        case Wait::Until: return !until || until();
+        case Wait::Child: return false;
+      }
+      return false;
+    }
     ~promise_type();
   };
 
@@ -67,13 +77,27 @@ class Routine {
   // Runs the routine until its next wait; false once it has finished.
   bool Begin();
   // Resumes it if its wait is over; returns true when it has finished.
-  bool Advance();
+  bool Advance() {
+    if (!handle_ || handle_.done()) return true;
+    promise_type& p = handle_.promise();
+    if (p.wait == Wait::Child) return AdvanceHandle(handle_);
+    if (!p.Due()) return false;  // the common case costs one check
+    return ResumeNow(handle_);
+  }
 
   // Awaiting a routine inside another runs it at once and waits until it has finished.
   friend struct RoutineAwaiter;
 
  private:
   static bool AdvanceHandle(Handle h);
+  // Ends the wait and runs the routine to its next wait; true when it has finished.
+  static bool ResumeNow(Handle h) {
+    promise_type& p = h.promise();
+    if (p.wait == Wait::Until) p.until = nullptr;
+    p.wait = Wait::None;
+    h.resume();
+    return h.done();
+  }
   void Destroy() {
     if (handle_) handle_.destroy();
     handle_ = {};
