@@ -81,6 +81,14 @@ void AnalyticsManager::FireFireBaseInitedAction() {
 }
 
 void AnalyticsManager::RunEvent(EventParams& eventParams, bool fireImmediate) {
+  // A send that failed inside the SDK leaves its event name behind: the parameters still
+  // pending go out under that name, and this record's event takes its place.
+  if (!currentEvent.empty() && currentEvent != eventParams.EventName) {
+    Analytics::LogEvent(currentEvent, listOfParams);
+    listOfParams.clear();
+    currentEvent = eventParams.EventName;
+    return;
+  }
   if (auto* i = dynamic_cast<EventParamsInt*>(&eventParams))
     listOfParams.emplace_back(i->ParameterName, std::int64_t{i->Value});
   else if (auto* s = dynamic_cast<EventParamsString*>(&eventParams))
@@ -88,7 +96,7 @@ void AnalyticsManager::RunEvent(EventParams& eventParams, bool fireImmediate) {
   else if (auto* f = dynamic_cast<EventParamsFloat*>(&eventParams))
     listOfParams.emplace_back(f->ParameterName, static_cast<double>(f->Value));
   else
-    Log::Warning("Unknown event type");
+    Log::Info("Unknown event type");
   if (!fireImmediate) return;
   currentEvent = eventParams.EventName;
   Analytics::LogEvent(currentEvent, listOfParams);

@@ -1,5 +1,7 @@
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -7,8 +9,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "AnalyticsTestSupport.h"
+#include "engine/Paths.h"
 #include "engine/Scenes.h"
 #include "engine/Settings.h"
 #include "game/analytics/AnalyticEventParamNames.h"
@@ -207,7 +211,43 @@ TEST_F(AnalyticsManagerTest, UnknownEventTypeAddsNoParameterButStillSends) {
   AnalyticsManager::SendSessionCount();
   AnalyticsManager::LogFireBaseEvent(plain, true);
   EXPECT_TRUE(Log::Contains("Unknown event type"));
+  for (const Log::Line& line : Log::Captured())
+    if (line.text.find("Unknown event type") != std::string::npos) {
+      EXPECT_EQ(line.level, Log::Level::Info);
+    }
   EXPECT_EQ(Sent(), (Strings{"custom_event(count=1)"}));
+}
+
+TEST_F(AnalyticsManagerTest, AfterAFailedSendThePendingParametersGoOutUnderTheFailedEventsName) {
+  AnalyticsManager::IsFirebaseInitied = true;
+  AnalyticsManager::SendSessionCount();
+  {
+    // The SDK cannot name a data folder: no home, no data directory, a removed working folder.
+    std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    std::string xdg = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    const std::filesystem::path gone = dataDir.path() / "gone";
+    std::filesystem::create_directory(gone);
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    Paths::SetDataDir({});
+    ASSERT_EQ(::chdir(gone.c_str()), 0);
+    std::filesystem::remove(gone);
+    EXPECT_THROW(AnalyticsManager::LogFireBaseEvent(Names::Internet(), "on", true), std::filesystem::filesystem_error);
+    ASSERT_EQ(::chdir(cwd.c_str()), 0);
+    if (!home.empty()) ::setenv("HOME", home.c_str(), 1);
+    if (!xdg.empty()) ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    Paths::SetDataDir(dataDir.path());
+  }
+  EXPECT_TRUE(Sent().empty());
+
+  // The next record, of another event, sends what was pending under "internet" and is not added.
+  AnalyticsManager::LogFireBaseEvent(Names::ScreenButtonTapSplash(), "tap", true);
+  EXPECT_EQ(Sent(), (Strings{"internet(count=1,action=on)"}));
+  // A record of the event that took its place is sent as usual, and so is every later one.
+  AnalyticsManager::LogFireBaseEvent(Names::ScreenButtonTapSetting(), "gear", true);
+  AnalyticsManager::LogFireBaseEvent(Names::Internet(), "off", true);
+  EXPECT_EQ(Sent(), (Strings{"internet(count=1,action=on)", "screen_button_tap(setting=gear)", "internet(action=off)"}));
 }
 
 TEST_F(AnalyticsManagerTest, EightThreadsAddingAtOnceLoseNoAction) {
