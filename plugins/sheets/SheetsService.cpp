@@ -34,13 +34,11 @@ std::string TextOf(pugi::xml_node node) {
   return text;
 }
 
-// Parses an Atom feed document and checks its shape: no DOCTYPE (feeds have no DTD, so no
-// entity can be declared or expanded), nesting within the cap, root <feed> in the Atom
-// namespace. Returns the prefix bound to the cell namespace ("" when the feed binds none).
 // The deepest element nesting of a document, read from its bytes before any parsing: '<' opens
-// a tag except in comments, CDATA sections and processing instructions; a tag's end is the first
-// '>' outside quotes. Stops early (returning more than `cap`) once the cap is passed. Bytes that
-// are not well-formed XML may be misread; the parser refuses those afterwards.
+// a tag except in comments, CDATA sections and processing instructions (each skipped to its own
+// end mark); a tag's end is the first '>' outside quotes. Stops early (returning more than `cap`)
+// once the cap is passed. Bytes that are not well-formed XML may be misread; the parser refuses
+// those afterwards.
 int NestingDepth(std::string_view b, int cap) {
   int depth = 0, deepest = 0;
   for (std::size_t at = b.find('<'); at != std::string_view::npos; at = b.find('<', at)) {
@@ -56,7 +54,13 @@ int NestingDepth(std::string_view b, int cap) {
       at = end == std::string_view::npos ? b.size() : end + 3;
       continue;
     }
-    if (rest.starts_with("<?") || rest.starts_with("<!")) {
+    if (rest.starts_with("<?")) {
+      // A processing instruction runs to "?>": a '>' inside it ends nothing.
+      end = b.find("?>", at + 2);
+      at = end == std::string_view::npos ? b.size() : end + 2;
+      continue;
+    }
+    if (rest.starts_with("<!")) {
       end = b.find('>', at + 2);
       at = end == std::string_view::npos ? b.size() : end + 1;
       continue;
@@ -85,6 +89,9 @@ int NestingDepth(std::string_view b, int cap) {
   return deepest;
 }
 
+// Parses an Atom feed document and checks its shape: no DOCTYPE (feeds have no DTD, so no
+// entity can be declared or expanded), nesting within the cap, root <feed> in the Atom
+// namespace. Returns the prefix bound to the cell namespace ("" when the feed binds none).
 // Parses in place: the document's bytes are consumed.
 std::string Load(pugi::xml_document& document, std::string& bytes, std::string_view what) {
   if (NestingDepth(bytes, SpreadsheetsService::kMaxDepth) > SpreadsheetsService::kMaxDepth)

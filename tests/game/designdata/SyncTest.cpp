@@ -199,6 +199,15 @@ TEST_F(SyncTest, FailuresEndInOneLineAndANormalReturn) {
   }
 }
 
+TEST_F(SyncTest, ARepeatedTitleFailsOnceItsSheetIsBuilt) {
+  Recorder recorder;
+  recorder.spreadsheetId = "twice";
+  API::Sync(recorder);
+  EXPECT_EQ(recorder.calls, 0);
+  EXPECT_TRUE(Log::Contains("two worksheets are titled \"Cars\""));
+  EXPECT_EQ(requests, 3);  // the worksheet feed and both cell feeds
+}
+
 TEST_F(SyncTest, MissingPlayStoreEmptiesTheCatalogueAndFailsTheSync) {
   GameURL catalogue = {};
   catalogue.LoadInitialLists();
