@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -61,9 +62,14 @@ glm::vec3 SlerpVector(const glm::vec3& a, const glm::vec3& b, float t) {
 }
 
 void DriveMe::OnEnable() {
+  // Only an activation of the car object (level start, crash continue) resets the jets and the
+  // armed flag; a time-up or fuel-over continue carries on with the flight as it was.
+  if (std::exchange(switchedOffOnly_, false)) return;
   Jets(false);
   Settings::SetInt(keys::Plane, 0);
 }
+
+void DriveMe::OnDisable() { switchedOffOnly_ = !enabled(); }
 
 void DriveMe::Start() {
   RCCV3 = node().GetComponent<VehicleController>();

@@ -69,6 +69,7 @@ class DriveMe : public Component {
 
   // Lifecycle.
   void OnEnable() override;
+  void OnDisable() override;
   void Start() override;
   void Update() override;
   void FixedUpdate() override;
@@ -131,6 +132,9 @@ class DriveMe : public Component {
   // The speed reading at the start of the last physics step: contacts are reported after the
   // step has already taken the impact out of the car's speed.
   float speedBeforeStep_ = 0.0f;
+  // The level controller switched the component off while the car stayed active (an end
+  // state): switching it on again is a continue, not a new activation of the car.
+  bool switchedOffOnly_ = false;
 };
 
 // The vector spherical interpolation the self-levelling uses: turns a toward b by t of the angle

@@ -309,6 +309,25 @@ TEST_F(Flight, FlyButtonLandsAndRestartsTheEngine) {
   EXPECT_TRUE(car.BoosterImg->shown());
 }
 
+TEST_F(Flight, ATimeUpContinueFliesOnAsBeforeAndTheFlyButtonStillLands) {
+  StartLevel(1);
+  TakeOff();
+  Level().timerCounter = 0.2f;
+  ASSERT_TRUE(StepUntil([&] { return Level().GameOver; }, 60));
+  EXPECT_FALSE(Car().enabled());
+  Level().ResumeTime();
+  // Switching the car's behaviour back on is no new activation of the car: still armed, jets on.
+  EXPECT_TRUE(Car().IsFlyCar);
+  EXPECT_EQ(Settings::GetInt("plane"), 1);
+  EXPECT_TRUE(Car().booster[0]->IsPlaying());
+  Frames(1);
+  Click("FlyingClick");  // the disarm branch: the engine that stopped at take-off starts again
+  EXPECT_FALSE(Car().IsFan);
+  EXPECT_EQ(Settings::GetInt("plane"), 0);
+  EXPECT_TRUE(Controller().engineRunning());
+  EXPECT_TRUE(Car().BoosterImg->shown());
+}
+
 TEST_F(Flight, TwoPressesBeforeTakeOffStopTheEngineAndTwoMoreStartIt) {
   StartLevel(0);
   Click("FlyingClick");
