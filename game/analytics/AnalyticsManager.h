@@ -84,7 +84,8 @@ class AnalyticsManager : public Component {
 
   // Runs the action now when the SDK is ready, else queues it.
   static void Defer(const Action& action);
-  // Algorithm of an event action: append the record's parameter, send if asked.
+  // Algorithm of an event action: append the record's parameter, send if asked. After a send
+  // that failed inside the SDK, first sends what is pending under the failed event's name.
   static void RunEvent(EventParams& eventParams, bool fireImmediate);
 };
 

@@ -85,6 +85,21 @@ TEST_F(AnalyticsManagerTest, SecondCallOnTheSameDayCountsASecondPlay) {
   EXPECT_EQ(LastPlayed(), DayText(0));
 }
 
+TEST_F(AnalyticsManagerTest, BeforeTheSdkIsReadyOnlyAppOpenAndTheStoredDateHappenAtOnce) {
+  Settings::SetString(keys::LastPlayed, DayText(-1));
+  manager->DoAfterFirebaseInit();
+  EXPECT_EQ(Sent(), (Strings{"app_open()"}));
+  EXPECT_EQ(LastPlayed(), DayText(0));
+  EXPECT_EQ(AnalyticsManager::OnFirebaseInitedAction.size(), 4u);
+
+  AnalyticsManager::IsFirebaseInitied = true;
+  AnalyticsManager::FireFireBaseInitedAction();
+  // "session_count" holds the count as it was at the call, before the queued counter ran.
+  EXPECT_EQ(Sent(), (Strings{"app_open()", "session_count:=0", "install_day(count=1,day_count=1)",
+                             "consec_days_played:=1"}));
+  EXPECT_EQ(AnalyticsManager::SessionCount, 1);
+}
+
 TEST_F(AnalyticsManagerTest, FirstRunOrUnreadableDateIsANewPlayDayWithNoGap) {
   for (const char* stored : {"", "not a date"}) {
     SCOPED_TRACE(stored);
