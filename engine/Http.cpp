@@ -1,6 +1,7 @@
 #include "engine/Http.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -97,7 +98,10 @@ std::string& CaFileString() {
 void Configure(CURL* easy, HttpRequest::State& state) {
   curl_easy_setopt(easy, CURLOPT_URL, state.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A redirect never leaves https for plain http (no downgrade of a secure request).
+  const bool secure = state.url.size() >= 8 && std::equal(state.url.begin(), state.url.begin() + 8, "https://",
+                                                           [](char a, char b) { return std::tolower(a) == b; });
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);

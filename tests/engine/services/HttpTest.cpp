@@ -72,6 +72,9 @@ class HttpTest : public test::WorldTest {
       res.set_redirect("/loop/" + std::to_string(std::stoi(req.matches[1]) + 1));
     });
     r.Get("/hop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+    r.Get("/to-http", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect("http://" + req.get_header_value("Host") + "/hello");
+    });
     server.Start();
     Http::SetCaFile(certificate.cert);
   }
@@ -135,6 +138,7 @@ TEST_F(HttpTest, FailuresAreFlagsAndTexts) {
       {"body over the cap", server.url("/big"), true, 0, "larger than"},
       {"chunked body over the cap", server.url("/big-chunked"), true, 200, "larger than"},
       {"redirect to a file", server.url("/to-file"), true, 302, "rotocol"},
+      {"https redirected to plain http", server.url("/to-http"), true, 302, "rotocol"},
       {"more than five redirects", server.url("/loop/0"), true, 302, "edirect"},
       {"file address", "file:///etc/passwd", true, 0, "only http and https"},
       {"ftp address", "ftp://127.0.0.1/x", true, 0, "only http and https"},
