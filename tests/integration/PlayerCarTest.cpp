@@ -58,10 +58,13 @@ TEST_F(PlayerCar, FifthCountedCrashDestroysTheCarAndTheCrashPanelFollowsTwoSecon
   EXPECT_TRUE(level.GameOver);
   EXPECT_EQ(Audio::masterVolume, 0.0f);
 
-  // A continue brings the car back where it was, repaired and counting from 0.
+  // A continue brings the car back where it was, repaired and counting from 0; coming back
+  // is an activation of the car, so flight is disarmed.
+  Settings::SetInt("plane", 1);
   level.ResumeCrash();
   EXPECT_TRUE(car.node().ActiveSelf());
   EXPECT_EQ(car.collisionCount, 0);
+  EXPECT_EQ(Settings::GetInt("plane"), 0);
   EXPECT_FALSE(car.Blast->ActiveSelf());
   EXPECT_FALSE(Shown(level.Crash));
   Frames(1);
