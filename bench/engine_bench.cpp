@@ -115,46 +115,43 @@ void SettingsLatency() {
   constexpr int kWrites = 1500;
   using Clock = std::chrono::steady_clock;
 
-  std::vector<double> store;
-  {
-    SettingsStore s;
-    s.Open(dir / "store");
-    for (int i = 0; i < kWrites; ++i) {
-      const auto t0 = Clock::now();
-      s.SetInt("VireoTotal_Money", i);
-      store.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
+  // Both stores are open side by side and written one after the other, write by write, so a
+  // slow disk sync falls on both alike and the ratio compares the same work.
+  std::vector<double> store, raw;
+  SettingsStore s;
+  s.Open(dir / "store");
+  sqlite3* db = nullptr;
+  sqlite3_open((dir / "raw.sqlite3").c_str(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+  sqlite3_exec(db,
+               "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, int_value INTEGER,"
+               " text_value TEXT) WITHOUT ROWID",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO settings(key, type, int_value, text_value) VALUES(?1, 0, ?2, NULL) "
+                     "ON CONFLICT(key) DO UPDATE SET type = 0, int_value = ?2, text_value = NULL",
+                     -1, &st, nullptr);
+  for (int i = 0; i < kWrites; ++i) {
+    auto t0 = Clock::now();
+    s.SetInt("VireoTotal_Money", i);
+    store.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    t0 = Clock::now();
+    sqlite3_bind_text(st, 1, "VireoTotal_Money", -1, SQLITE_STATIC);
+    sqlite3_bind_int(st, 2, i);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+    raw.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
-  std::vector<double> raw;
-  {
-    sqlite3* db = nullptr;
-    sqlite3_open((dir / "raw.sqlite3").c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
-    sqlite3_exec(db,
-                 "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, int_value INTEGER,"
-                 " text_value TEXT) WITHOUT ROWID",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO settings(key, type, int_value, text_value) VALUES(?1, 0, ?2, NULL) "
-                       "ON CONFLICT(key) DO UPDATE SET type = 0, int_value = ?2, text_value = NULL",
-                       -1, &st, nullptr);
-    for (int i = 0; i < kWrites; ++i) {
-      const auto t0 = Clock::now();
-      sqlite3_bind_text(st, 1, "VireoTotal_Money", -1, SQLITE_STATIC);
-      sqlite3_bind_int(st, 2, i);
-      sqlite3_step(st);
-      sqlite3_reset(st);
-      raw.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  s.Close();
   fs::remove_all(dir);
-  const auto s = Of(store), r = Of(raw);
-  std::printf("settings write     p50 %8.1f us  p99 %8.1f us\n", s.p50, s.p99);
-  std::printf("raw sqlite upsert  p50 %8.1f us  p99 %8.1f us\n", r.p50, r.p99);
-  std::printf("store / raw        p50 %8.2fx    p99 %8.2fx   (goal <= 1.2x)\n", s.p50 / r.p50, s.p99 / r.p99);
+  const auto a = Of(store), r = Of(raw);
+  std::printf("settings write     p50 %8.1f us  p99 %8.1f us  (%d writes, each a synced commit)\n", a.p50, a.p99, kWrites);
+  std::printf("raw sqlite upsert  p50 %8.1f us  p99 %8.1f us  (%d writes, interleaved write by write)\n", r.p50, r.p99,
+              kWrites);
+  std::printf("store / raw        p50 %8.2fx    p99 %8.2fx   (goal <= 1.2x)\n", a.p50 / r.p50, a.p99 / r.p99);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ Bounds Bounds::Transformed(const glm::mat4& m) const {
 }
 
 Mesh::Mesh(std::vector<Vertex> vertices, std::vector<std::uint32_t> indices)
-    : vertices_(std::move(vertices)), indices_(std::move(indices)) {
+    : vertices_(std::move(vertices)), indices_(std::move(indices)), indexCount_(indices_.size()) {
   if (vertices_.empty()) return;
   bounds_.min = bounds_.max = vertices_.front().position;
   for (const auto& v : vertices_) {
@@ -184,6 +184,12 @@ unsigned Mesh::GpuHandle() const {
   vbo_ = buffers[0];
   ebo_ = buffers[1];
   return vao_;
+}
+
+void Mesh::ReleaseCpuCopy() {
+  if (!vao_) return;
+  std::vector<Vertex>().swap(vertices_);
+  std::vector<std::uint32_t>().swap(indices_);
 }
 
 }  // namespace flycar

@@ -56,16 +56,21 @@ class Mesh {
 
   const std::vector<Vertex>& vertices() const { return vertices_; }
   const std::vector<std::uint32_t>& indices() const { return indices_; }
-  std::size_t TriangleCount() const { return indices_.size() / 3; }
+  std::size_t IndexCount() const { return indexCount_; }
+  std::size_t TriangleCount() const { return indexCount_ / 3; }
   const Bounds& bounds() const { return bounds_; }
 
   // GPU buffers for the renderer (vertex array name, 0 before the first upload).
   unsigned GpuHandle() const;
+  // For meshes only the renderer reads (merged batches): frees the CPU copy of the vertices and
+  // indices once the GPU holds them; bounds and counts stay. Does nothing before the upload.
+  void ReleaseCpuCopy();
 
  private:
   std::vector<Vertex> vertices_;
   std::vector<std::uint32_t> indices_;
   Bounds bounds_;
+  std::size_t indexCount_ = 0;
   mutable unsigned vao_ = 0, vbo_ = 0, ebo_ = 0;
 };
 
