@@ -98,7 +98,7 @@ out vec2 vNdc;
 void main() {
   vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0;
   vNdc = p;
-  gl_Position = vec4(p, 0.0, 1.0);
+  gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: drawn only where nothing else is
 })";
 
 constexpr const char* kSkyFragment = R"(#version 330 core
@@ -240,6 +240,7 @@ struct RenderSystem::Gpu {
     const Material* material = nullptr;
     std::vector<Instance> instances;
     std::uint64_t usedAt = 0;
+    float nearest = 0.0f;  // squared distance of its nearest copy to the camera, this frame
   };
   std::vector<Group> groups;
   std::unordered_map<GroupKey, std::size_t, GroupKeyHash> groupIndex;
@@ -247,7 +248,6 @@ struct RenderSystem::Gpu {
   std::vector<Instance> staging;       // all instances of the frame, group after group
   std::vector<std::size_t> firsts;     // where each drawn group starts in staging
   GLuint instanceVbo = 0;
-  std::size_t instanceCapacity = 0;  // in instances
   std::uint64_t frame = 0;
 
   Gpu() {
@@ -396,30 +396,9 @@ void RenderSystem::Render() {
   const SkyMaterial& sky = *Render::Sky();
   const glm::vec3 camPos = camera->node().position();
 
-  // Sky first, behind everything.
-  glDisable(GL_DEPTH_TEST);
+  // Meshes.
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
-  glUseProgram(gpu.sky);
-  // The sky is drawn as seen from the origin, so it never comes closer.
-  glm::mat4 skyView = camera->ViewMatrix();
-  skyView[3] = glm::vec4(0, 0, 0, 1);
-  const glm::mat4 invSky = glm::inverse(camera->ProjectionMatrix(aspect) * skyView);
-  glUniformMatrix4fv(glGetUniformLocation(gpu.sky, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(invSky));
-  glUniform3fv(glGetUniformLocation(gpu.sky, "uZenith"), 1, glm::value_ptr(sky.zenith));
-  glUniform3fv(glGetUniformLocation(gpu.sky, "uHorizon"), 1, glm::value_ptr(sky.horizon));
-  glUniform3fv(glGetUniformLocation(gpu.sky, "uGround"), 1, glm::value_ptr(sky.ground));
-  const glm::vec3 sunDir = glm::normalize(sky.sunDirection);
-  glUniform3fv(glGetUniformLocation(gpu.sky, "uSunDir"), 1, glm::value_ptr(sunDir));
-  glUniform3fv(glGetUniformLocation(gpu.sky, "uSunColor"), 1, glm::value_ptr(sky.sunColor));
-  glUniform1f(glGetUniformLocation(gpu.sky, "uSunSize"), sky.sunSize);
-  glUniform1i(glGetUniformLocation(gpu.sky, "uStars"), sky.stars ? 1 : 0);
-  glBindVertexArray(gpu.skyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  ++g_stats.drawCalls;
-  g_stats.triangles += 1;
-
-  // Meshes.
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glUseProgram(gpu.mesh);
@@ -443,16 +422,48 @@ void RenderSystem::Render() {
   glUniform1i(glGetUniformLocation(p, "uTex"), 0);
   glActiveTexture(GL_TEXTURE0);
 
+  // The sky after the opaque meshes, on the far plane, so only the pixels nothing covers pay for
+  // its shading; the blended meshes come after it.
+  auto drawSky = [&] {
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glUseProgram(gpu.sky);
+    // The sky is drawn as seen from the origin, so it never comes closer.
+    glm::mat4 skyView = camera->ViewMatrix();
+    skyView[3] = glm::vec4(0, 0, 0, 1);
+    const glm::mat4 invSky = glm::inverse(camera->ProjectionMatrix(aspect) * skyView);
+    glUniformMatrix4fv(glGetUniformLocation(gpu.sky, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(invSky));
+    glUniform3fv(glGetUniformLocation(gpu.sky, "uZenith"), 1, glm::value_ptr(sky.zenith));
+    glUniform3fv(glGetUniformLocation(gpu.sky, "uHorizon"), 1, glm::value_ptr(sky.horizon));
+    glUniform3fv(glGetUniformLocation(gpu.sky, "uGround"), 1, glm::value_ptr(sky.ground));
+    const glm::vec3 sunDir = glm::normalize(sky.sunDirection);
+    glUniform3fv(glGetUniformLocation(gpu.sky, "uSunDir"), 1, glm::value_ptr(sunDir));
+    glUniform3fv(glGetUniformLocation(gpu.sky, "uSunColor"), 1, glm::value_ptr(sky.sunColor));
+    glUniform1f(glGetUniformLocation(gpu.sky, "uSunSize"), sky.sunSize);
+    glUniform1i(glGetUniformLocation(gpu.sky, "uStars"), sky.stars ? 1 : 0);
+    glBindVertexArray(gpu.skyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++g_stats.drawCalls;
+    g_stats.triangles += 1;
+    glDepthFunc(GL_LESS);
+    glUseProgram(gpu.mesh);
+  };
+
+
   // Gather the visible copies of every mesh, culled one by one, into their (mesh, material)
   // groups: the static batches and the moving meshes alike.
   ++gpu.frame;
   auto gather = [&](const Mesh& mesh, const Material* material, const glm::mat4& model) {
-    if (!camera->CanSee(mesh.bounds().Transformed(model), aspect)) {
+    const Bounds box = mesh.bounds().Transformed(model);
+    if (!camera->CanSee(box, aspect)) {
       ++g_stats.culled;
       return;
     }
     Gpu::Group& group = gpu.GroupFor(&mesh, material);
     group.usedAt = gpu.frame;  // its list was emptied after its last draw
+    const glm::vec3 d = glm::clamp(camPos, box.min, box.max) - camPos;
+    const float distance = glm::dot(d, d);
+    group.nearest = group.instances.empty() ? distance : std::min(group.nearest, distance);
     group.instances.push_back(Instance{model, glm::transpose(glm::inverse(glm::mat3(model)))});
   };
   for (const auto& b : gpu.batches) {
@@ -473,18 +484,23 @@ void RenderSystem::Render() {
       const float alpha = g.material ? g.material->color.a : 1.0f;
       if ((alpha < 0.999f) == transparent) gpu.drawOrder.push_back(i);
     }
+  // Opaque groups nearest first: what is drawn behind them fails the depth test before shading.
+  const auto opaqueEnd = std::find_if(gpu.drawOrder.begin(), gpu.drawOrder.end(), [&](std::size_t i) {
+    const Material* m = gpu.groups[i].material;
+    return m && m->color.a < 0.999f;
+  });
+  std::stable_sort(gpu.drawOrder.begin(), opaqueEnd,
+                   [&](std::size_t a, std::size_t b) { return gpu.groups[a].nearest < gpu.groups[b].nearest; });
   gpu.firsts.clear();
   for (std::size_t i : gpu.drawOrder) {
     gpu.firsts.push_back(gpu.staging.size());
     gpu.staging.insert(gpu.staging.end(), gpu.groups[i].instances.begin(), gpu.groups[i].instances.end());
   }
+  // A fresh store each frame: the driver may still be drawing from the last one, and writing
+  // into that would wait for it.
   glBindBuffer(GL_ARRAY_BUFFER, gpu.instanceVbo);
-  if (gpu.staging.size() > gpu.instanceCapacity) {
-    gpu.instanceCapacity = std::max<std::size_t>(gpu.staging.size() * 2, 256);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(gpu.instanceCapacity * sizeof(Instance)), nullptr, GL_STREAM_DRAW);
-  }
-  if (!gpu.staging.empty())
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(gpu.staging.size() * sizeof(Instance)), gpu.staging.data());
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(gpu.staging.size() * sizeof(Instance)), gpu.staging.data(),
+               GL_STREAM_DRAW);
 
   bool blending = false;
   for (std::size_t d = 0; d < gpu.drawOrder.size(); ++d) {
@@ -494,6 +510,7 @@ void RenderSystem::Render() {
     const Material* material = g.material;
     const glm::vec4 color = material ? material->color : glm::vec4(1.0f);
     if (color.a < 0.999f && !blending) {
+      drawSky();
       glEnable(GL_BLEND);
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       glDepthMask(GL_FALSE);
@@ -518,6 +535,7 @@ void RenderSystem::Render() {
     if (g.usedAt == gpu.frame) g.instances.clear();
   gpu.PruneGroups();
   if (!blending) {
+    drawSky();
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
   }
