@@ -10,7 +10,8 @@
 //   overlay       - the level while a full-screen picture is shown for the first time midway,
 //                    as a poster or an advertisement appears: its worst frame is printed.
 // Each row runs in its own process, so its peak memory and its first frame are its own.
-// Options: --quick (shorter drive), --size WxH (default 1032x600), --only ROW. LP_NUM_THREADS defaults to 4.
+// Options: --quick (shorter drive), --size WxH (default 1032x600), --only ROW,
+// --frames N. LP_NUM_THREADS defaults to 4.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -65,6 +66,7 @@ struct Config {
 struct Options {
   bool quick = false;
   std::string only;  // run only the row of this name
+  int frames = 0;    // frames per row (0: by --quick)
   int width = 1032, height = 600;
 };
 
@@ -86,6 +88,7 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 struct Figures {
   std::vector<double> frame, cpu, swap, drawCalls, triangles;
   double firstFrameS = 0.0;
+  double windowS = 0.0, sceneS = 0.0;  // of the first frame: the window open, the scene built
   double worstOverlayMs = 0.0;
   double distance = 0.0, highest = 0.0;
 };
@@ -181,11 +184,13 @@ Figures RunLevel(const Options& o, const Config& config, Clock::time_point start
       std::fprintf(stderr, "no window (run under xvfb-run)\n");
       std::exit(1);
     }
+    f.windowS = std::chrono::duration<double>(Clock::now() - start).count();
     {
       World world;
       InstallPresentationSystems(world, false, false);
       RegisterGame();
       world.LoadSceneNow("Main");
+      f.sceneS = std::chrono::duration<double>(Clock::now() - start).count() - f.windowS;
       PropCars props;
       PlayArea* level = nullptr;
       bool placed = false;
@@ -270,7 +275,9 @@ void Run(const Options& o, const Config& config, int frames) {
               Percentile(steady(f.cpu), 0.99), Percentile(steady(f.swap), 0.5), Percentile(f.drawCalls, 0.5),
               f.drawCalls.empty() ? 0.0 : *std::max_element(f.drawCalls.begin(), f.drawCalls.end()),
               Percentile(f.triangles, 0.5), f.firstFrameS, static_cast<double>(usage.ru_maxrss) / 1024.0);
-  if (config.kind != Kind::Bare) std::printf("  drove/flew %.0f m, highest %.0f m", f.distance, f.highest);
+  if (config.kind != Kind::Bare)
+    std::printf("  drove/flew %.0f m, highest %.0f m; first frame: window %.3f s, scene %.3f s, frame %.3f s",
+                f.distance, f.highest, f.windowS, f.sceneS, f.firstFrameS - f.windowS - f.sceneS);
   if (config.kind == Kind::Overlay) std::printf(", worst frame as the picture appears %.2f ms", f.worstOverlayMs);
   std::printf("\n");
   std::fflush(stdout);
@@ -282,11 +289,12 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) o.quick = true;
+    else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) o.frames = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) o.only = argv[++i];
     else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) std::sscanf(argv[++i], "%dx%d", &o.width, &o.height);
   }
   setenv("LP_NUM_THREADS", "4", 0);
-  const int frames = o.quick ? 1200 : 2400;
+  const int frames = o.frames > 0 ? o.frames : o.quick ? 1200 : 2400;
   const Config configs[] = {{"bare window", Kind::Bare, 0},     {"level, 0 cars", Kind::Level, 0},
                             {"level, 50 cars", Kind::Level, 50}, {"level, 300 cars", Kind::Level, 300},
                             {"geometry floor", Kind::Floor, 0},  {"overlay appears", Kind::Overlay, 0}};

@@ -28,6 +28,8 @@ namespace flycar {
 
 namespace {
 RunOptions gRunOptions;
+// Taken as the program starts (static initialisation), for the time to the first shown frame.
+const auto gProgramStart = std::chrono::steady_clock::now();
 
 // CPU time of the calling thread so far, in milliseconds.
 double ThreadCpuMs() {
@@ -127,6 +129,9 @@ int RunGame(const RunOptions& options) {
         const auto swapStart = Clock::now();
         Window::Swap();
         if (options.stats) stats.swapMs += std::chrono::duration<double, std::milli>(Clock::now() - swapStart).count();
+        if (options.stats && frames == 1)
+          Log::Info("stats: first frame shown {:.3f} s after the start",
+                    std::chrono::duration<double>(Clock::now() - gProgramStart).count());
         // Without vsync (or where the display does not wait) the loop keeps 60 frames a second.
         const auto spent = Clock::now() - frameStart;
         if (spent < kFramePeriod - std::chrono::milliseconds(1)) std::this_thread::sleep_for(kFramePeriod - spent);
@@ -136,7 +141,7 @@ int RunGame(const RunOptions& options) {
         if (Clock::now() - statsSince >= std::chrono::seconds(1) || lastFrame) {
           const auto& s = Render::LastStats();
           const double n = static_cast<double>(stats.frames);
-          Log::Info("stats: over {} frames, a frame's work {:.2f} ms ({:.2f} ms CPU), waiting for the swap {:.2f} ms; "
+          Log::Info("stats: over {} frames, a frame's work {:.2f} ms ({:.2f} ms CPU), waiting for the swap {:.2f} ms, "
                     "{} draw calls, {} triangles, {} interface draw calls",
                     stats.frames, stats.workMs / n, stats.cpuMs / n, stats.swapMs / n, s.drawCalls, s.triangles,
                     s.interfaceDrawCalls);
