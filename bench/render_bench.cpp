@@ -89,7 +89,8 @@ struct Figures {
   std::vector<double> frame, cpu, swap, drawCalls, triangles;
   double firstFrameS = 0.0;
   double windowS = 0.0, sceneS = 0.0;  // of the first frame: the window open, the scene built
-  double worstOverlayMs = 0.0;
+  double overlayFirstMs = 0.0;         // the frame the picture first shows in
+  std::vector<double> overlayNext;      // the 30 frames after it
   double distance = 0.0, highest = 0.0;
 };
 
@@ -244,7 +245,8 @@ Figures RunLevel(const Options& o, const Config& config, Clock::time_point start
         f.swap.push_back(Ms(t2 - t1));
         f.drawCalls.push_back(Render::LastStats().drawCalls + Render::LastStats().interfaceDrawCalls);
         f.triangles.push_back(static_cast<double>(Render::LastStats().triangles));
-        if (overlay && i >= overlayAt && i < overlayAt + 30) f.worstOverlayMs = std::max(f.worstOverlayMs, Ms(t1 - t0));
+        if (overlay && i == overlayAt) f.overlayFirstMs = Ms(t1 - t0);
+        if (overlay && i > overlayAt && i <= overlayAt + 30) f.overlayNext.push_back(Ms(t1 - t0));
         if (level && level->DM) {
           const glm::vec3 p = level->DM->node().position();
           f.distance += glm::length(p - last);
@@ -278,7 +280,9 @@ void Run(const Options& o, const Config& config, int frames) {
   if (config.kind != Kind::Bare)
     std::printf("  drove/flew %.0f m, highest %.0f m; first frame: window %.3f s, scene %.3f s, frame %.3f s",
                 f.distance, f.highest, f.windowS, f.sceneS, f.firstFrameS - f.windowS - f.sceneS);
-  if (config.kind == Kind::Overlay) std::printf(", worst frame as the picture appears %.2f ms", f.worstOverlayMs);
+  if (config.kind == Kind::Overlay)
+    std::printf("; the frame the picture appears in %.2f ms, the 30 after it p50 %.2f max %.2f ms", f.overlayFirstMs,
+                Percentile(f.overlayNext, 0.5), Percentile(f.overlayNext, 1.0));
   std::printf("\n");
   std::fflush(stdout);
 }

@@ -30,7 +30,9 @@ std::shared_ptr<Texture> Texture::FromPixels(int width, int height, std::vector<
     Log::Error("texture '{}': {}x{} does not match {} bytes of RGBA", name, width, height, rgba.size());
     return nullptr;
   }
-  return std::shared_ptr<Texture>(new Texture(width, height, std::move(rgba), std::move(name)));
+  std::shared_ptr<Texture> texture(new Texture(width, height, std::move(rgba), std::move(name)));
+  texture->PrepareMipmaps();
+  return texture;
 }
 
 std::shared_ptr<Texture> Texture::Solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
@@ -118,11 +120,7 @@ std::vector<Texture::Level> Texture::MakeMipmaps(const std::vector<std::uint8_t>
 }
 
 unsigned Texture::GpuHandle() const {
-  if (gpu_) {
-    if (mipmaps_.valid()) FinishMipmaps();
-    return gpu_;
-  }
-  if (!Window::IsOpen()) return 0;
+  if (gpu_ || !Window::IsOpen()) return gpu_;
   GLuint id = 0;
   glGenTextures(1, &id);
   glBindTexture(GL_TEXTURE_2D, id);
@@ -132,26 +130,18 @@ unsigned Texture::GpuHandle() const {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   gpu_ = id;
-  // The mipmap chain is made here rather than by glGenerateMipmap: a software GL driver builds
-  // a shader for each new size to do it, which stalls the frame the picture first shows in. A
-  // large picture has its chain made on a worker thread and is drawn from its full-size level
-  // alone until the chain is ready, so the frame it appears in pays for one copy only.
-  constexpr std::size_t kWorkerTexels = 256 * 256;
-  if (static_cast<std::size_t>(width_) * height_ >= kWorkerTexels) {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    mipmaps_ = std::async(std::launch::async, [this] { return MakeMipmaps(pixels_, width_, height_); });
-    return gpu_;
-  }
-  UploadMipmaps(MakeMipmaps(pixels_, width_, height_));
+  UploadMipmaps(mipmaps_.valid() ? mipmaps_.get() : MakeMipmaps(pixels_, width_, height_));
   return gpu_;
 }
 
-void Texture::FinishMipmaps() const {
-  if (mipmaps_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-  glBindTexture(GL_TEXTURE_2D, gpu_);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  UploadMipmaps(mipmaps_.get());
+void Texture::PrepareMipmaps() {
+  // The mipmap chain is made by the CPU rather than by glGenerateMipmap: a software GL driver
+  // builds a shader for each new size to do it, which stalls the frame the picture first shows
+  // in. A large picture made while a window is open has its chain made at once on a worker
+  // thread, so by the time it is first drawn the upload is a copy.
+  constexpr std::size_t kWorkerTexels = 256 * 256;
+  if (Window::IsOpen() && static_cast<std::size_t>(width_) * height_ >= kWorkerTexels)
+    mipmaps_ = std::async(std::launch::async, [this] { return MakeMipmaps(pixels_, width_, height_); });
 }
 
 void Texture::UploadMipmaps(const std::vector<Level>& levels) const {

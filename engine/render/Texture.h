@@ -58,7 +58,7 @@ class Texture {
 
  private:
   Texture(int width, int height, std::vector<std::uint8_t> rgba, std::string name);
-  void FinishMipmaps() const;
+  void PrepareMipmaps();
   void UploadMipmaps(const std::vector<Level>& levels) const;
   int width_;
   int height_;
