@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) std::sscanf(argv[++i], "%dx%d", &o.width, &o.height);
   }
   setenv("LP_NUM_THREADS", "4", 0);
-  const int frames = o.frames > 0 ? o.frames : o.quick ? 1200 : 2400;
+  const int frames = o.frames > 0 ? o.frames : o.quick ? 900 : 2400;
   const Config configs[] = {{"bare window", Kind::Bare, 0},     {"level, 0 cars", Kind::Level, 0},
                             {"level, 50 cars", Kind::Level, 50}, {"level, 300 cars", Kind::Level, 300},
                             {"geometry floor", Kind::Floor, 0},  {"overlay appears", Kind::Overlay, 0}};
