@@ -377,8 +377,7 @@ void RenderSystem::Render() {
     }
     for (auto& [key, parts] : groups) {
       auto merged = Mesh::Merge(parts);
-      // Only the renderer reads a merged batch: the GPU copy is enough.
-      if (merged->GpuHandle()) merged->ReleaseCpuCopy();
+      merged->GpuHandle();  // uploaded now: the sources' CPU copies are fresh in the cache
       gpu.batches.push_back(Gpu::Batch{key.first, Ref<Node>(const_cast<Node*>(key.first)), materials[key], std::move(merged)});
     }
     dirtyParents_.clear();

@@ -150,6 +150,12 @@ TEST_F(WindowTest, MovingCopiesOfAMeshAreOneDrawCallPerMaterial) {
   EXPECT_NEAR(atBox.g, atBox.b, 8);
   EXPECT_NE(between, atBox);
 
+  // The GPU holds the drawn mesh; reading its triangles fetches them back whole.
+  const auto fresh = Mesh::Box({1, 1, 1});
+  EXPECT_EQ(box->vertices().size(), fresh->vertices().size());
+  EXPECT_EQ(box->indices(), fresh->indices());
+  EXPECT_EQ(box->vertices().back().position, fresh->vertices().back().position);
+
   // Moving one copy out of view culls it alone.
   cars[0]->SetPosition({0, 0, -20});
   Frames(1);
