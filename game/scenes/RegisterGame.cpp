@@ -7,12 +7,14 @@
 #include "game/scenes/StartupScene.h"
 #include "game/startup/GameGlobals.h"
 #include "game/startup/Loading.h"
+#include "game/startup/Music.h"
 
 #include "engine/Scenes.h"
 
 namespace flycar {
 
 void RegisterGame() {
+  music::Prepare();  // made while the window opens
   RegisterGalleryScene();
   Scenes::Register("Loading", BuildLoadingScene);
   Scenes::Register("Main", BuildMainScene);

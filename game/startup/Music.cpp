@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
 
 namespace flycar::music {
 namespace {
 
 constexpr float kTau = 6.28318530718f;
-constexpr int kRate = AudioClip::kSampleRate;
+// Half the output rate: the highest partial (the lead's seventh) stays far below its limit, and
+// the loop is made in half the time.
+constexpr int kRate = AudioClip::kSampleRate / 2;
 
 float Hz(int midi) { return 440.0f * std::pow(2.0f, (static_cast<float>(midi) - 69.0f) / 12.0f); }
 
@@ -16,7 +19,7 @@ float Hz(int midi) { return 440.0f * std::pow(2.0f, (static_cast<float>(midi) - 
 class Loop {
  public:
   explicit Loop(std::size_t length) : samples_(length, 0.0f) {}
-  void Add(std::size_t at, float value) { samples_[at % samples_.size()] += value; }
+  void Add(std::size_t at, float value) { samples_[at < samples_.size() ? at : at - samples_.size()] += value; }
   std::vector<float>& samples() { return samples_; }
 
  private:
@@ -37,59 +40,86 @@ class Noise {
 
 std::size_t At(float seconds) { return static_cast<std::size_t>(seconds * kRate); }
 
+// sin(2π x) from a table with linear interpolation: the loop has millions of samples to make.
+float Sine(double cycles) {
+  constexpr int kTable = 4096;
+  static const std::vector<float> table = [] {
+    std::vector<float> t(kTable + 1);
+    for (int i = 0; i <= kTable; ++i) t[i] = std::sin(kTau * static_cast<float>(i) / kTable);
+    return t;
+  }();
+  const double x = (cycles - std::floor(cycles)) * kTable;
+  const auto i = static_cast<int>(x);
+  const float f = static_cast<float>(x - i);
+  return table[i] + (table[i + 1] - table[i]) * f;
+}
+
 // A bass drum: a sine falling from 120 to 45 Hz with a fast decay.
 void Kick(Loop& loop, float start) {
-  float phase = 0.0f;
+  double phase = 0.0;
+  float env = 0.9f, sweep = 75.0f;
+  const float envStep = std::exp(-9.0f / kRate), sweepStep = std::exp(-30.0f / kRate);
   for (std::size_t i = 0; i < At(0.35f); ++i) {
-    const float t = static_cast<float>(i) / kRate;
-    phase += kTau * (45.0f + 75.0f * std::exp(-t * 30.0f)) / kRate;
-    loop.Add(At(start) + i, 0.9f * std::exp(-t * 9.0f) * std::sin(phase));
+    phase += (45.0f + sweep) / kRate;
+    sweep *= sweepStep;
+    loop.Add(At(start) + i, env * Sine(phase));
+    env *= envStep;
   }
 }
 
 // A snare: noise with a body tone.
 void Snare(Loop& loop, Noise& noise, float start) {
+  float body = 0.35f, rattle = 0.4f;
+  const float bodyStep = std::exp(-25.0f / kRate), rattleStep = std::exp(-18.0f / kRate);
   for (std::size_t i = 0; i < At(0.22f); ++i) {
-    const float t = static_cast<float>(i) / kRate;
-    const float body = 0.35f * std::exp(-t * 25.0f) * std::sin(kTau * 185.0f * t);
-    loop.Add(At(start) + i, body + 0.4f * std::exp(-t * 18.0f) * noise.Next());
+    loop.Add(At(start) + i, body * Sine(185.0 * i / kRate) + rattle * noise.Next());
+    body *= bodyStep;
+    rattle *= rattleStep;
   }
 }
 
 // A closed hi-hat: high noise (the difference of two samples) with a very short decay.
 void HiHat(Loop& loop, Noise& noise, float start, float volume) {
-  float last = 0.0f;
+  float last = 0.0f, env = volume * 0.5f;
+  const float step = std::exp(-70.0f / kRate);
   for (std::size_t i = 0; i < At(0.06f); ++i) {
-    const float t = static_cast<float>(i) / kRate;
     const float n = noise.Next();
-    loop.Add(At(start) + i, volume * std::exp(-t * 70.0f) * (n - last) * 0.5f);
+    loop.Add(At(start) + i, env * (n - last));
     last = n;
+    env *= step;
   }
 }
 
-// A tone with an attack and an exponential decay; `harmonics` adds odd partials for a brighter,
-// reed-like sound (the lead) or leaves a soft sine (the pad).
+// A tone with an attack, an exponential decay and a short release; `harmonics` adds odd
+// partials for a brighter, reed-like sound (lead, bass) or leaves a soft sine with a slow
+// vibrato (the pad).
 void Tone(Loop& loop, float start, float seconds, int midi, float volume, float decay, int harmonics,
           float attack = 0.005f) {
-  const float f = Hz(midi);
-  const std::size_t count = At(seconds + 0.08f);
+  constexpr float kRelease = 0.08f;
+  const double f = Hz(midi);
+  const std::size_t held = At(seconds), count = At(seconds + kRelease);
+  const float step = std::exp(-decay / kRate);
+  float env = volume;
+  double phase = 0.0;
   for (std::size_t i = 0; i < count; ++i) {
     const float t = static_cast<float>(i) / kRate;
-    const float env = std::min(1.0f, t / attack) * std::exp(-decay * t) *
-                      (t < seconds ? 1.0f : std::max(0.0f, 1.0f - (t - seconds) / 0.08f));
+    const float shape = std::min(1.0f, t / attack) *
+                        (i < held ? 1.0f : std::max(0.0f, 1.0f - static_cast<float>(i - held) / (kRelease * kRate)));
     float wave = 0.0f;
-    for (int h = 1; h <= harmonics; h += 2) wave += std::sin(kTau * f * h * t) / static_cast<float>(h * h);
-    // A slow vibrato on long notes.
-    const float vibrato = 1.0f + 0.003f * std::sin(kTau * 5.0f * t) * std::min(1.0f, t * 3.0f);
-    wave = harmonics > 1 ? wave : std::sin(kTau * f * vibrato * t);
-    loop.Add(At(start) + i, volume * env * wave);
+    if (harmonics > 1) {
+      for (int h = 1; h <= harmonics; h += 2) wave += Sine(phase * h) / static_cast<float>(h * h);
+      phase += f / kRate;
+    } else {
+      wave = Sine(phase);
+      phase += f * (1.0 + 0.003 * Sine(5.0 * t) * std::min(1.0f, t * 3.0f)) / kRate;
+    }
+    loop.Add(At(start) + i, env * shape * wave);
+    env *= step;
   }
 }
 
-}  // namespace
-
-std::shared_ptr<const AudioClip> BackgroundLoop() {
-  static const std::shared_ptr<const AudioClip> clip = [] {
+std::shared_ptr<const AudioClip> Make() {
+  {
     const float beat = 60.0f / kTempo, eighth = beat / 2.0f, bar = beat * 4.0f;
     Loop loop(At(bar * kBars));
     Noise noise;
@@ -134,9 +164,21 @@ std::shared_ptr<const AudioClip> BackgroundLoop() {
     auto made = std::make_shared<AudioClip>();
     made->name = "music";
     made->samples = std::move(s);
-    return std::shared_ptr<const AudioClip>(std::move(made));
-  }();
-  return clip;
+    made->sampleRate = kRate;
+    return made;
+  }
 }
+
+// Made on a worker thread from the first call of Prepare (or BackgroundLoop) on.
+std::shared_future<std::shared_ptr<const AudioClip>>& Pending() {
+  static std::shared_future<std::shared_ptr<const AudioClip>> pending = std::async(std::launch::async, Make).share();
+  return pending;
+}
+
+}  // namespace
+
+void Prepare() { Pending(); }
+
+std::shared_ptr<const AudioClip> BackgroundLoop() { return Pending().get(); }
 
 }  // namespace flycar::music
