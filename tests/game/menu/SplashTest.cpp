@@ -145,7 +145,8 @@ TEST_F(MenuTest, RateOpensTheStorePageAndExitQuits) {
 }
 
 // A mode button stores the mode and the level, and the loading scene brings the level; the
-// level takes the listener and softens the music, and home brings both back to the menu.
+// level takes the listener and softens the music, and home (H on the pause panel) brings both
+// back to the menu.
 TEST_F(MenuTest, AModeLeadsThroughLoadingIntoTheLevelAndHomeComesBack) {
   Open();
   Tap("BT_Play_Click");
@@ -163,10 +164,14 @@ TEST_F(MenuTest, AModeLeadsThroughLoadingIntoTheLevelAndHomeComesBack) {
   EXPECT_FLOAT_EQ(BGSound::Instance()->BackgroundSound->volume, 0.5f);
   EXPECT_TRUE(BGSound::Instance()->BackgroundSound->IsPlaying());
 
-  world->FindComponent<PlayArea>()->pauseClick();
-  Settings::SetInt("Flying_Game_Sound", 1);
-  world->FindComponent<PlayArea>()->homeClick();
+  Press(Key::H);  // no home button on screen while driving
+  EXPECT_EQ(world->sceneName(), "Main");
+  Press(Key::Escape);  // the pause panel with its home button
+  BGSound::Instance()->BTSound->Stop();
+  Input::InjectKey(Key::H, true);
+  Frames(1);
   EXPECT_TRUE(BGSound::Instance()->BTSound->IsPlaying());  // the level's click
+  Input::InjectKey(Key::H, false);
   ASSERT_TRUE(StepUntil([this] { return world->sceneName() == "Splash"; }, 5));
   Frames(1);
   EXPECT_EQ(Settings::GetString("SceneName"), "Splash");
