@@ -7,11 +7,15 @@
 #include "game/analytics/AnalyticsManager.h"
 #include "game/designdata/GameURL.h"
 #include "game/startup/BGSound.h"
+#include "plugins/analytics/AnalyticsApp.h"
 
 namespace flycar {
 
 void RegisterGameGlobals() {
   AddGlobalsHook("AnalyticsManager", [](nlohmann::json& g) {
+    // A readiness check still running on the SDK's worker ends first, so two runs of the same
+    // frames dump the same flag.
+    AnalyticsApp::WaitIdle();
     auto& a = g["AnalyticsManager"] = nlohmann::json::object();
     a["instance"] = static_cast<bool>(AnalyticsManager::instance);
     a["IsFirebaseInitied"] = AnalyticsManager::IsFirebaseInitied.load();
