@@ -70,7 +70,7 @@ std::vector<double> MenuFrames(const std::filesystem::path& dir) {
     InstallPresentationSystems(world, true, false);
     if (!world.LoadSceneNow("Splash")) return ms;
     world.StepFrames(60);
-    std::printf("  menu scene: %zu root nodes, scene '%s'\n", world.roots().size(), world.sceneName().c_str());
+    std::printf("  menu scene '%s': %zu root nodes\n", world.sceneName().c_str(), world.roots().size());
     for (int i = 0; i < 1200; ++i) {
       const auto t0 = Clock::now();
       world.Step(1.0f / 60.0f);

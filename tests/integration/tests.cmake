@@ -3,6 +3,9 @@
 if(FLYCAR_BUILD_BENCH)
   add_test(NAME level_bench COMMAND level_bench)
   set_tests_properties(level_bench PROPERTIES LABELS "bench" TIMEOUT 300)
+  # From launch to the menu against the demo sheet server, and the menu's frame cost.
+  add_test(NAME startup_bench COMMAND startup_bench)
+  set_tests_properties(startup_bench PROPERTIES LABELS "bench" TIMEOUT 300)
 endif()
 
 # The scenario test runs the real executable headless with an automation script.
