@@ -1,6 +1,7 @@
 #include "game/startup/Music.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <future>
@@ -43,8 +44,9 @@ std::size_t At(float seconds) { return static_cast<std::size_t>(seconds * kRate)
 // sin(2π x) from a table with linear interpolation: the loop has millions of samples to make.
 float Sine(double cycles) {
   constexpr int kTable = 4096;
-  static const std::vector<float> table = [] {
-    std::vector<float> t(kTable + 1);
+  // A plain array: nothing to destroy at exit, while the worker may still be making the loop.
+  static const std::array<float, kTable + 1> table = [] {
+    std::array<float, kTable + 1> t{};
     for (int i = 0; i <= kTable; ++i) t[i] = std::sin(kTau * static_cast<float>(i) / kTable);
     return t;
   }();
