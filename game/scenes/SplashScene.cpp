@@ -78,7 +78,7 @@ void BuildShowcase(World& world, Splash& menu) {
   Node& stage = world.CreateNode("Showcase");
   static const auto disc = Mesh::Cylinder(3.4f, 0.2f, 40);
   static const auto rim = Mesh::Cylinder(3.6f, 0.12f, 40);
-  static const auto floor = Mesh::Plane(80.0f, 80.0f);
+  static const auto floor = Mesh::Plane(600.0f, 600.0f);
   Node& platform = stage.CreateChild("Platform");
   platform.SetLocalPosition({0.0f, 0.1f, 0.0f});
   platform.AddComponent<MeshRenderer>(disc, Material::Make(Rgba(70, 74, 86)));
