@@ -4,6 +4,7 @@
 
 #include "engine/Node.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/Panel.h"
 
 namespace flycar {
 
@@ -20,9 +21,17 @@ void BTScale::Update() {
   rect->sizeDelta = {k * realwidth, k * realheight};
 }
 
-void TextScale::Update() {
-  if (!parentsize) return;
-  if (auto* label = node().GetComponent<Label>()) label->fontSize = std::max(1.0f, BTScale::Factor(*parentsize) * realfontsize);
+void PixelScale::Apply(float k) {
+  if (realfontsize > 0.0f)
+    if (auto* label = node().GetComponent<Label>()) label->fontSize = std::max(1.0f, k * realfontsize);
+  if (auto* panel = node().GetComponent<Panel>()) {
+    panel->cornerRadius = k * realcornerradius;
+    panel->borderWidth = k * realborderwidth;
+  }
+}
+
+void PixelScale::Update() {
+  if (parentsize) Apply(BTScale::Factor(*parentsize));
 }
 
 }  // namespace flycar

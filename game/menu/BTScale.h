@@ -26,15 +26,20 @@ class BTScale : public Component {
   void Update() override;
 };
 
-// The same proportion for the text of a label on the element: the font size follows the window
-// as the element's size does (labels have a size of their own in pixels).
-class TextScale : public Component {
+// The same proportion for what an element draws in pixels of its own: the font size of a label
+// and the corner radius and border width of a panel on the element, so they follow the window as
+// its size does.
+class PixelScale : public Component {
  public:
-  FLYCAR_COMPONENT(TextScale)
+  FLYCAR_COMPONENT(PixelScale)
 
-  Ref<UiRect> parentsize;     // the reference rectangle
-  float realfontsize = 24.0f;  // font size at the design resolution
+  Ref<UiRect> parentsize;       // the reference rectangle
+  float realfontsize = 0.0f;     // label font size at the design resolution (0: left alone)
+  float realcornerradius = 0.0f;  // panel corner radius at the design resolution
+  float realborderwidth = 0.0f;   // panel border width at the design resolution
 
+  // Applies the sizes for the reference's scale now.
+  void Apply(float k);
   void Update() override;
 };
 

@@ -5,6 +5,7 @@
 #include "engine/Input.h"
 #include "engine/Node.h"
 #include "engine/ui/UiRect.h"
+#include "game/menu/BTScale.h"
 #include "game/menu/Splash.h"
 #include "game/startup/CarLocks.h"
 
@@ -12,7 +13,7 @@ namespace flycar {
 namespace {
 
 constexpr float kStickPush = 0.5f;  // stick deflection that counts as a press
-constexpr float kFrameMargin = 6.0f;  // pixels around the focused button
+constexpr float kFrameMargin = 6.0f;  // pixels around the focused button at the design size
 
 int Step(int focus, int by, std::size_t count) {
   if (count == 0) return 0;
@@ -98,10 +99,12 @@ void MenuControls::LateUpdate() {
   auto* frame = focusFrame->GetComponent<UiRect>();
   if (!frame) return;
   const Rect r = target->ScreenRect();
+  const UiRect* canvas = frame->ParentRect();
+  const float margin = kFrameMargin * (canvas ? BTScale::Factor(*canvas) : 1.0f);
   frame->anchorMin = frame->anchorMax = {0.0f, 0.0f};
   frame->pivot = {0.0f, 0.0f};
-  frame->SetAnchoredPosition(r.min() - glm::vec2(kFrameMargin));
-  frame->sizeDelta = {r.width + 2.0f * kFrameMargin, r.height + 2.0f * kFrameMargin};
+  frame->SetAnchoredPosition(r.min() - glm::vec2(margin));
+  frame->sizeDelta = {r.width + 2.0f * margin, r.height + 2.0f * margin};
 }
 
 }  // namespace flycar

@@ -18,6 +18,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
+#include "game/menu/BTScale.h"
 #include "game/menu/MenuControls.h"
 #include "game/menu/Splash.h"
 #include "game/scenes/MenuArt.h"
@@ -245,10 +246,12 @@ void BuildSplashScene(World& world) {
   Node& focus = canvas.CreateChild("Focus");
   focus.AddComponent<UiRect>();
   auto& frame = focus.AddComponent<Panel>(glm::vec4(0.0f));
-  frame.borderWidth = 4.0f;
   frame.borderColor = kGold;
-  frame.cornerRadius = 16.0f;
   frame.raycastTarget = false;
+  auto& details = focus.AddComponent<PixelScale>();
+  details.parentsize = canvas.GetComponent<UiRect>();
+  details.realborderwidth = 4.0f;
+  details.realcornerradius = 16.0f;
   controls.focusFrame = focus;
 
   world.CreateNode("Fading").AddComponent<Fading>().fadeOutTexture = art::Black();

@@ -7,6 +7,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
+#include "game/menu/BTScale.h"
 #include "game/scenes/MenuArt.h"
 #include "game/scenes/PersistentObjects.h"
 #include "game/scenes/UiKit.h"
@@ -34,7 +35,7 @@ void BuildStartupScreen(FirebaseInit& init) {
 
   const ui::Design panel = ui::DBox(area, "noInternetPanel", {516.0f, 200.0f}, {620.0f, 150.0f},
                                     glm::vec4(0.04f, 0.05f, 0.10f, 0.88f), 16.0f);
-  panel.Get<Panel>().borderWidth = 2.0f;
+  panel.Get<PixelScale>().realborderwidth = 2.0f;
   panel.Get<Panel>().borderColor = kWarn;
   ui::DText(panel, "Heading", "No internet connection", {310.0f, 105.0f}, {580.0f, 44.0f}, 32.0f, kWarn);
   ui::DText(panel, "Explanation", "Flycar City needs the network to start.\nIt tries again by itself every second.",

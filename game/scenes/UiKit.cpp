@@ -82,11 +82,24 @@ void Scale(Node& n, const Ref<UiRect>& screen, glm::vec2 size) {
   if (screen) n.GetComponent<UiRect>()->sizeDelta = BTScale::Factor(*screen) * size;
 }
 
-void ScaleText(Label& label, const Ref<UiRect>& screen, float fontSize) {
-  auto& scale = label.node().AddComponent<TextScale>();
+// Scales a label's font, or a panel's corner and border, with the layout.
+PixelScale& ScaleDetails(Node& n, const Ref<UiRect>& screen) {
+  auto& scale = n.AddComponent<PixelScale>();
   scale.parentsize = screen;
+  return scale;
+}
+
+void ScaleText(Label& label, const Ref<UiRect>& screen, float fontSize) {
+  auto& scale = ScaleDetails(label.node(), screen);
   scale.realfontsize = fontSize;
-  if (screen) label.fontSize = BTScale::Factor(*screen) * fontSize;
+  if (screen) scale.Apply(BTScale::Factor(*screen));
+}
+
+void ScalePanel(Panel& panel, const Ref<UiRect>& screen) {
+  auto& scale = ScaleDetails(panel.node(), screen);
+  scale.realcornerradius = panel.cornerRadius;
+  scale.realborderwidth = panel.borderWidth;
+  if (screen) scale.Apply(BTScale::Factor(*screen));
 }
 
 }  // namespace
@@ -118,7 +131,9 @@ Design FillOf(const Design& parent, std::string name) {
 Design DBox(const Design& parent, std::string name, glm::vec2 center, glm::vec2 size, glm::vec4 color,
             float cornerRadius) {
   Design d = At(parent, std::move(name), center, size);
-  d.node->AddComponent<Panel>(color).cornerRadius = cornerRadius;
+  auto& panel = d.node->AddComponent<Panel>(color);
+  panel.cornerRadius = cornerRadius;
+  ScalePanel(panel, parent.screen);
   return d;
 }
 
@@ -138,8 +153,8 @@ Design DButton(const Design& parent, std::string name, std::string caption, glm:
                glm::vec4 color, std::function<void()> onClick, float fontSize) {
   Design d = DBox(parent, std::move(name), center, size, color, 14.0f);
   auto& face = d.Get<Panel>();
-  face.borderWidth = 2.0f;
   face.borderColor = glm::vec4(1.0f, 1.0f, 1.0f, 0.85f);
+  d.Get<PixelScale>().realborderwidth = 2.0f;
   auto& button = d.node->AddComponent<Button>();
   if (onClick) button.OnClick(std::move(onClick));
   if (!caption.empty()) {

@@ -43,7 +43,8 @@ Button& PictureButton(Node* parent, std::string name, std::shared_ptr<const Text
 // --- Interface drawn at the design resolution (1032 × 600) ---
 // Elements are placed by their centre in their parent's design space (origin bottom-left, y up)
 // through anchors, and sized by BTScale against the screen-filling root, so the whole layout
-// scales with the window and keeps its proportions; texts scale with TextScale.
+// scales with the window and keeps its proportions; fonts, corners and borders scale with
+// PixelScale.
 
 // An element of the design layout: its node, its size at the design resolution and the
 // screen-filling reference rectangle the layout scales against.

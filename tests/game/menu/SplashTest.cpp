@@ -3,6 +3,7 @@
 #include "engine/audio/Listener.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/Panel.h"
 #include "game/level/PlayArea.h"
 #include "game/menu/BTScale.h"
 #include "game/menu/Splash.h"
@@ -256,6 +257,7 @@ TEST_F(MenuTest, InterfaceFollowsTheWindowSizeAgainstTheDesignResolution) {
     EXPECT_NEAR(r.center().x, c.canvas.x / 2, 0.5f);
     EXPECT_GE(r.y, 0.0f);
     EXPECT_NEAR(Named("Caption").GetComponent<Label>()->fontSize, 40.0f * c.k, 0.01f);
+    EXPECT_NEAR(Named("BT_Sound_Click").GetComponent<Panel>()->cornerRadius, 38.0f * c.k, 0.01f);  // stays round
   }
 }
 
