@@ -59,7 +59,7 @@ float Sine(double cycles) {
 // A bass drum: a sine falling from 120 to 45 Hz with a fast decay.
 void Kick(Loop& loop, float start) {
   double phase = 0.0;
-  float env = 0.9f, sweep = 75.0f;
+  float env = 0.75f, sweep = 75.0f;
   const float envStep = std::exp(-9.0f / kRate), sweepStep = std::exp(-30.0f / kRate);
   for (std::size_t i = 0; i < At(0.35f); ++i) {
     phase += (45.0f + sweep) / kRate;
@@ -144,17 +144,17 @@ std::shared_ptr<const AudioClip> Make() {
       Snare(loop, noise, at + beat);
       Snare(loop, noise, at + 3 * beat);
       for (int e = 0; e < 8; ++e) HiHat(loop, noise, at + e * eighth, e % 2 ? 0.12f : 0.2f);
-      // Bass: root, root, octave, root on the eighths, plucked.
+      // Bass on the eighths, plucked: root, octave and fifth.
       const int bassLine[8] = {0, 0, 12, 0, 0, 7, 12, 0};
-      for (int e = 0; e < 8; ++e) Tone(loop, at + e * eighth, eighth * 0.85f, roots[b] + bassLine[e], 0.3f, 6.0f, 5);
+      for (int e = 0; e < 8; ++e) Tone(loop, at + e * eighth, eighth * 0.85f, roots[b] + bassLine[e], 0.24f, 6.0f, 5);
       // Chords: a soft pad over the whole bar.
-      for (int n : chords[b]) Tone(loop, at, bar * 0.98f, n, 0.07f, 0.4f, 1, 0.15f);
+      for (int n : chords[b]) Tone(loop, at, bar * 0.98f, n, 0.08f, 0.4f, 1, 0.15f);
       // Lead.
       for (int e = 0; e < 8; ++e) {
         if (melody[b][e] == 0) continue;
         int length = 1;
         while (e + length < 8 && melody[b][e + length] == 0 && length < 3) ++length;
-        Tone(loop, at + e * eighth, eighth * length * 0.92f, melody[b][e], 0.22f, 1.5f, 7);
+        Tone(loop, at + e * eighth, eighth * length * 0.92f, melody[b][e], 0.3f, 1.5f, 7);
       }
     }
     // Peak at 0.8 so nothing clips.
