@@ -96,6 +96,7 @@ int RunGame(const RunOptions& options) {
     using Clock = std::chrono::steady_clock;
     constexpr auto kFramePeriod = std::chrono::microseconds(16667);  // 60 frames a second
     auto last = Clock::now();
+    auto paceDue = last;
     auto statsSince = last;
     std::uint64_t frames = 0;
     FrameStats stats;
@@ -124,6 +125,14 @@ int RunGame(const RunOptions& options) {
       if (options.stats) {
         stats.workMs += std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
         stats.cpuMs += ThreadCpuMs() - cpuStart;
+      }
+      if (options.headless && options.realtime) {
+        // Paced to the wall clock, so waits for the network see what a player would: frame N
+        // ends no earlier than N / 60 s after the first (a late frame does not make the next short).
+        paceDue += kFramePeriod;
+        const auto now = Clock::now();
+        if (now < paceDue) std::this_thread::sleep_until(paceDue);
+        else paceDue = now;
       }
       if (!options.headless) {
         const auto swapStart = Clock::now();
