@@ -21,6 +21,7 @@
 #include "engine/World.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Render.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Ui.h"
 
@@ -122,8 +123,9 @@ int RunGame(const RunOptions& options) {
         if (!Window::SaveScreenshot(file) && !options.headless) status = 1;
       screenshots.clear();
       if (lastFrame && !options.screenshotFile.empty() && !Window::SaveScreenshot(options.screenshotFile)) status = 1;
+      const double workMs = std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
       if (options.stats) {
-        stats.workMs += std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
+        stats.workMs += workMs;
         stats.cpuMs += ThreadCpuMs() - cpuStart;
       }
       if (options.headless && options.realtime) {
@@ -137,7 +139,9 @@ int RunGame(const RunOptions& options) {
       if (!options.headless) {
         const auto swapStart = Clock::now();
         Window::Swap();
-        if (options.stats) stats.swapMs += std::chrono::duration<double, std::milli>(Clock::now() - swapStart).count();
+        const double swapMs = std::chrono::duration<double, std::milli>(Clock::now() - swapStart).count();
+        RecordFrameTimes(static_cast<float>(workMs), static_cast<float>(swapMs));
+        if (options.stats) stats.swapMs += swapMs;
         if (options.stats && frames == 1)
           Log::Info("stats: first frame shown {:.3f} s after the start",
                     std::chrono::duration<double>(Clock::now() - gProgramStart).count());

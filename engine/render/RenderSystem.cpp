@@ -25,6 +25,7 @@ namespace {
 
 std::shared_ptr<const SkyMaterial> g_sky;
 Render::Stats g_stats;
+float g_workMs = 0.0f, g_swapMs = 0.0f;
 
 const std::shared_ptr<const SkyMaterial>& DefaultSky() {
   static const auto sky = std::make_shared<const SkyMaterial>(SkyMaterial{"Default"});
@@ -214,6 +215,10 @@ void Render::SetSky(std::shared_ptr<const SkyMaterial> sky) { g_sky = std::move(
 const std::shared_ptr<const SkyMaterial>& Render::Sky() { return g_sky ? g_sky : DefaultSky(); }
 const Render::Stats& Render::LastStats() { return g_stats; }
 void RecordInterfaceDrawCalls(int calls) { g_stats.interfaceDrawCalls += calls; }
+void RecordFrameTimes(float workMilliseconds, float swapMilliseconds) {
+  g_workMs = workMilliseconds;
+  g_swapMs = swapMilliseconds;
+}
 bool Render::HasWindow() { return Window::IsOpen(); }
 
 // ---- GPU state of the renderer -------------------------------------------------------------
@@ -355,6 +360,8 @@ std::size_t RenderSystem::StaticBatchCount() const { return gpu_ ? gpu_->batches
 void RenderSystem::Render() {
   g_stats = Render::Stats{};
   g_stats.frameMilliseconds = Time::unscaledDelta * 1000.0f;
+  g_stats.workMilliseconds = g_workMs;
+  g_stats.swapMilliseconds = g_swapMs;
   if (!Window::IsOpen()) return;  // headless: no GPU object, nothing to draw
   if (!gpu_) gpu_ = std::make_unique<Gpu>();
   Gpu& gpu = *gpu_;

@@ -395,12 +395,18 @@ void UiSystem::Draw() {
   }
   if (showStats) {
     const auto& s = Render::LastStats();
-    char line[160];
+    char line[160], times[96];
     std::snprintf(line, sizeof line, "%.2f ms  %d draw calls (+%d interface)  %llu triangles", s.frameMilliseconds,
                   s.drawCalls, lastInterfaceCalls_, static_cast<unsigned long long>(s.triangles));
+    std::snprintf(times, sizeof times, "work %.2f ms, swap %.2f ms", s.workMilliseconds, s.swapMilliseconds);
     ImFont* font = FontFor(14.0f, true);
-    top.AddRectFilled(ImVec2(4, 4), ImVec2(8 + font->CalcTextSizeA(14.0f, FLT_MAX, 0, line).x, 24), IM_COL32(0, 0, 0, 160), 3.0f);
-    top.AddText(font, 14.0f, ImVec2(6, 6), IM_COL32(255, 255, 255, 255), line);
+    float y = 4.0f;
+    for (const char* text : {line, times}) {
+      top.AddRectFilled(ImVec2(4, y), ImVec2(8 + font->CalcTextSizeA(14.0f, FLT_MAX, 0, text).x, y + 20), IM_COL32(0, 0, 0, 160),
+                        3.0f);
+      top.AddText(font, 14.0f, ImVec2(6, y + 2), IM_COL32(255, 255, 255, 255), text);
+      y += 20.0f;
+    }
   }
   ImGui::Render();
   ImDrawData* data = ImGui::GetDrawData();
