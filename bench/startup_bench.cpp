@@ -43,8 +43,16 @@ double LaunchToMenu(const std::filesystem::path& exe, const std::filesystem::pat
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "deployment.toml") << "feedHost = \"" << origin << "\"\ncatalogueSpreadsheetId = \"demo\"\n";
-  std::string command = "'" + exe.string() + "' " + (windowed ? "" : "--headless --realtime ") + "--frames 200 --data-dir '" +
-                        dir.string() + "' --deployment '" + (dir / "deployment.toml").string() + "' 2>&1";
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about "'" + std::string.
+  std::string command = "'";
+  command += exe.string();
+  command += "' ";
+  command += windowed ? "" : "--headless --realtime ";
+  command += "--frames 200 --data-dir '";
+  command += dir.string();
+  command += "' --deployment '";
+  command += (dir / "deployment.toml").string();
+  command += "' 2>&1";
   const auto start = Clock::now();
   FILE* out = popen(command.c_str(), "r");
   if (!out) return -1.0;
