@@ -360,6 +360,8 @@ int main(int argc, char** argv) {
               ourDistance, ourContactPoints, ourWheelHits, raw.distance, raw.contactPoints, raw.wheelHits);
   std::printf("  whole frame / raw Bullet: p50 %.2fx  p99 %.2fx (goal <= 1.5x)\n", raw50 > 0 ? p50 / raw50 : 0.0,
               raw99 > 0 ? p99 / raw99 : 0.0);
+  std::printf("  physics step / raw Bullet: p50 %.2fx  p99 %.2fx\n", raw50 > 0 ? Percentile(physics, 0.5) / raw50 : 0.0,
+              raw99 > 0 ? Percentile(physics, 0.99) / raw99 : 0.0);
   std::printf("  road segment 0 jumped %d period(s)\n", segmentJumps);
   std::printf("  peak memory %.1f MiB\n", usage.ru_maxrss / 1024.0);
   if (windowed)
