@@ -51,13 +51,20 @@ int RunSettingsCommand(const std::string& action, const std::vector<std::string>
       std::fprintf(stderr, "flycar settings set: '%s' is not a 32-bit integer\n", text.c_str());
       return 2;
     }
-    store.SetInt(args[0], value);
+    if (!store.SetInt(args[0], value)) {
+      std::fprintf(stderr, "flycar settings set: %s was not saved: %s\n", args[0].c_str(), store.LastError().c_str());
+      return 1;
+    }
     print(args[0], value);
     return 0;
   }
   if (action == "set-string") {
     if (!need(2)) return 2;
-    store.SetString(args[0], args[1]);
+    if (!store.SetString(args[0], args[1])) {
+      std::fprintf(stderr, "flycar settings set-string: %s was not saved: %s\n", args[0].c_str(),
+                   store.LastError().c_str());
+      return 1;
+    }
     print(args[0], args[1]);
     return 0;
   }

@@ -26,6 +26,14 @@ check "a value that is not an integer is refused" test $? -eq 2
 "$flycar" settings get Mode --data-dir "$dir" >"$dir/get" 2>&1
 check "the refused value was not written" grep -q "Mode is not set" "$dir/get"
 
+touch "$dir/a-file"
+for action in "set VireoTotal_Money 5" "set-string SceneName Main"; do
+  "$flycar" settings $action --data-dir "$dir/a-file" >"$dir/unsaved" 2>&1
+  status=$?
+  check "settings $action into an unusable folder exits non-zero" test $status -ne 0
+  check "settings $action into an unusable folder says it was not saved" grep -q "was not saved" "$dir/unsaved"
+done
+
 for run in 1 2; do
   "$flycar" --headless --frames 30 --seed 7 --data-dir "$dir/run$run" --dump-state "$dir/dump$run.json" >/dev/null 2>&1
   check "headless run $run exits with 0" test $? -eq 0
