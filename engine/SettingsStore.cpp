@@ -149,6 +149,8 @@ bool Backup(sqlite3* from, const fs::path& to) {
   bool ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
   if (b) sqlite3_backup_finish(b);
   ok = ok && sqlite3_errcode(dst) == SQLITE_OK;
+  // The copy is only ever read: a plain journal, so reading it leaves no -wal or -shm beside it.
+  ok = ok && Exec(dst, "PRAGMA journal_mode=DELETE", nullptr);
   sqlite3_close(dst);
   if (ok) fs::rename(tmp, to, ec);
   if (!ok || ec) fs::remove(tmp, ec);

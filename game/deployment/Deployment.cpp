@@ -246,6 +246,10 @@ bool Deployment::LoadToml(const std::filesystem::path& file, std::string& error)
     error = "cannot read the deployment file " + file.string();
     return false;
   }
+  return LoadTomlText(text, file, error);
+}
+
+bool Deployment::LoadTomlText(std::string_view text, const std::filesystem::path& file, std::string& error) {
   if (text.size() > kMaxFileBytes) {
     error = "the deployment file " + file.string() + " is larger than " + std::to_string(kMaxFileBytes) + " bytes";
     return false;

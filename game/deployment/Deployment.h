@@ -41,6 +41,8 @@ struct Deployment {
   bool LoadToml(const std::filesystem::path& file);
   // The same, saying why in `error` instead of the log.
   bool LoadToml(const std::filesystem::path& file, std::string& error);
+  // The same for text already read from `file` (relative CA files are found beside it).
+  bool LoadTomlText(std::string_view text, const std::filesystem::path& file, std::string& error);
 
   // Makes the run's deployment at start: the defaults, then the file (when given), then the CA
   // file (when given). False with the reason when the file is missing, unreadable or invalid;
