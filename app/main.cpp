@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   app.add_option("--script", script, "Automation script to run against the game");
   app.add_option("--dump-state", dump, "Write the state of every node as JSON at exit");
   app.add_option("--screenshot", screenshot, "Write a PNG of the last frame");
-  app.add_flag("--stats", options.stats, "Show frame time, draw calls and triangles");
+  app.add_flag("--stats", options.stats, "Log each second a frame's work (wall and CPU), the wait for the swap, draw calls and triangles");
   app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();
 
   auto* settings = app.add_subcommand("settings", "Inspect or change the settings store");
