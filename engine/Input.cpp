@@ -133,7 +133,8 @@ void PumpWindowEvents() {
       }
       case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Apply(FocusEvent{true});
-        else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Apply(FocusEvent{false});
+        else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED)
+          Apply(FocusEvent{false});
         else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           Ui::SetCanvasSize({static_cast<float>(ev.window.data1), static_cast<float>(ev.window.data2)});
         break;
