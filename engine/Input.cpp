@@ -41,6 +41,7 @@ struct State {
   bool focus = true, focusLost = false, focusGained = false;
   std::array<float, SDL_CONTROLLER_AXIS_MAX> padAxes{};
   std::array<bool, static_cast<int>(PadButton::Count)> padButtons{};
+  bool padPressed = false;  // a gamepad button went down this frame
   int padsConnected = 0;
 };
 
@@ -87,7 +88,10 @@ void Apply(const Event& e) {
     if (a->axis >= 0 && a->axis < SDL_CONTROLLER_AXIS_MAX) s.padAxes[a->axis] = std::clamp(a->value, -1.0f, 1.0f);
   } else if (const auto* b = std::get_if<PadButtonEvent>(&e)) {
     const int i = static_cast<int>(b->button);
-    if (i >= 0 && i < static_cast<int>(PadButton::Count)) s.padButtons[i] = b->down;
+    if (i >= 0 && i < static_cast<int>(PadButton::Count)) {
+      s.padPressed |= b->down && !s.padButtons[i];
+      s.padButtons[i] = b->down;
+    }
   }
 }
 
@@ -169,6 +173,8 @@ void PumpWindowEvents() {
 bool Input::GetKey(Key key) { return S().held.count(static_cast<std::int32_t>(key)) > 0; }
 bool Input::GetKeyDown(Key key) { return S().pressed.count(static_cast<std::int32_t>(key)) > 0; }
 bool Input::GetKeyUp(Key key) { return S().released.count(static_cast<std::int32_t>(key)) > 0; }
+bool Input::AnyKeyDown() { return !S().pressed.empty(); }
+bool Input::AnyPadButtonDown() { return S().padPressed; }
 
 Key Input::KeyFromName(std::string_view name) {
   if (name.empty()) return Key::None;
@@ -243,6 +249,7 @@ void Input::BeginFrame() {
   s.pressed.clear();
   s.released.clear();
   s.focusLost = s.focusGained = false;
+  s.padPressed = false;
   // Pointers released last frame are gone; the others start the frame still.
   std::erase_if(s.pointers, [](const Pointer& p) { return !p.down && p.id != 0; });
   for (auto& p : s.pointers) {

@@ -26,6 +26,7 @@
 #include "game/scenes/PlayerCarBuilder.h"
 #include "game/scenes/UiKit.h"
 #include "game/vehicle/DriveMe.h"
+#include "game/level/ControlsOverlay.h"
 #include "game/vehicle/DrivingControls.h"
 #include "game/vehicle/JoystickSteering.h"
 #include "game/vehicle/Speedometer.h"
@@ -353,6 +354,7 @@ void BuildMainScene(World& world) {
   controls.gearButton = gear;
   controls.pauseButton = pause;
   controls.resumeButton = resume;
+  BuildControlsOverlay().openOnFirstRun = true;  // above the level's interface
 
   // --- Cars, all inactive until the level starts ---
   const CarHud hud{flyPicture, boostPicture, stickNode, steering};
