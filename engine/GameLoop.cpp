@@ -135,8 +135,8 @@ int RunGame(const RunOptions& options) {
       }
     }
   }
+  Window::Close();  // remembers its size in the settings
   Settings::Use(nullptr);
-  Window::Close();
   return status;
 }
 

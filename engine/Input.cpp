@@ -96,7 +96,10 @@ void Apply(const Event& e) {
 }
 
 // Canvas point (origin bottom-left) of a window pixel (origin top-left).
-glm::vec2 ToCanvas(float x, float y) { return {x, Ui::CanvasSize().y - y}; }
+glm::vec2 ToCanvas(float x, float y) {
+  const float scale = Window::UiScale();
+  return {x / scale, Ui::CanvasSize().y - y / scale};
+}
 
 float DeadZone(float v) { return std::abs(v) < 0.15f ? 0.0f : v; }
 
@@ -140,7 +143,7 @@ void PumpWindowEvents() {
         else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED)
           Apply(FocusEvent{false});
         else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-          Ui::SetCanvasSize({static_cast<float>(ev.window.data1), static_cast<float>(ev.window.data2)});
+          Ui::SetCanvasSize(glm::vec2(Window::Size()) / Window::UiScale());
         break;
       case SDL_CONTROLLERDEVICEADDED:
         if (SDL_GameControllerOpen(ev.cdevice.which)) {
@@ -261,6 +264,9 @@ void Input::BeginFrame() {
   std::vector<Event> queue;
   queue.swap(s.queue);
   for (const auto& e : queue) Apply(e);
+  // Desktop keys of the window itself, from the player or a script.
+  const bool alt = GetKey(Key::LeftAlt) || GetKey(Key::RightAlt);
+  if (GetKeyDown(Key::F11) || (alt && GetKeyDown(Key::Return))) Window::ToggleFullscreen();
 }
 
 // ---- system ----------------------------------------------------------------------------
