@@ -57,5 +57,20 @@ TEST_F(ControlsCard, OpensByItselfOnTheFirstLevelOnlyAndOnF1AnyTime) {
   EXPECT_FALSE(card->IsShown());
 }
 
+TEST_F(ControlsCard, TheTitleScreensHelpButtonShowsTheSameCard) {
+  ASSERT_TRUE(world->LoadSceneNow("Splash"));
+  Frames(2);
+  auto* card = world->FindComponent<ControlsOverlay>();
+  ASSERT_NE(card, nullptr);
+  EXPECT_FALSE(card->IsShown());  // the menu never opens it by itself
+  EXPECT_EQ(Settings::GetInt(ControlsOverlay::kSeenKey), 0);
+  Tap("BT_Help_Click");
+  EXPECT_TRUE(card->IsShown());
+  EXPECT_NE(world->Find("controlsCard"), nullptr);
+  Hold(Key::Escape, true);
+  Frames(1);
+  EXPECT_FALSE(card->IsShown());
+}
+
 }  // namespace
 }  // namespace flycar::test
