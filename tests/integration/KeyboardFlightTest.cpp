@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "LevelFixture.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/ui/Label.h"
 
 namespace flycar::test {
@@ -117,6 +118,25 @@ TEST_F(KeyboardFlight, AFlyingCarHittingABuildingAtFlightSpeedCountsACrash) {
   Touch(Building());
   EXPECT_EQ(Car().collisionCount, 1);
   EXPECT_FALSE(Car().IsFlyCar);
+}
+
+TEST_F(KeyboardFlight, TheEngineIsHeardFromTheCarItsPitchFollowingTheSpeed) {
+  StartLevel(0);
+  const AudioSource* hum = Car().node().GetComponent<AudioSource>();
+  ASSERT_NE(hum, nullptr);
+  Frames(1);
+  EXPECT_TRUE(hum->IsPlaying());
+  EXPECT_TRUE(hum->spatial);
+  EXPECT_TRUE(hum->loop);
+  const float idle = hum->pitch;
+  Hold(Key::Up, true);
+  Seconds(3.0);
+  EXPECT_GT(hum->pitch, idle + 0.2f);
+  const float driving = hum->pitch;
+  TakeOffHoldingUp();
+  Frames(1);
+  EXPECT_GT(hum->pitch, driving);  // the jet tone while flying
+  EXPECT_GT(hum->volume, 0.0f);
 }
 
 }  // namespace
