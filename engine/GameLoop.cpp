@@ -61,6 +61,8 @@ int RunGame(const RunOptions& options) {
   if (!options.caFile.empty()) Http::SetCaFile(options.caFile);
   if (!options.dataDir.empty()) Paths::SetDataDir(options.dataDir);
   Log::OpenFile(Paths::DataDir());
+  Log::Info("player data in {}; game content in {}", Paths::DataDir().string(),
+            Paths::ContentDir().empty() ? "(none)" : Paths::ContentDir().string());
   SettingsStore store;
   store.Open(Paths::DataDir());
   Settings::Use(&store);
@@ -168,7 +170,7 @@ int RunGame(const RunOptions& options) {
       nlohmann::json dump = DumpWorld(world);
       auto& settings = dump["settings"] = nlohmann::json::object();
       for (const auto& [key, value] : store.All())
-        std::visit([&](const auto& v) { settings[key] = v; }, value);
+        std::visit([&, &name = key](const auto& v) { settings[name] = v; }, value);
       std::ofstream out(options.dumpStateFile);
       out << dump.dump(2) << "\n";
       if (!out) {
@@ -177,8 +179,8 @@ int RunGame(const RunOptions& options) {
       }
     }
   }
+  Window::Close();  // remembers its size in the settings
   Settings::Use(nullptr);
-  Window::Close();
   return status;
 }
 

@@ -152,7 +152,7 @@ void DrawImage(ImDrawList& dl, const UiRect& r, const Image& img, const glm::vec
 
 void DrawLabel(ImDrawList& dl, const UiRect& r, const Label& l, const glm::vec4& tint) {
   if (l.text.empty()) return;
-  ImFont* font = FontFor(l.fontSize, l.bold);
+  ImFont* font = FontFor(l.fontSize * Window::UiScale(), l.bold);  // crisp when scaled up
   const Rect rect = r.ScreenRect();
   const char* begin = l.text.data();
   const char* end = begin + l.text.size();
@@ -336,7 +336,8 @@ void UiSystem::Render() {
   World& world = World::Current();
   if (Window::IsOpen()) {
     const glm::ivec2 size = Window::Size();
-    if (size.x > 0 && size.y > 0) Ui::SetCanvasSize(glm::vec2(size));
+    // The interface is laid out in design pixels and scaled to the window.
+    if (size.x > 0 && size.y > 0) Ui::SetCanvasSize(glm::vec2(size) / Window::UiScale());
   }
   Collect();
   // The immediate-mode passes, once per frame after the interface.
@@ -356,6 +357,8 @@ void UiSystem::Draw() {
   }
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(g_canvas.x, g_canvas.y);
+  const float scale = Window::UiScale();
+  io.DisplayFramebufferScale = ImVec2(scale, scale);
   io.DeltaTime = Time::unscaledDelta > 0.0f ? Time::unscaledDelta : 1.0f / 60.0f;
   ImGui_ImplOpenGL3_NewFrame();  // the first call builds the atlas and uploads it
   if (!g_fonts.uploaded) {

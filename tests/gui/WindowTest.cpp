@@ -52,13 +52,45 @@ TEST_F(WindowTest, CanvasFollowsTheWindowSizeAndDrawingUsesIt) {
   EXPECT_GT(Render::LastStats().drawCalls, 0);  // at least the sky
   EXPECT_EQ(Ui::CanvasSize(), glm::vec2(1032, 600));
 
-  Window::SetSize(800, 480);
+  // A bigger window scales the interface: 1.5 times the design size keeps the design canvas.
+  Window::SetSize(1548, 900);
   Frames(2);
   const glm::ivec2 size = Window::Size();
-  if (size != glm::ivec2(800, 480)) GTEST_SKIP() << "this video driver keeps its size";
-  EXPECT_EQ(Ui::CanvasSize(), glm::vec2(800, 480));
-  const Rect r = corner.GetComponent<UiRect>()->ScreenRect();
-  EXPECT_EQ(r, (Rect{760, 440, 40, 40}));
+  if (size != glm::ivec2(1548, 900)) GTEST_SKIP() << "this video driver keeps its size";
+  EXPECT_FLOAT_EQ(Window::UiScale(), 1.5f);
+  EXPECT_EQ(Ui::CanvasSize(), glm::vec2(1032, 600));
+  EXPECT_EQ(corner.GetComponent<UiRect>()->ScreenRect(), (Rect{992, 560, 40, 40}));
+  // A wider one keeps the height and gives the interface more width.
+  Window::SetSize(1920, 900);
+  Frames(2);
+  EXPECT_NEAR(Ui::CanvasSize().x, 1280.0f, 0.01f);
+  EXPECT_NEAR(Ui::CanvasSize().y, 600.0f, 0.01f);
+}
+
+TEST_F(WindowTest, TheWindowComesBackAtTheSizeAndModeItWasLeftIn) {
+  Window::SetSize(1280, 720);
+  Frames(1);
+  if (Window::Size() != glm::ivec2(1280, 720)) GTEST_SKIP() << "this video driver keeps its size";
+  world.reset();
+  Window::Close();
+  EXPECT_EQ(Settings::GetInt(Window::kWidthKey), 1280);
+  EXPECT_EQ(Settings::GetInt(Window::kHeightKey), 720);
+  EXPECT_EQ(Settings::GetInt(Window::kFullscreenKey), 0);
+  ASSERT_TRUE(Window::Open(1032, 600, "test"));
+  EXPECT_EQ(Window::Size(), glm::ivec2(1280, 720));
+
+  // Full screen is remembered too, with the windowed size to return to.
+  Window::SetFullscreen(true);
+  Window::Close();
+  EXPECT_EQ(Settings::GetInt(Window::kFullscreenKey), 1);
+  EXPECT_EQ(Settings::GetInt(Window::kWidthKey), 1280);
+  ASSERT_TRUE(Window::Open(1032, 600, "test"));
+  EXPECT_TRUE(Window::IsFullscreen());
+  Window::SetFullscreen(false);
+  Window::Close();
+  Settings::SetInt(Window::kWidthKey, 5);  // nonsense in the store: the size asked for
+  ASSERT_TRUE(Window::Open(1032, 600, "test"));
+  EXPECT_EQ(Window::Size(), glm::ivec2(1032, 600));
 }
 
 TEST_F(WindowTest, StaticBlocksMergePerParentAndHiddenMeshesAreCulled) {
