@@ -163,7 +163,12 @@ std::string MoveAside(const fs::path& file) {
   const std::string stamp = Timestamp();
   std::string name;
   for (int n = 1;; ++n) {
-    name = file.filename().string() + ".damaged-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
+    // Appended piece by piece: "-" + std::to_string(n) makes GCC 12 at -O3 warn falsely (-Wrestrict).
+    name = file.filename().string() + ".damaged-" + stamp;
+    if (n > 1) {
+      name += '-';
+      name += std::to_string(n);
+    }
     bool taken = false;
     for (const char* suffix : {"", "-wal", "-shm"}) taken = taken || fs::exists(file.parent_path() / (name + suffix), ec);
     if (!taken) break;
