@@ -18,7 +18,7 @@
 #include "engine/render/MeshBuilder.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/scenes/CityTextures.h"
-#include "game/scenes/NightLights.h"
+#include "game/scenes/CityLook.h"
 #include "game/level/CheckPointScript.h"
 #include "game/level/MapPooling.h"
 
@@ -358,8 +358,30 @@ Node& BuildSegment(World& world, const glm::vec3& center, int index) {
   return segment;
 }
 
+float GroundHeightAt(const glm::vec3& p) {
+  // Streets lie on every multiple of the street spacing, across segments too.
+  auto offStreet = [](float v, float spacing) { return std::abs(v - std::round(v / spacing) * spacing); };
+  const float h = kStreetWidth * 0.5f;
+  if (offStreet(p.x, kSpacingX) < h || offStreet(p.z, kSpacingZ) < h) return 0.0f;
+  // The segment of the pattern the point falls in; blocks reach into the segments after
+  // theirs, so the segments before it are asked too.
+  const int cx = static_cast<int>(std::floor(p.x / kSegmentX + 0.5f));
+  const int cz = static_cast<int>(std::floor(p.z / kSegmentZ + 0.5f));
+  float ground = 0.2f;  // pavement
+  for (int i = cx - 1; i <= cx; ++i)
+    for (int j = cz - 1; j <= cz; ++j) {
+      const int index = ((i % kSegmentsPerAxis + kSegmentsPerAxis + 1) % kSegmentsPerAxis) * kSegmentsPerAxis +
+                        (j % kSegmentsPerAxis + kSegmentsPerAxis + 1) % kSegmentsPerAxis;
+      const glm::vec3 local = p - glm::vec3(i * kSegmentX, 0.0f, j * kSegmentZ);
+      for (const Building& b : TheDistrict(index).buildings)
+        if (std::abs(local.x - b.center.x) <= b.size.x * 0.5f && std::abs(local.z - b.center.z) <= b.size.z * 0.5f)
+          ground = std::max(ground, b.size.y);
+    }
+  return ground;
+}
+
 void BuildCity(World& world) {
-  world.CreateNode("CityLights").AddComponent<NightLights>();
+  world.CreateNode("CityLook").AddComponent<CityLook>();
   int index = 0;
   for (int i = -1; i <= 1; ++i)
     for (int j = -1; j <= 1; ++j) BuildSegment(world, {i * kSegmentX, 0.0f, j * kSegmentZ}, index++);

@@ -35,6 +35,9 @@ float StreetZ(int m);
 Node& BuildSegment(World& world, const glm::vec3& center, int index);
 // Builds a checkpoint gate at a street position; `alongX` turns it for a street running along x.
 Node& BuildCheckpoint(Node& segment, const glm::vec3& localPosition, bool alongX);
+// Height of what lies under a world point: a roof, a pavement (0.2) or a street (0). The city
+// repeats with its periods, so this holds wherever the segments have moved.
+float GroundHeightAt(const glm::vec3& world);
 // Builds the 3 × 3 segments of the city around the origin.
 void BuildCity(World& world);
 

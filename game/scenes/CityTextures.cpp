@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/render/ProceduralTexture.h"
+#include "engine/render/Render.h"
 
 namespace flycar::city {
 namespace {
@@ -265,27 +266,30 @@ std::shared_ptr<Texture> PaintBlob() {
     for (int x = 0; x < kSize; ++x) {
       const float dx = (x + 0.5f) / kSize * 2.0f - 1.0f, dy = (y + 0.5f) / kSize * 2.0f - 1.0f;
       const float r = std::sqrt(dx * dx + dy * dy);
-      const float a = std::clamp(1.0f - r, 0.0f, 1.0f);
+      const float a = std::clamp((1.0f - r) / 0.4f, 0.0f, 1.0f);  // solid middle, soft rim
       c.At(x, y) = glm::vec4(0.0f, 0.0f, 0.0f, a * a * (3.0f - 2.0f * a));
     }
   return c.ToTexture("blob shadow", false);
 }
 
 const CityMaterials& Materials() {
-  static const CityMaterials m = [] {
+  static CityMaterials m = [] {
     CityMaterials r;
     r.ground = Material::Make(glm::vec4(1.0f));
-    r.ground->texture = PaintGround(kLookSeed);
-    r.facadesDay = PaintFacades(kLookSeed, false);
-    r.facadesNight = PaintFacades(kLookSeed, true);
     r.buildings = Material::Make(glm::vec4(1.0f));
-    r.buildings->texture = r.facadesDay;
-    Material night = *r.buildings;
-    night.texture = r.facadesNight;
-    night.lit = false;  // the lit windows glow; the dark walls are painted dark
-    RegisterNightLook(r.buildings, *r.buildings, night);
     return r;
   }();
+  // Pictures are painted for drawing only: a run without a window never shows them.
+  if (!m.facadesDay && Render::HasWindow()) {
+    m.ground->texture = PaintGround(kLookSeed);
+    m.facadesDay = PaintFacades(kLookSeed, false);
+    m.facadesNight = PaintFacades(kLookSeed, true);
+    m.buildings->texture = m.facadesDay;
+    Material night = *m.buildings;
+    night.texture = m.facadesNight;
+    night.lit = false;  // the lit windows glow; the dark walls are painted dark
+    RegisterNightLook(m.buildings, *m.buildings, night);
+  }
   return m;
 }
 

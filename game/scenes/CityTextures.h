@@ -66,7 +66,8 @@ std::shared_ptr<Texture> PaintFacades(std::uint32_t seed, bool night);
 // A soft dark disc fading to clear at its rim (blob shadows).
 std::shared_ptr<Texture> PaintBlob();
 
-// The shared materials of the city, made on first use.
+// The shared materials of the city, made on first use; their pictures are painted once a
+// window exists (headless runs draw nothing and skip the painting).
 struct CityMaterials {
   std::shared_ptr<Material> ground;     // ground atlas
   std::shared_ptr<Material> buildings;  // facade atlas: day texture lit, night texture glowing

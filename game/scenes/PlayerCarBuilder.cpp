@@ -14,6 +14,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleEffect.h"
+#include "game/scenes/BlobShadow.h"
 #include "game/vehicle/DriveMe.h"
 #include "game/vehicle/Fan.h"
 #include "game/vehicle/FanRotate.h"
@@ -92,6 +93,7 @@ DriveMe& BuildPlayerCar(World& world, int number, const glm::vec4& paint, const 
   VehicleController& controller = BuildCar(car);
   if (auto* body = car.GetComponent<RigidBody>()) body->SetSleepingAllowed(false);
   Shell(car, paint, false);
+  BlobShadow::AddTo(car, {3.3f, 6.2f});
 
   // Wheel models at the wheels' rest height.
   static const auto tyre = Mesh::Cylinder(0.35f, 0.28f, 14);

@@ -5,13 +5,15 @@
 
 namespace flycar {
 
-// Switches the city between its day and night looks when the sky changes: a starry sky is
-// night: the sun dims to moonlight, and the windows, lamps and car lights glow (the looks
-// registered with the city).
-class NightLights : public Component {
+// The city's look while its scene lasts: switches between the day and night looks when the sky
+// changes (a starry sky is night: the sun dims to moonlight, and the windows, lamps and car
+// lights glow), and lays blob shadows on its streets, pavements and roofs.
+class CityLook : public Component {
  public:
-  FLYCAR_COMPONENT(NightLights)
+  FLYCAR_COMPONENT(CityLook)
 
+  void Awake() override;
+  void OnDestroy() override;
   void Start() override;
   void LateUpdate() override;
   void DumpState(nlohmann::json& out) const override;

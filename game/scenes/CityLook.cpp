@@ -1,16 +1,24 @@
-#include "game/scenes/NightLights.h"
+#include "game/scenes/CityLook.h"
 
 #include <nlohmann/json.hpp>
 
 #include "engine/render/Light.h"
 #include "engine/render/Render.h"
+#include "game/scenes/BlobShadow.h"
+#include "game/scenes/CityBuilder.h"
 #include "game/scenes/CityTextures.h"
 
 namespace flycar {
 
-void NightLights::Start() { LateUpdate(); }
+void CityLook::Awake() { BlobShadow::groundHeight = city::GroundHeightAt; }
 
-void NightLights::LateUpdate() {
+void CityLook::OnDestroy() {
+  if (BlobShadow::groundHeight == &city::GroundHeightAt) BlobShadow::groundHeight = nullptr;
+}
+
+void CityLook::Start() { LateUpdate(); }
+
+void CityLook::LateUpdate() {
   const auto& sky = Render::Sky();
   if (sky.get() == sky_) return;
   sky_ = sky.get();
@@ -28,6 +36,6 @@ void NightLights::LateUpdate() {
   sun->ambient = sky->stars ? glm::vec3(0.16f, 0.18f, 0.26f) : dayAmbient_;
 }
 
-void NightLights::DumpState(nlohmann::json& out) const { out["night"] = city::IsNight(); }
+void CityLook::DumpState(nlohmann::json& out) const { out["night"] = city::IsNight(); }
 
 }  // namespace flycar
