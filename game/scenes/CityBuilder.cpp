@@ -16,6 +16,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshBuilder.h"
+#include "engine/render/ProceduralTexture.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/scenes/CityTextures.h"
 #include "game/scenes/CityLook.h"
@@ -54,7 +55,13 @@ struct Lamp {
 using Tree = Lamp;
 
 // The district layout shared by every segment, and its meshes, built once.
+struct BlockArea {
+  float x0, z0, x1, z1;
+  bool park;
+};
+
 struct District {
+  std::vector<BlockArea> blocks;
   std::vector<Building> buildings;
   std::vector<Lamp> lamps;
   std::vector<Tree> trees;
@@ -195,6 +202,7 @@ District MakeDistrict(std::uint32_t salt) {
       // Now and then a block is a park: a lawn with rows of trees.
       const bool park = Hash(salt * 31u + static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(m), 7) < 0.14f;
       Block(ground, x0, z0, x1, z1, park);
+      d.blocks.push_back({x0, z0, x1, z1, park});
       if (park) {
         for (float tx = x0 + kSidewalk + 6.0f; tx < x1 - kSidewalk - 4.0f; tx += 12.0f)
           for (float tz = z0 + kSidewalk + 6.0f; tz < z1 - kSidewalk - 4.0f; tz += 12.0f) {
@@ -379,6 +387,37 @@ float GroundHeightAt(const glm::vec3& p) {
     }
   return ground;
 }
+
+std::shared_ptr<Texture> PaintMap() {
+  constexpr int kWidth = 512, kHeight = static_cast<int>(kWidth * kPeriodZ / kPeriodX);
+  const glm::vec2 origin = MapOrigin();
+  PixelCanvas map(kWidth, kHeight, glm::vec4(0.80f, 0.82f, 0.86f, 1.0f));  // the streets
+  // Fills a rectangle of world x, z (in the first segment's frame shifted by `at`), wrapping
+  // round the picture's edges as the city wraps round its period.
+  auto fill = [&](const glm::vec2& at, float x0, float z0, float x1, float z1, const glm::vec4& color) {
+    const int px0 = static_cast<int>(std::lround((at.x + x0 - origin.x) / kPeriodX * kWidth));
+    const int px1 = static_cast<int>(std::lround((at.x + x1 - origin.x) / kPeriodX * kWidth));
+    const int py0 = static_cast<int>(std::lround((1.0f - (at.y + z1 - origin.y) / kPeriodZ) * kHeight));
+    const int py1 = static_cast<int>(std::lround((1.0f - (at.y + z0 - origin.y) / kPeriodZ) * kHeight));
+    for (int y = py0; y < py1; ++y)
+      for (int x = px0; x < px1; ++x) map.At(x, y) = color;
+  };
+  for (int i = 0; i < kSegmentsPerAxis; ++i)
+    for (int j = 0; j < kSegmentsPerAxis; ++j) {
+      const District& d = TheDistrict(i * kSegmentsPerAxis + j);
+      const glm::vec2 at((i - 1) * kSegmentX, (j - 1) * kSegmentZ);
+      for (const BlockArea& b : d.blocks)
+        fill(at, b.x0, b.z0, b.x1, b.z1, b.park ? glm::vec4(0.30f, 0.52f, 0.28f, 1.0f) : glm::vec4(0.34f, 0.37f, 0.42f, 1.0f));
+      for (const Building& b : d.buildings) {
+        const float tall = std::min(1.0f, b.size.y / 120.0f);
+        fill(at, b.center.x - b.size.x * 0.5f, b.center.z - b.size.z * 0.5f, b.center.x + b.size.x * 0.5f,
+             b.center.z + b.size.z * 0.5f, glm::vec4(glm::vec3(0.20f - 0.08f * tall, 0.22f - 0.08f * tall, 0.27f - 0.06f * tall), 1.0f));
+      }
+    }
+  return map.ToTexture("city map", true);
+}
+
+glm::vec2 MapOrigin() { return {-1.5f * kSegmentX, -1.5f * kSegmentZ}; }
 
 void BuildCity(World& world) {
   world.CreateNode("CityLook").AddComponent<CityLook>();

@@ -21,6 +21,8 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/UiRect.h"
+#include "game/level/CheckpointMarker.h"
+#include "game/level/Minimap.h"
 #include "game/level/PlayArea.h"
 #include "game/scenes/CityBuilder.h"
 #include "game/scenes/PlayerCarBuilder.h"
@@ -362,6 +364,8 @@ void BuildMainScene(World& world) {
   }
 
   city::BuildCity(world);
+  Minimap::Build(main, city::PaintMap(), city::MapOrigin(), {city::kPeriodX, city::kPeriodZ});
+  CheckpointMarker::Build(main);
 }
 
 }  // namespace flycar
