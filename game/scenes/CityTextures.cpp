@@ -173,8 +173,8 @@ void PaintStyle(PixelCanvas& c, int style, std::uint32_t seed, bool night) {
               p = lit ? RoomLight(pick, bright) * (inBlind ? 0.55f : 1.0f) : glm::vec3(0.05f, 0.06f, 0.09f);
             } else {
               // Sky reflected in the pane: bright at the top, darker below, each pane its own.
-              const glm::vec3 hi = style == 2 ? glm::vec3(0.55f, 0.72f, 0.80f) : glm::vec3(0.50f, 0.62f, 0.74f);
-              const glm::vec3 lo = style == 2 ? glm::vec3(0.14f, 0.26f, 0.32f) : glm::vec3(0.12f, 0.16f, 0.22f);
+              const glm::vec3 hi = style == 2 ? glm::vec3(0.66f, 0.82f, 0.90f) : glm::vec3(0.64f, 0.74f, 0.86f);
+              const glm::vec3 lo = style == 2 ? glm::vec3(0.22f, 0.36f, 0.44f) : glm::vec3(0.20f, 0.25f, 0.33f);
               p = glm::mix(hi, lo, std::clamp(t * 0.9f + 0.3f * sky, 0.0f, 1.0f));
               if (lit && blind > 0.6f && t < 0.3f) p = glm::vec3(0.80f, 0.78f, 0.70f);  // a drawn blind
             }

@@ -20,7 +20,7 @@ struct Painted {
 
 const Painted kTextures[] = {
     {"ground", [](std::uint32_t s) { return PaintGround(s); }, 0x90a46c6a892f0db3ull},
-    {"facades by day", [](std::uint32_t s) { return PaintFacades(s, false); }, 0xdfc2a8c0d81c7c69ull},
+    {"facades by day", [](std::uint32_t s) { return PaintFacades(s, false); }, 0x0f40830e90b22fffull},
     {"facades by night", [](std::uint32_t s) { return PaintFacades(s, true); }, 0x4f0590d3f56527e3ull},
 };
 
