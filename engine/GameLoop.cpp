@@ -78,6 +78,7 @@ int RunGame(const RunOptions& options) {
     using Clock = std::chrono::steady_clock;
     constexpr auto kFramePeriod = std::chrono::microseconds(16667);  // 60 frames a second
     auto last = Clock::now();
+    auto paceDue = last;
     auto statsSince = last;
     std::uint64_t frames = 0, statsFrames = 0;
     double statsMs = 0.0;
@@ -114,6 +115,14 @@ int RunGame(const RunOptions& options) {
           statsFrames = 0;
         }
       }
+      if (options.headless && options.realtime) {
+        // Paced to the wall clock, so waits for the network see what a player would: frame N
+        // ends no earlier than N / 60 s after the first (a late frame does not make the next short).
+        paceDue += kFramePeriod;
+        const auto now = Clock::now();
+        if (now < paceDue) std::this_thread::sleep_until(paceDue);
+        else paceDue = now;
+      }
       if (!options.headless) {
         Window::Swap();
         // Without vsync (or where the display does not wait) the loop keeps 60 frames a second.
@@ -126,7 +135,7 @@ int RunGame(const RunOptions& options) {
       nlohmann::json dump = DumpWorld(world);
       auto& settings = dump["settings"] = nlohmann::json::object();
       for (const auto& [key, value] : store.All())
-        std::visit([&](const auto& v) { settings[key] = v; }, value);
+        std::visit([&, &name = key](const auto& v) { settings[name] = v; }, value);
       std::ofstream out(options.dumpStateFile);
       out << dump.dump(2) << "\n";
       if (!out) {
