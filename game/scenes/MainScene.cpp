@@ -409,6 +409,7 @@ void BuildMainScene(World& world) {
     level.Cars.push_back(car.node());
   }
   city::BuildCity(world);
+  Node& main = *level.mainCanvas;
   Minimap::Build(main, city::PaintMap(), city::MapOrigin(), {city::kPeriodX, city::kPeriodZ});
   CheckpointMarker::Build(main);
 }
