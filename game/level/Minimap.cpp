@@ -6,6 +6,7 @@
 
 #include "engine/Node.h"
 #include "engine/Settings.h"
+#include "engine/Time.h"
 #include "engine/World.h"
 #include "engine/render/ProceduralTexture.h"
 #include "engine/ui/Button.h"
