@@ -14,6 +14,7 @@ void CityLook::Awake() { BlobShadow::groundHeight = city::GroundHeightAt; }
 
 void CityLook::OnDestroy() {
   if (BlobShadow::groundHeight == &city::GroundHeightAt) BlobShadow::groundHeight = nullptr;
+  city::SetNight(false);  // the next scene starts with the day looks (the menu's cars)
 }
 
 void CityLook::Start() { LateUpdate(); }
