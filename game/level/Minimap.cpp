@@ -9,6 +9,7 @@
 #include "engine/Time.h"
 #include "engine/World.h"
 #include "engine/render/ProceduralTexture.h"
+#include "engine/render/Render.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Gui.h"
 #include "engine/ui/Panel.h"
@@ -134,7 +135,8 @@ void Minimap::OnGui(Gui& gui) {
     uv[static_cast<std::size_t>(i)] = {(w.x - mapOrigin.x) / mapSize.x, 1.0f - (w.y - mapOrigin.y) / mapSize.y};
   }
   gui.depth = 10;
-  gui.color = glm::vec4(1.0f, 1.0f, 1.0f, 0.92f);
+  // Dimmer under a night sky, so it does not dazzle.
+  gui.color = Render::Sky()->stars ? glm::vec4(0.62f, 0.66f, 0.78f, 0.92f) : glm::vec4(1.0f, 1.0f, 1.0f, 0.92f);
   gui.DrawTexture(area, map, uv);
 
   const auto& pictures = MinimapPictures::Get();
