@@ -23,6 +23,7 @@
 #include "game/scenes/BlobShadow.h"
 #include "game/scenes/CarModels.h"
 #include "game/vehicle/DriveMe.h"
+#include "game/vehicle/EngineHum.h"
 #include "game/vehicle/Fan.h"
 #include "game/vehicle/FanRotate.h"
 #include "plugins/vehicle/CarBuilder.h"
@@ -177,6 +178,7 @@ DriveMe& BuildPlayerCar(World& world, int number, const glm::vec4& paint, const 
     }
 
   auto& drive = car.AddComponent<DriveMe>();
+  car.AddComponent<EngineHum>();  // heard from where the car is
   drive.planeimg = hud.flyButtonImage;
   drive.BoosterImg = hud.boosterButtonImage;
   drive.joystick = hud.joystick;
