@@ -107,9 +107,10 @@ TEST(MinimapGuiTest, PlayerMarkerSitsWhereTheCarIsAndTheCheckpointWhereTheMapPut
     const std::uint32_t px = shot->PixelAt(static_cast<int>(at.x), static_cast<int>(at.y));
     return static_cast<int>(px & 0xFF) + static_cast<int>((px >> 8) & 0xFF) + static_cast<int>((px >> 16) & 0xFF);
   };
-  EXPECT_GT(brightness({0.0f, 0.0f, carAt.z - 30.0f}), 3 * 170);
-  EXPECT_LT(brightness({30.0f, 0.0f, carAt.z - 30.0f}), 3 * 120);
-  EXPECT_LT(brightness({-30.0f, 0.0f, carAt.z - 30.0f}), 3 * 120);
+  // (The map is dimmer by night, so the street is compared with the blocks.)
+  const int street = brightness({0.0f, 0.0f, carAt.z - 30.0f});
+  EXPECT_GT(street, brightness({30.0f, 0.0f, carAt.z - 30.0f}) * 3 / 2);
+  EXPECT_GT(street, brightness({-30.0f, 0.0f, carAt.z - 30.0f}) * 3 / 2);
 
   // The nearest checkpoint: a cyan dot where the projection puts its gate.
   glm::vec3 nearest(0.0f);
