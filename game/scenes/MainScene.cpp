@@ -16,6 +16,7 @@
 #include "engine/render/Render.h"
 #include "engine/render/SkyMaterial.h"
 #include "engine/render/Texture.h"
+#include "game/ads/GoogleMobileAdsDemoScript.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
@@ -167,6 +168,10 @@ std::function<void()> On(Ref<PlayArea> level, F handler) {
 }  // namespace
 
 void BuildMainScene(World& world) {
+  // The level's own copy of the ad manager, for runs that start here; it removes itself when
+  // the one from the start-up scene is already live.
+  world.CreateNode("ForAdd").AddComponent<GoogleMobileAdsDemoScript>();
+
   Render::fog = true;
   // The city is one grid period around the car: the fog hides its far edge.
   Render::fogStart = 90.0f;
