@@ -112,8 +112,10 @@ def skyline(c, base, seed, scale, body, lit, unlit):
 def flying_car(c, x, y, s, paint, wings=True):
     """A car seen from the side with unfolded wings and two jets; (x, y) is the body's left bottom."""
     if wings:
-        c.triangle((x + 40 * s, y - 22 * s), (x + 150 * s, y - 22 * s), (x + 70 * s, y - 80 * s), (235, 235, 240))
-        c.triangle((x + 60 * s, y - 10 * s), (x + 170 * s, y - 10 * s), (x + 120 * s, y + 40 * s), (200, 200, 210))
+        # A swept wing behind the cabin and a tail fin.
+        c.triangle((x + 70 * s, y - 30 * s), (x + 150 * s, y - 30 * s), (x + 10 * s, y - 100 * s), (225, 228, 236))
+        c.triangle((x + 70 * s, y - 30 * s), (x + 96 * s, y - 30 * s), (x + 10 * s, y - 100 * s), (190, 194, 206))
+        c.triangle((x + 4 * s, y - 30 * s), (x + 34 * s, y - 30 * s), (x - 6 * s, y - 62 * s), (225, 228, 236))
     c.rounded(x, y - 34 * s, x + 200 * s, y, 12 * s, paint)
     c.rounded(x + 48 * s, y - 64 * s, x + 150 * s, y - 30 * s, 14 * s, paint)
     c.rounded(x + 60 * s, y - 58 * s, x + 138 * s, y - 36 * s, 8 * s, (170, 215, 250))

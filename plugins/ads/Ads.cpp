@@ -400,18 +400,24 @@ class AdsSystem : public System {
   }
 
   void PollPictures() {
-    for (std::size_t i = 0; i < pictures_.size(); ++i) {
-      PictureLoad& p = pictures_[i];
-      if (p.state != PictureLoad::State::Loading) continue;
+    for (std::size_t i = 0; i < pictures_.size(); ++i) PollPicture(i, false);
+  }
+
+  // Takes a finished picture over. `wait`: a built-in or folder picture still decoding when its
+  // load's delay is over is waited for, so headless runs stay the same frame for frame.
+  void PollPicture(std::size_t i, bool wait) {
+    PictureLoad& p = pictures_[i];
+    if (p.state != PictureLoad::State::Loading) return;
+    {
       PicturePtr picture;
       if (p.http) {
         Http::PollThisFrame();
-        if (!p.request.isDone()) continue;
+        if (!p.request.isDone()) return;
         picture = p.request.texture();
         p.error = p.request.error();
         p.request.Dispose();
       } else {
-        if (p.decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
+        if (!wait && p.decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
         auto [decoded, error] = p.decoding.get();
         picture = decoded;
         p.error = error;
@@ -435,7 +441,7 @@ class AdsSystem : public System {
     std::uniform_real_distribution<double> draw(0.0, 1.0);
     slot.filled = draw(fillRandom_) < config.fill;
     if (sourceState_ == Source::Failed) StartInventory();  // the source is tried again
-    (void)format;
+    Log::Debug("ads: {} load started", AdFormatName(format));
   }
 
   int NextCreative(AdFormat format) {
@@ -468,6 +474,7 @@ class AdsSystem : public System {
       StartPicture(slot.creative);
     }
     if (clock_ - slot.startedAt < config.loadDelay) return false;
+    PollPicture(static_cast<std::size_t>(slot.creative), true);
     const PictureLoad& picture = pictures_[static_cast<std::size_t>(slot.creative)];
     if (picture.state == PictureLoad::State::Loading) return false;
     if (config.failLoads[Index(format)]) return fail(ad_errors::kLoadFailed, "the ad network could not load an ad");
@@ -593,8 +600,13 @@ class AdsSystem : public System {
     full_->creativeNode = picture;
 
     Node& title = Element(root, "AdTitle");
-    title.GetComponent<UiRect>()->Place({0.5f, 0.0f}, {0.0f, video ? 30.0f : 6.0f}, {900.0f, 40.0f});
-    AddText(title, c.title, 28.0f);
+    title.GetComponent<UiRect>()->Place({0.5f, 0.0f}, {0.0f, video ? 26.0f : 2.0f}, {760.0f, 46.0f});
+    auto& backing = title.AddComponent<Panel>(glm::vec4(0.0f, 0.0f, 0.0f, 0.6f));  // keeps the title readable
+    backing.cornerRadius = 12.0f;
+    backing.raycastTarget = false;
+    Node& titleText = Element(title, "AdTitleText");
+    titleText.GetComponent<UiRect>()->Stretch();
+    AddText(titleText, c.title, 28.0f);
     AddBadge(root, {0.0f, 1.0f}, {12.0f, -12.0f}, 24.0f);
 
     Node& close = Element(root, "AdClose");
