@@ -59,11 +59,11 @@ void GoogleMobileAdsDemoScript::Awake() {
   appKey = Deployment::Current().adAppKey;
   applink = Deployment::Current().applink();
   RunFirstInstallInitialisation();
+  Ads::Configure(Deployment::Current().AdsSettings());  // the SDK exists from the scene's build on
 }
 
 void GoogleMobileAdsDemoScript::Start() {
   if (Instance.get() != this) return;  // a copy on its way out
-  Ads::Configure(Deployment::Current().AdsSettings());
   Ads::SetClientSideCallbacks(true);
   Ads::ValidateIntegration();
   Ads::Init(appKey);

@@ -128,6 +128,13 @@ void AddBadge(Node& parent, glm::vec2 anchor, glm::vec2 offset, float size) {
 // earlier frames (first thing in a frame), move loads on, and run the overlays on real time.
 class AdsSystem : public System {
  public:
+  // The running world's SDK, or null before the first call that needs one.
+  static AdsSystem* Find() {
+    World* world = World::CurrentOrNull();
+    return world ? world->GetSystem<AdsSystem>() : nullptr;
+  }
+  // The running world's SDK, added on first use. The ad manager makes it while its scene is
+  // built, so it is never added while the world runs its systems.
   static AdsSystem& Ensure() {
     World& world = World::Current();
     if (auto* s = world.GetSystem<AdsSystem>()) return *s;
@@ -773,22 +780,46 @@ const AdsConfig& Ads::Config() { return AdsSystem::Ensure().config; }
 void Ads::SetClientSideCallbacks(bool on) { AdsSystem::Ensure().clientSideCallbacks = on; }
 void Ads::ValidateIntegration() { AdsSystem::Ensure().Validate(); }
 bool Ads::Init(std::string_view appKey) { return AdsSystem::Ensure().Init(appKey); }
-bool Ads::IsInitialised() { return AdsSystem::Ensure().initialised(); }
+bool Ads::IsInitialised() {
+  const AdsSystem* s = AdsSystem::Find();
+  return s && s->initialised();
+}
 void Ads::LoadBanner(BannerSize, BannerPosition) { AdsSystem::Ensure().LoadBanner(); }
 void Ads::DisplayBanner() { AdsSystem::Ensure().DisplayBanner(); }
 void Ads::HideBanner() { AdsSystem::Ensure().HideBanner(); }
 void Ads::DestroyBanner() { AdsSystem::Ensure().DestroyBanner(); }
-bool Ads::IsBannerLoaded() { return AdsSystem::Ensure().BannerLoaded(); }
-bool Ads::IsBannerShowing() { return AdsSystem::Ensure().BannerShowing(); }
-bool Ads::IsInterstitialReady() { return AdsSystem::Ensure().InterstitialReady(); }
+bool Ads::IsBannerLoaded() {
+  const AdsSystem* s = AdsSystem::Find();
+  return s && s->BannerLoaded();
+}
+bool Ads::IsBannerShowing() {
+  const AdsSystem* s = AdsSystem::Find();
+  return s && s->BannerShowing();
+}
+bool Ads::IsInterstitialReady() {
+  const AdsSystem* s = AdsSystem::Find();
+  return s && s->InterstitialReady();
+}
 void Ads::LoadInterstitial() { AdsSystem::Ensure().LoadInterstitial(); }
 void Ads::ShowInterstitial() { AdsSystem::Ensure().ShowInterstitial(); }
-bool Ads::IsInterstitialShowing() { return AdsSystem::Ensure().Showing(AdFormat::Interstitial); }
-bool Ads::IsRewardedVideoAvailable() { return AdsSystem::Ensure().RewardedAvailable(); }
+bool Ads::IsInterstitialShowing() {
+  const AdsSystem* s = AdsSystem::Find();
+  return s && s->Showing(AdFormat::Interstitial);
+}
+bool Ads::IsRewardedVideoAvailable() {
+  const AdsSystem* s = AdsSystem::Find();
+  return s && s->RewardedAvailable();
+}
 void Ads::ShowRewardedVideo() { AdsSystem::Ensure().ShowRewarded(); }
-bool Ads::IsRewardedVideoShowing() { return AdsSystem::Ensure().Showing(AdFormat::Rewarded); }
+bool Ads::IsRewardedVideoShowing() {
+  const AdsSystem* s = AdsSystem::Find();
+  return s && s->Showing(AdFormat::Rewarded);
+}
 void Ads::LoadISDemandOnlyInterstitial(const std::string& id) { AdsSystem::Ensure().LoadDemandOnly(id); }
-bool Ads::IsISDemandOnlyInterstitialReady(const std::string& id) { return AdsSystem::Ensure().DemandOnlyReady(id); }
+bool Ads::IsISDemandOnlyInterstitialReady(const std::string& id) {
+  const AdsSystem* s = AdsSystem::Find();
+  return s && s->DemandOnlyReady(id);
+}
 void Ads::ShowISDemandOnlyInterstitial(const std::string& id) { AdsSystem::Ensure().ShowDemandOnly(id); }
 AdEvents& Ads::Events() { return AdsSystem::Ensure().events; }
 
