@@ -162,7 +162,6 @@ class AdsSystem : public System {
       return true;
     }
     if (!Ads::IsWellFormedKey(key)) {
-      refused_ = true;
       Log::Error("ads: the application key {} ({} characters) is not eight lowercase hexadecimal characters; "
                  "the SDK stays off and no ads are served",
                  Ads::MaskKey(key), key.size());
@@ -186,7 +185,6 @@ class AdsSystem : public System {
   void LoadBanner() {
     if (!Ready("banner load", [this](AdError e) { events.BannerAdLoadFailedEvent.Raise(e); })) return;
     Slot& slot = slots_[Index(AdFormat::Banner)];
-    bannerLoading_ = true;
     StartLoad(slot, AdFormat::Banner);
   }
   void DisplayBanner() {
@@ -199,7 +197,6 @@ class AdsSystem : public System {
   }
   void DestroyBanner() {
     bannerWanted_ = false;
-    bannerLoading_ = false;
     bannerCreative_ = -1;
     slots_[Index(AdFormat::Banner)] = Slot{};
     if (banner_) World::Current().Destroy(*banner_);
@@ -513,13 +510,10 @@ class AdsSystem : public System {
     Slot& banner = slots_[Index(AdFormat::Banner)];
     const bool bannerDone = StepLoad(banner, AdFormat::Banner, [this] { events.BannerAdLoadedEvent.Raise(); },
                                      [this](AdError e) { events.BannerAdLoadFailedEvent.Raise(e); });
-    if (bannerDone && banner.state == Slot::State::Ready) {
+    if (bannerDone && banner.state == Slot::State::Ready) {  // the new banner replaces the old one
       bannerCreative_ = banner.creative;
-      bannerLoading_ = false;
       BuildBanner();
       UpdateBannerVisibility();
-    } else if (bannerDone) {
-      bannerLoading_ = false;
     }
   }
 
@@ -743,7 +737,6 @@ class AdsSystem : public System {
   }
 
   bool initialised_ = false;
-  bool refused_ = false;
   bool validationRequested_ = false;
   double clock_ = 0.0;  // real seconds since the SDK's world began
   std::vector<std::function<void()>> queue_;
@@ -762,7 +755,6 @@ class AdsSystem : public System {
   bool rewardPending_ = false;
 
   bool bannerWanted_ = false;
-  bool bannerLoading_ = false;
   int bannerCreative_ = -1;
   Ref<Node> banner_;
   std::unique_ptr<FullScreen> full_;
