@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
   app.add_option("--data-dir", dataDir, "Folder of the settings store, logs and analytics");
   app.add_option("--deployment", deployment, "TOML file overriding deployment settings");
   app.add_option("--ca-file", caFile, "Extra trusted certificates (PEM) for https");
+  app.add_flag("--realtime", options.realtime, "Headless: pace frames at 60 a second of wall time");
   app.add_flag("--offline", options.offline, "Behave as if no network is reachable");
   app.add_option("--seed", options.seed, "Seed of the random source")->capture_default_str();
   app.add_option("--script", script, "Automation script to run against the game");

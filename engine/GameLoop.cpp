@@ -78,6 +78,7 @@ int RunGame(const RunOptions& options) {
     using Clock = std::chrono::steady_clock;
     constexpr auto kFramePeriod = std::chrono::microseconds(16667);  // 60 frames a second
     auto last = Clock::now();
+    auto paceDue = last;
     auto statsSince = last;
     std::uint64_t frames = 0, statsFrames = 0;
     double statsMs = 0.0;
@@ -113,6 +114,14 @@ int RunGame(const RunOptions& options) {
           statsMs = 0.0;
           statsFrames = 0;
         }
+      }
+      if (options.headless && options.realtime) {
+        // Paced to the wall clock, so waits for the network see what a player would: frame N
+        // ends no earlier than N / 60 s after the first (a late frame does not make the next short).
+        paceDue += kFramePeriod;
+        const auto now = Clock::now();
+        if (now < paceDue) std::this_thread::sleep_until(paceDue);
+        else paceDue = now;
       }
       if (!options.headless) {
         Window::Swap();

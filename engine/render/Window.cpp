@@ -90,6 +90,10 @@ void Window::Swap() {
   if (g.window) SDL_GL_SwapWindow(g.window);
 }
 
+void Window::PumpEvents() {
+  if (g.window) SDL_PumpEvents();
+}
+
 bool Window::HasVsync() { return g.vsync; }
 
 bool Window::SaveScreenshot(const std::filesystem::path& file) {

@@ -20,6 +20,9 @@ class Window {
   static void SetSize(int width, int height);
   // Shows the frame drawn so far.
   static void Swap();
+  // Answers the desktop's events (its "are you alive" checks among them) without taking them
+  // from the queue, for the rare moments the game itself waits.
+  static void PumpEvents();
   // Whether the swap waits for the display (vsync); the frame loop paces itself otherwise.
   static bool HasVsync();
   // Writes the frame drawn so far (before Swap) as a PNG; false with an error line on failure.

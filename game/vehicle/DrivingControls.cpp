@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Input.h"
+#include "engine/World.h"
 #include "engine/Node.h"
 #include "engine/ui/Button.h"
 #include "game/level/PlayArea.h"
@@ -47,6 +48,9 @@ void DrivingControls::Update() {
     else
       Press(pauseButton);
   }
+  // H or B presses the home button of the panel on screen (pause or an end), if one shows.
+  if (Input::GetKeyDown(Key::H) | PadPressed(4, Input::GetPadButton(PadButton::B)))
+    if (Node* home = world().Find("homeClick")) Press(Ref<Button>(home->GetComponent<Button>()));
 }
 
 }  // namespace flycar

@@ -32,8 +32,8 @@ class DrivingControls : public Component {
   bool PadPressed(int button, bool down);
   // Clicks the button if it is on screen and usable.
   static void Press(const Ref<Button>& button);
-  // Gamepad buttons held in the last frame (A, Y, X, Start).
-  std::array<bool, 4> padWasDown_{};
+  // Gamepad buttons held in the last frame (A, Y, X, Start, B).
+  std::array<bool, 5> padWasDown_{};
 };
 
 }  // namespace flycar

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The flycar executable from the outside: exit statuses, the settings support command, the state
-# dump, and the same dump from two headless runs with the same seed.
+# dump, the same dump from two headless runs with the same seed, and real-time pacing.
 set -u
 flycar="$1"
 dir="$(mktemp -d)"
@@ -32,4 +32,11 @@ for run in 1 2; do
 done
 check "the dump holds nodes and settings" grep -q '"settings"' "$dir/dump1.json"
 check "two runs with the same seed give the same dump" cmp -s "$dir/dump1.json" "$dir/dump2.json"
+check "the dump holds the globals" grep -q '"timeScale"' "$dir/dump1.json"
+
+start=$(date +%s%N)
+"$flycar" --headless --realtime --frames 60 --data-dir "$dir/realtime" >/dev/null 2>&1
+check "a real-time headless run exits with 0" test $? -eq 0
+elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+check "a real-time headless run paces 60 frames over a second of wall time" test "$elapsed_ms" -ge 950
 exit $fail

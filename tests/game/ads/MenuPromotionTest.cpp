@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/Presentation.h"
+#include "engine/ui/Button.h"
+#include "game/Game.h"
 #include "engine/services/TestServer.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Ui.h"
@@ -163,6 +165,37 @@ TEST_F(MenuPromotionTest, TheFeedOpensThePanelOnlyWhileTheMenuIsLive) {
   world->Destroy(menu.node());
   Frames(1);
   EXPECT_FALSE(GoogleMobileAdsDemoScript::LiveMenu(panel));
+}
+
+TEST_F(MenuPromotionTest, TheMenuSceneBindsThePosterAndThePanelButtons) {
+  RegisterGame();
+  ASSERT_TRUE(world->LoadSceneNow("Splash"));
+  Frames(1);
+  auto* menu = world->FindComponent<MenuPromotion>();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->marketingPanel && menu->posterImage && menu->moreGamePoster && menu->moreGameImg);
+  EXPECT_FALSE(menu->marketingPanel->ActiveSelf());
+  EXPECT_FALSE(menu->moreGamePoster->ActiveSelf());
+  EXPECT_TRUE(menu->IsRoutineRunning("OpenImage"));  // the catalogue fixture has games
+
+  auto click = [&](const char* name) {
+    Node* n = world->Find(name);
+    ASSERT_NE(n, nullptr) << name;
+    n->GetComponent<Button>()->Click();
+  };
+  GoogleMobileAdsDemoScript::Instance->applinkURL = "https://flycar.city/store/apps/details?id=racer";
+  menu->marketingPanel->SetActive(true);
+  click("CloseMarketing");
+  EXPECT_FALSE(menu->marketingPanel->ActiveSelf());
+  menu->marketingPanel->SetActive(true);
+  click("MarketingClick");
+  EXPECT_FALSE(menu->marketingPanel->ActiveSelf());
+  catalogue.randomTexture = Poster();
+  Frames(1);
+  ASSERT_TRUE(menu->moreGamePoster->ActiveInHierarchy());
+  click("moreGamePoster");
+  EXPECT_EQ(Application::OpenedUrls(),
+            (std::vector<std::string>{"https://flycar.city/store/apps/details?id=racer", catalogue.randomGameUrl}));
 }
 
 }  // namespace
