@@ -61,6 +61,13 @@ TEST(AdsScenario, ATimeUpContinuedWithARewardedVideoRunsTheCountdownAgain) {
   ASSERT_NE(midCamera, nullptr);
   EXPECT_TRUE(Component(*midCamera, "PlayArea")["GameOver"].get<bool>());
   EXPECT_TRUE(FindNode(mid["nodes"], "timesUpCanvas")->at("active").get<bool>());
+  // The video pauses the game and the continue asked for a time-up reward.
+  const auto& midGlobals = mid["globals"];
+  EXPECT_EQ(midGlobals["timeScale"].get<double>(), 0.0);
+  EXPECT_TRUE(midGlobals["audioPaused"].get<bool>());
+  EXPECT_TRUE(midGlobals["GoogleMobileAdsDemoScript"]["rewardedVideoShowing"].get<bool>());
+  EXPECT_TRUE(midGlobals["GoogleMobileAdsDemoScript"]["TimeOut"].get<bool>());
+  EXPECT_FALSE(midGlobals["GoogleMobileAdsDemoScript"]["Crashed"].get<bool>());
 
   std::ifstream in(dump);
   const nlohmann::json state = nlohmann::json::parse(in);
@@ -76,6 +83,11 @@ TEST(AdsScenario, ATimeUpContinuedWithARewardedVideoRunsTheCountdownAgain) {
   const auto* ads = FindNode(state["nodes"], "ForAdd");
   ASSERT_NE(ads, nullptr);
   EXPECT_FALSE(Component(*ads, "GoogleMobileAdsDemoScript")["rewarded"].get<bool>());
+  const auto& globals = state["globals"];
+  EXPECT_EQ(globals["timeScale"].get<double>(), 1.0);
+  EXPECT_FALSE(globals["audioPaused"].get<bool>());
+  EXPECT_FALSE(globals["GoogleMobileAdsDemoScript"]["rewardedVideoShowing"].get<bool>());
+  EXPECT_TRUE(globals["GoogleMobileAdsDemoScript"]["rewardedVideoAvailable"].get<bool>());  // the next one loaded
 }
 
 }  // namespace
