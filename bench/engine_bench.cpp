@@ -125,10 +125,12 @@ void SettingsLatency() {
       store.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
   }
-  std::vector<double> raw;
-  {
+  // The same upsert straight on SQLite, once with the store's guarantee (the commit copied into
+  // the main file before it returns) and once committed to the write-ahead log only.
+  auto rawWrites = [&](const fs::path& file, bool intoMainFile) {
+    std::vector<double> times;
     sqlite3* db = nullptr;
-    sqlite3_open((dir / "raw.sqlite3").c_str(), &db);
+    sqlite3_open(file.c_str(), &db);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
     sqlite3_exec(db,
                  "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, int_value INTEGER,"
@@ -145,15 +147,20 @@ void SettingsLatency() {
       sqlite3_bind_int(st, 2, i);
       sqlite3_step(st);
       sqlite3_reset(st);
-      raw.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      if (intoMainFile) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+      times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
-  }
+    return times;
+  };
+  const std::vector<double> raw = rawWrites(dir / "raw.sqlite3", true);
+  const std::vector<double> walOnly = rawWrites(dir / "wal-only.sqlite3", false);
   fs::remove_all(dir);
-  const auto s = Of(store), r = Of(raw);
-  std::printf("settings write     p50 %8.1f us  p99 %8.1f us\n", s.p50, s.p99);
-  std::printf("raw sqlite upsert  p50 %8.1f us  p99 %8.1f us\n", r.p50, r.p99);
+  const auto s = Of(store), r = Of(raw), w = Of(walOnly);
+  std::printf("settings write     p50 %8.1f us  p99 %8.1f us  (in the main file when it returns)\n", s.p50, s.p99);
+  std::printf("raw sqlite upsert  p50 %8.1f us  p99 %8.1f us  (the same, upsert + checkpoint)\n", r.p50, r.p99);
+  std::printf("raw, log only      p50 %8.1f us  p99 %8.1f us  (a damaged log can drop it)\n", w.p50, w.p99);
   std::printf("store / raw        p50 %8.2fx    p99 %8.2fx   (goal <= 1.2x)\n", s.p50 / r.p50, s.p99 / r.p99);
 }
 

@@ -135,7 +135,7 @@ int RunGame(const RunOptions& options) {
       nlohmann::json dump = DumpWorld(world);
       auto& settings = dump["settings"] = nlohmann::json::object();
       for (const auto& [key, value] : store.All())
-        std::visit([&](const auto& v) { settings[key] = v; }, value);
+        std::visit([&, &name = key](const auto& v) { settings[name] = v; }, value);
       std::ofstream out(options.dumpStateFile);
       out << dump.dump(2) << "\n";
       if (!out) {
