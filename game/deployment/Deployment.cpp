@@ -313,8 +313,8 @@ bool Deployment::LoadTomlText(std::string_view text, const std::filesystem::path
     if (number) {
       const std::optional<double> v = node.value<double>();
       if (!v || !(*v >= number->min && *v <= number->max)) {
-        Log::Error("the deployment file {}: {} must be a number from {} to {}", file.string(), key.str(),
-                   number->min, number->max);
+        error = fmt::format("the deployment file {}: {} must be a number from {} to {}", file.string(), key.str(),
+                            number->min, number->max);
         return false;
       }
       *number->value = *v;
