@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/GameLoop.h"
 #include "engine/Log.h"
-#include "engine/Presentation.h"
 #include "engine/Random.h"
 #include "engine/Settings.h"
 #include "engine/SettingsStore.h"
@@ -25,6 +25,8 @@
 #include "engine/ui/Button.h"
 #include "game/Game.h"
 #include "game/ads/GoogleMobileAdsDemoScript.h"
+#include "game/level/PlayArea.h"
+#include "plugins/vehicle/VehicleController.h"
 #include "plugins/ads/Ads.h"
 
 using namespace flycar;
@@ -43,9 +45,11 @@ double Percentile(std::vector<double> v, double p) {
 struct Runner {
   World& world;
   bool windowed;
-  // One frame with the level running under whatever shows; its cost in milliseconds.
+  // One frame with the level running under whatever shows, the car driving on full throttle
+  // (it stays on its street: the city's wall stops it); its cost in milliseconds.
   double Frame() {
     Time::scale = 1.0f;
+    if (auto* level = world.FindComponent<PlayArea>(); level && level->RCCV3) level->RCCV3->input.throttle = 1.0f;
     const auto t0 = Clock::now();
     world.Step(kDt);
     if (windowed) Window::Swap();
@@ -89,7 +93,9 @@ int main(int argc, char** argv) {
   double loadingLongest = 0.0, baselineLongest = 0.0;
   {
     World world;
-    InstallPresentationSystems(world, !windowed, false);
+    RunOptions options;
+    options.headless = !windowed;
+    InstallEngineSystems(world, options);  // physics, HTTP and presentation, as the game runs
     RegisterGame();
     world.LoadSceneNow("Main");
     Runner run{world, windowed};
