@@ -21,8 +21,11 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/UiRect.h"
+#include "game/level/CheckpointMarker.h"
+#include "game/level/Minimap.h"
 #include "game/level/PlayArea.h"
 #include "game/scenes/CityBuilder.h"
+#include "game/scenes/PersistentObjects.h"
 #include "game/scenes/PlayerCarBuilder.h"
 #include "game/scenes/UiKit.h"
 #include "game/vehicle/DriveMe.h"
@@ -395,6 +398,9 @@ void BuildControls(World& world, PlayArea& level, const DrivingDisplay& d, const
 }  // namespace
 
 void BuildMainScene(World& world) {
+  // The level's own copy of the ad manager, for runs that start here; it removes itself when
+  // the one from the start-up scene is already live.
+  BuildAdManagerObject(world);
   PlayArea& level = BuildLevelCamera(world);
   const DrivingDisplay display = BuildDrivingDisplay(level);
   const FlightStick stick = BuildFlightJoystick(level);
@@ -409,6 +415,9 @@ void BuildMainScene(World& world) {
     level.Cars.push_back(car.node());
   }
   city::BuildCity(world);
+  Node& main = *level.mainCanvas;
+  Minimap::Build(main, city::PaintMap(), city::MapOrigin(), {city::kPeriodX, city::kPeriodZ});
+  CheckpointMarker::Build(main);
 }
 
 }  // namespace flycar
