@@ -70,7 +70,7 @@ sqlite3* OpenChecked(const fs::path& path, std::map<std::string, SettingsStore::
   sqlite3_stmt* st = nullptr;
   bool ok = Exec(db, "PRAGMA journal_mode=WAL", &error) && Exec(db, "PRAGMA synchronous=FULL", &error);
   if (ok) {
-    ok = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
+    ok = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
          sqlite3_step(st) == SQLITE_ROW;
     if (ok) {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));

@@ -160,6 +160,22 @@ TEST_F(SettingsStoreTest, AStoreWithoutItsTableIsDamageWhenTheLastGoodCopyHoldsV
   EXPECT_FALSE(Log::Contains("damaged"));
 }
 
+TEST_F(SettingsStoreTest, RowsOutOfKeyOrderAreDamageAndWritesSurviveReopening) {
+  // A file whose rows are out of key order and hold a missing type: a quick check passes it, and
+  // a value written into it then reads back as 0 after reopening.
+  fs::copy_file(fs::path(FLYCAR_SOURCE_DIR) / "tests/fixtures/settings/rows-out-of-key-order.sqlite3",
+                dir.path() / SettingsStore::kFileName);
+  {
+    SettingsStore s;
+    ASSERT_TRUE(s.Open(dir.path()));
+    EXPECT_TRUE(Log::Contains("is damaged"));
+    ASSERT_TRUE(s.SetInt("VireoTotal_Money", 12345));
+  }
+  SettingsStore again;
+  ASSERT_TRUE(again.Open(dir.path()));
+  EXPECT_EQ(again.GetInt("VireoTotal_Money"), 12345);
+}
+
 TEST_F(SettingsStoreTest, TheLastGoodCopyIsNeverReplacedByAStoreHoldingLess) {
   SaveWithBackup(dir.path(), 900);
   {
