@@ -176,6 +176,24 @@ TEST_F(SettingsStoreTest, RowsOutOfKeyOrderAreDamageAndWritesSurviveReopening) {
   EXPECT_EQ(again.GetInt("VireoTotal_Money"), 12345);
 }
 
+TEST_F(SettingsStoreTest, AFileSqliteMayReadButNotWriteIsDamage) {
+  // Its header names a file format too new to write: it opened, and then every write failed.
+  SaveWithBackup(dir.path(), 640);
+  fs::remove(dir.path() / SettingsStore::kFileName);
+  fs::copy_file(fs::path(FLYCAR_SOURCE_DIR) / "tests/fixtures/settings/format-too-new-to-write.sqlite3",
+                dir.path() / SettingsStore::kFileName);
+  {
+    SettingsStore s;
+    ASSERT_TRUE(s.Open(dir.path()));
+    EXPECT_TRUE(Log::Contains("format cannot be written"));
+    EXPECT_EQ(s.GetInt("VireoTotal_Money"), 640);  // the last good copy
+    ASSERT_TRUE(s.SetInt("VireoTotal_Money", 12345)) << s.LastError();
+  }
+  SettingsStore again;
+  ASSERT_TRUE(again.Open(dir.path()));
+  EXPECT_EQ(again.GetInt("VireoTotal_Money"), 12345);
+}
+
 TEST_F(SettingsStoreTest, TheLastGoodCopyIsNeverReplacedByAStoreHoldingLess) {
   SaveWithBackup(dir.path(), 900);
   {
