@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   app.add_option("--frames", framesText, "Stop after N frames (a whole number, 0 or more)");
   app.add_option("--scene", options.scene, "First scene to load")->capture_default_str();
   app.add_option("--data-dir", dataDir, "Folder of the settings store, logs and analytics");
-  app.add_option("--deployment", deployment, "TOML file overriding deployment settings");
+  app.add_option("--deployment", deployment, "TOML file overriding deployment settings (or one of the game's content)");
   app.add_option("--ca-file", caFile, "Extra trusted certificates (PEM) for https");
   app.add_flag("--realtime", options.realtime, "Headless: pace frames at 60 a second of wall time");
   app.add_flag("--offline", options.offline, "Behave as if no network is reachable");
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   app.add_option("--script", script, "Automation script to run against the game");
   app.add_option("--dump-state", dump, "Write the state of every node as JSON at exit");
   app.add_option("--screenshot", screenshot, "Write a PNG of the last frame");
-  app.add_flag("--stats", options.stats, "Show frame time, draw calls and triangles");
+  app.add_flag("--stats", options.stats, "Log each second a frame's work (wall and CPU), the wait for the swap, draw calls and triangles");
   app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();
 
   auto* settings = app.add_subcommand("settings", "Inspect or change the settings store");
@@ -141,7 +141,10 @@ int main(int argc, char** argv) {
     options.frames = frames;
   }
   options.dataDir = dataDir;
-  options.deploymentFile = deployment;
+  // A deployment file is found as given or in the game's content (demo/deployment.toml).
+  options.deploymentFile = Paths::FindContent(deployment);
+  if (options.deploymentFile != deployment)
+    Log::Info("deployment file {} from the game's content", options.deploymentFile.string());
   options.caFile = caFile;
   // The deployment file is read now: a run with a file it cannot use does not start.
   if (std::string error; !Deployment::LoadForRun(options.deploymentFile, options.caFile, error)) {

@@ -2,7 +2,7 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(SDL2 REQUIRED)
-find_package(SDL2_mixer REQUIRED)
+find_package(OpenAL REQUIRED)
 find_package(Bullet REQUIRED)
 find_package(glm REQUIRED)
 find_package(SQLite3 REQUIRED)

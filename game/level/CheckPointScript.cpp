@@ -25,6 +25,7 @@ void CheckPointScript::OnTriggerEnter(Collider& other) {
 }
 
 void CheckPointScript::ReSpawn() {
+  if (marker) marker->SetActive(true);
   if (CP) CP->SetActive(true);
 }
 

@@ -26,6 +26,7 @@
 #include "game/scenes/PlayerCarBuilder.h"
 #include "game/scenes/UiKit.h"
 #include "game/vehicle/DriveMe.h"
+#include "game/level/ControlsOverlay.h"
 #include "game/vehicle/DrivingControls.h"
 #include "game/vehicle/JoystickSteering.h"
 #include "game/vehicle/Speedometer.h"
@@ -388,6 +389,7 @@ void BuildControls(World& world, PlayArea& level, const DrivingDisplay& d, const
   controls.gearButton = d.gear;
   controls.pauseButton = d.pause;
   controls.resumeButton = resume;
+  BuildControlsOverlay().openOnFirstRun = true;  // above the level's interface
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleEffect.h"
 #include "game/vehicle/DriveMe.h"
+#include "game/vehicle/EngineHum.h"
 #include "game/vehicle/Fan.h"
 #include "game/vehicle/FanRotate.h"
 #include "plugins/vehicle/CarBuilder.h"
@@ -105,6 +106,7 @@ DriveMe& BuildPlayerCar(World& world, int number, const glm::vec4& paint, const 
     }
 
   auto& drive = car.AddComponent<DriveMe>();
+  car.AddComponent<EngineHum>();  // heard from where the car is
   drive.planeimg = hud.flyButtonImage;
   drive.BoosterImg = hud.boosterButtonImage;
   drive.joystick = hud.joystick;

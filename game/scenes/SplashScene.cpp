@@ -18,6 +18,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
+#include "game/level/ControlsOverlay.h"
 #include "game/menu/BTScale.h"
 #include "game/menu/MenuControls.h"
 #include "game/menu/Splash.h"
@@ -129,7 +130,10 @@ Node& BuildTitleScreen(const ui::Design& area, Splash& menu, MenuControls& contr
                                       On(m, &Splash::BT_RateUs_Click));
   const ui::Design exit = ui::DButton(screen, "BT_Exit_Click", "EXIT", {962.0f, 562.0f}, {120.0f, 56.0f}, kRed,
                                       On(m, &Splash::BT_Exit_Click));
-  // The bottom-right corner is left free for a help button.
+  // The help button in the bottom-right corner opens the controls card.
+  ui::DButton(screen, "BT_Help_Click", "?", {962.0f, 60.0f}, {76.0f, 76.0f}, kBlue, [] {
+    if (auto* card = World::Current().FindComponent<ControlsOverlay>()) card->Show();
+  }, 44.0f);
   controls.titleButtons = {play.Get<Button>(), sound.Get<Button>(), rate.Get<Button>(), exit.Get<Button>()};
   menu.Splash_alert = *screen.node;
   return *screen.node;
@@ -253,6 +257,7 @@ void BuildSplashScene(World& world) {
   details.realborderwidth = 4.0f;
   details.realcornerradius = 16.0f;
   controls.focusFrame = focus;
+  BuildControlsOverlay(&canvas);  // the help button's card, above the menu
 
   world.CreateNode("Fading").AddComponent<Fading>().fadeOutTexture = art::Black();
 }

@@ -13,7 +13,8 @@ class PlayArea;
 // The level's controls: keyboard (arrows or WASD drive, Space booster, F fly, R gear, Esc or P
 // pause and resume), gamepad (left stick steers and drives, triggers for gas and brake, A
 // booster, Y fly, X gear, Start pause) and the on-screen pedals fill the active car's vehicle
-// input and press the level's buttons. While flying, the same axes move the joystick's knob.
+// input and press the level's buttons, only while the driving display is shown. While flying,
+// the same axes move the joystick's knob. Losing the window's focus presses pause.
 class DrivingControls : public Component {
  public:
   FLYCAR_COMPONENT(DrivingControls)
