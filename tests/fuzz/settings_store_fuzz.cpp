@@ -13,10 +13,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace flycar;
   namespace fs = std::filesystem;
   fuzz::QuietLog();
-  static const fs::path folder = [] {
-    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    return base / ("flycar-settings-fuzz-" + std::to_string(getpid()));
-  }();
+  // One folder per fuzzing process, removed when the process ends.
+  struct Folder {
+    fs::path path;
+    ~Folder() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  };
+  static const Folder scratch{(fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
+                              ("flycar-settings-fuzz-" + std::to_string(getpid()))};
+  const fs::path& folder = scratch.path;
   std::error_code ec;
   fs::remove_all(folder, ec);
   fs::create_directories(folder, ec);
