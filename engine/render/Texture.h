@@ -45,6 +45,11 @@ class Texture {
   // The pixel at (x, y), y from the top row, as 0..255 RGBA packed 0xAABBGGRR.
   std::uint32_t PixelAt(int x, int y) const;
 
+  // Tiles when sampled outside 0..1 (ground, facades, the minimap's city); set before the
+  // first draw. Pictures clamp to their edges by default.
+  void SetRepeat(bool repeat) { repeat_ = repeat; }
+  bool repeat() const { return repeat_; }
+
   // GPU texture name for the renderer (0 when not uploaded); uploads on first use.
   unsigned GpuHandle() const;
 
@@ -64,6 +69,7 @@ class Texture {
   int height_;
   mutable std::vector<std::uint8_t> pixels_;  // freed once the GPU holds every level
   std::string name_;
+  bool repeat_ = false;
   mutable unsigned gpu_ = 0;
   mutable std::future<std::vector<Level>> mipmaps_;  // a large picture's chain, made on a worker
 };

@@ -4,11 +4,21 @@
 
 namespace flycar {
 
-void Gui::DrawTexture(const Rect& rect, std::shared_ptr<const Texture> texture) {
-  commands_.push_back(Command{rect, std::move(texture), color, depth, sequence_++});
+namespace {
+constexpr std::array<glm::vec2, 4> kWholeTexture{glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)};
 }
 
-void Gui::DrawRect(const Rect& rect) { commands_.push_back(Command{rect, nullptr, color, depth, sequence_++}); }
+void Gui::DrawTexture(const Rect& rect, std::shared_ptr<const Texture> texture) {
+  DrawTexture(rect, std::move(texture), kWholeTexture);
+}
+
+void Gui::DrawTexture(const Rect& rect, std::shared_ptr<const Texture> texture, const std::array<glm::vec2, 4>& uv) {
+  commands_.push_back(Command{rect, std::move(texture), color, depth, sequence_++, uv});
+}
+
+void Gui::DrawRect(const Rect& rect) {
+  commands_.push_back(Command{rect, nullptr, color, depth, sequence_++, kWholeTexture});
+}
 
 std::vector<Gui::Command> Gui::SortedCommands() const {
   std::vector<Command> sorted = commands_;

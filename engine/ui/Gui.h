@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,8 @@ class Gui {
     glm::vec4 color;
     int depth;
     int sequence;  // call order within the frame
+    // Texture coordinates at the corners: top-left, top-right, bottom-right, bottom-left.
+    std::array<glm::vec2, 4> uv{glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)};
   };
 
   glm::vec4 color{1.0f};  // current colour (multiplies textures), RGBA 0..1
@@ -32,6 +35,10 @@ class Gui {
 
   // Draws a texture stretched over a rectangle, tinted by the current colour.
   void DrawTexture(const Rect& rect, std::shared_ptr<const Texture> texture);
+  // Draws the part of a texture given by the texture coordinates at the rectangle's corners
+  // (top-left, top-right, bottom-right, bottom-left): turned, zoomed or tiled pictures inside an
+  // upright rectangle (a map that turns with the car).
+  void DrawTexture(const Rect& rect, std::shared_ptr<const Texture> texture, const std::array<glm::vec2, 4>& uv);
   // Fills a rectangle with the current colour.
   void DrawRect(const Rect& rect);
 

@@ -396,7 +396,10 @@ void UiSystem::Draw() {
   for (std::size_t index : drawOrder_) {
     const Gui::Command& cmd = commands[index];
     const ImVec2 lo(cmd.rect.x, cmd.rect.y), hi(cmd.rect.x + cmd.rect.width, cmd.rect.y + cmd.rect.height);
-    if (cmd.texture) top.AddImage(TextureId(*cmd.texture), lo, hi, ImVec2(0, 0), ImVec2(1, 1), ToImColor(cmd.color));
+    const auto uv = [&](int i) { return ImVec2(cmd.uv[static_cast<std::size_t>(i)].x, cmd.uv[static_cast<std::size_t>(i)].y); };
+    if (cmd.texture)
+      top.AddImageQuad(TextureId(*cmd.texture), lo, ImVec2(hi.x, lo.y), hi, ImVec2(lo.x, hi.y), uv(0), uv(1), uv(2), uv(3),
+                       ToImColor(cmd.color));
     else top.AddRectFilled(lo, hi, ToImColor(cmd.color));
   }
   if (showStats) {

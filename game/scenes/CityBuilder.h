@@ -1,9 +1,12 @@
 #pragma once
+#include <memory>
+
 #include <glm/glm.hpp>
 
 namespace flycar {
 
 class Node;
+class Texture;
 class World;
 
 // The endless city: road segments that tile the ground with the grid periods of MapPooling and
@@ -35,6 +38,13 @@ float StreetZ(int m);
 Node& BuildSegment(World& world, const glm::vec3& center, int index);
 // Builds a checkpoint gate at a street position; `alongX` turns it for a street running along x.
 Node& BuildCheckpoint(Node& segment, const glm::vec3& localPosition, bool alongX);
+// Height of what lies under a world point: a roof, a pavement (0.2) or a street (0). The city
+// repeats with its periods, so this holds wherever the segments have moved.
+float GroundHeightAt(const glm::vec3& world);
+// A map of one period of the city (streets light, blocks and parks, buildings darker by their
+// height), tiling; its south-west corner lies at MapOrigin() and it spans the periods.
+std::shared_ptr<Texture> PaintMap();
+glm::vec2 MapOrigin();
 // Builds the 3 × 3 segments of the city around the origin.
 void BuildCity(World& world);
 

@@ -21,6 +21,8 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/UiRect.h"
+#include "game/level/CheckpointMarker.h"
+#include "game/level/Minimap.h"
 #include "game/level/PlayArea.h"
 #include "game/scenes/CityBuilder.h"
 #include "game/scenes/PersistentObjects.h"
@@ -413,6 +415,9 @@ void BuildMainScene(World& world) {
     level.Cars.push_back(car.node());
   }
   city::BuildCity(world);
+  Node& main = *level.mainCanvas;
+  Minimap::Build(main, city::PaintMap(), city::MapOrigin(), {city::kPeriodX, city::kPeriodZ});
+  CheckpointMarker::Build(main);
 }
 
 }  // namespace flycar

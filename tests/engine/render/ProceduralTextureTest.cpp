@@ -1,0 +1,46 @@
+// Noise for tiling textures: it repeats with its period, stays in range, and a canvas turns into
+// a texture pixel for pixel.
+#include <gtest/gtest.h>
+
+#include "engine/render/ProceduralTexture.h"
+
+namespace flycar {
+namespace {
+
+TEST(ProceduralTextureTest, NoiseRepeatsWithItsPeriodAndStaysInRange) {
+  struct Case {
+    float x, y;
+    int period;
+  };
+  const Case cases[] = {{0.3f, 0.7f, 4}, {3.9f, 1.2f, 4}, {-2.5f, 10.25f, 16}, {7.75f, 31.5f, 32}};
+  for (const Case& c : cases) {
+    const float p = static_cast<float>(c.period);
+    for (auto [dx, dy] : {std::pair{p, 0.0f}, std::pair{0.0f, p}, std::pair{-p, 2 * p}}) {
+      EXPECT_FLOAT_EQ(noise::Value(c.x, c.y, c.period, 9), noise::Value(c.x + dx, c.y + dy, c.period, 9));
+      EXPECT_NEAR(noise::Fractal(c.x, c.y, c.period, 3, 9), noise::Fractal(c.x + dx, c.y + dy, c.period, 3, 9), 1e-5f);
+    }
+    const float v = noise::Fractal(c.x, c.y, c.period, 3, 9);
+    EXPECT_GE(v, 0.0f);
+    EXPECT_LT(v, 1.0f);
+  }
+  // Without a period, one cell further is other noise; another seed is other noise.
+  EXPECT_NE(noise::Value(0.5f, 0.5f, 0, 9), noise::Value(4.5f, 0.5f, 0, 9));
+  EXPECT_NE(noise::Value(0.5f, 0.5f, 4, 9), noise::Value(0.5f, 0.5f, 4, 10));
+}
+
+TEST(ProceduralTextureTest, CanvasClipsFillsWrapsReadsAndBecomesATexture) {
+  PixelCanvas c(4, 2, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+  c.Fill(-5, 1, 2, 9, glm::vec4(1.0f, 0.5f, 0.0f, 1.0f));  // clipped to columns 0..1 of row 1
+  c.Blend(3, 0, 4, 1, glm::vec4(1.0f), 0.5f);
+  EXPECT_EQ(c.At(-1, 0), c.At(3, 0));  // wraps like a tiling texture
+  const auto t = c.ToTexture("test", true);
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(t->repeat());
+  EXPECT_EQ(t->PixelAt(0, 1), 0xFF0080FFu);
+  EXPECT_EQ(t->PixelAt(2, 1), 0xFF000000u);
+  EXPECT_EQ(t->PixelAt(3, 0), 0xFF808080u);
+  EXPECT_EQ(Checksum(*t), Checksum(*c.ToTexture("same pixels, other name", false)));
+}
+
+}  // namespace
+}  // namespace flycar
