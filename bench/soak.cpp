@@ -2,8 +2,10 @@
 // an autopilot that drives, steers, boosts, flies, crashes and takes every way on that the
 // level offers (continue, drive on, restart). Prints the resident memory at the start and the
 // end, frame time percentiles, what the autopilot did, and every error line the game wrote.
-//   soak --minutes N [--data-dir DIR] [--seed N]
+//   soak --minutes N [--data-dir DIR] [--seed N] [--content DEMO-FOLDER]
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,10 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Ui.h"
 #include "game/Game.h"
+#include "game/deployment/Deployment.h"
+#include "tools/sheet-server/SheetServer.h"
+
+#include <thread>
 
 using namespace flycar;
 namespace fs = std::filesystem;
@@ -49,10 +55,36 @@ long ResidentKiB() {
   return 0;
 }
 
-double Percentile(std::vector<float>& sorted, double p) {
-  if (sorted.empty()) return 0.0;
-  return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(p * static_cast<double>(sorted.size())))];
-}
+// Frame times in logarithmic buckets (0.5 % wide, 1 µs to 100 s): a fixed few kilobytes however
+// long the run, so the run's own bookkeeping does not show as growth of the game's memory.
+class FrameTimes {
+ public:
+  void Add(double ms) {
+    const double us = std::max(ms * 1000.0, 1.0);
+    const auto bucket = static_cast<std::size_t>(std::log(us) / std::log(kRatio));
+    ++counts_[std::min(bucket, counts_.size() - 1)];
+    ++total_;
+    max_ = std::max(max_, ms);
+  }
+  // The frame time (ms) below which that share of frames lies (bucket's upper edge).
+  double Percentile(double p) const {
+    const auto wanted = static_cast<std::uint64_t>(p * static_cast<double>(total_));
+    std::uint64_t seen = 0;
+    for (std::size_t i = 0; i < counts_.size(); ++i) {
+      seen += counts_[i];
+      if (seen > wanted) return std::min(std::pow(kRatio, static_cast<double>(i + 1)) / 1000.0, max_);
+    }
+    return max_;
+  }
+  std::uint64_t Count() const { return total_; }
+  double Max() const { return max_; }
+
+ private:
+  static constexpr double kRatio = 1.005;
+  std::array<std::uint64_t, 3700> counts_{};  // 1.005^3700 µs is about 100 s
+  std::uint64_t total_ = 0;
+  double max_ = 0.0;
+};
 
 // Clicks the named button when its node is active and the button can be used.
 bool ClickIfShown(World& world, const char* name) {
@@ -72,12 +104,14 @@ bool Shown(World& world, const char* name) {
 int main(int argc, char** argv) {
   double minutes = 1.0;
   fs::path dataDir;
+  fs::path content = fs::path(FLYCAR_SOURCE_DIR) / "content/demo";
   std::uint64_t seed = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--minutes") minutes = std::atof(argv[i + 1]);
     else if (flag == "--data-dir") dataDir = argv[i + 1];
     else if (flag == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
+    else if (flag == "--content") content = argv[i + 1];
   }
   if (minutes <= 0.0) {
     std::fprintf(stderr, "usage: soak --minutes N [--data-dir DIR] [--seed N]\n");
@@ -93,14 +127,28 @@ int main(int argc, char** argv) {
   store.Open(dataDir);
   Settings::Use(&store);
   Random::Seed(seed);
-  // No network: the run measures the game, not a connection (start-up goes on offline).
+  // The design data comes from the demo sheet server on this machine, so the start-up sync and
+  // the posters are real requests, but to nothing outside.
   Application::SetRecordOnly(true);
-  Application::SetReachabilityOverride(NetworkReachability::NotReachable);
+  Application::SetReachabilityOverride(NetworkReachability::ReachableViaLocalAreaNetwork);
+  tools::SheetServerOptions serverOptions;
+  serverOptions.dir = content;
+  tools::SheetServer server(serverOptions);
+  std::string serverError;
+  if (!server.Bind(serverError)) {
+    std::fprintf(stderr, "soak: cannot start the sheet server on %s: %s\n", content.c_str(), serverError.c_str());
+    return 1;
+  }
+  std::thread serving([&server] { server.Run(); });
+  Deployment deployment;
+  deployment.feedHost = deployment.promotionHost = "http://127.0.0.1:" + std::to_string(server.port());
+  deployment.catalogueSpreadsheetId = deployment.promotionSpreadsheetId = "demo";
+  Deployment::SetCurrent(deployment);
   std::mt19937 random(static_cast<std::uint32_t>(seed));
 
   std::map<std::string, int> errors;  // error and warning lines by text, with their counts
   std::map<std::string, int> done;    // what the autopilot did, by kind
-  std::vector<float> frameMs;
+  FrameTimes frameMs;
   long rssStart = 0, rssWarm = 0, rssEnd = 0, rssPeak = 0;
   const auto began = Clock::now();
   const auto until = began + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60.0));
@@ -121,14 +169,15 @@ int main(int argc, char** argv) {
     Key steering = Key::None;
     double nextSteer = 2.0, nextFly = 15.0, nextBoost = 5.0;
     glm::vec3 lastPlace{0.0f};
-    double placeSince = 0.0, reverseUntil = -1.0;
+    double placeSince = 0.0, reverseUntil = -1.0, nextMenuClick = 2.0;
+    int menuRounds = 0, ends = 0;
     std::uint64_t frame = 0;
     double now = 0.0;
     std::string scene;
     for (; Clock::now() < until; ++frame) {
       const auto t0 = Clock::now();
       world.Step(1.0f / 60.0f);
-      frameMs.push_back(std::chrono::duration<float, std::milli>(Clock::now() - t0).count());
+      frameMs.Add(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
       now += 1.0 / 60.0;
 
       if (Scenes::Active() != scene) {
@@ -143,13 +192,26 @@ int main(int argc, char** argv) {
         panel = true;
         if (panelSince < 0.0) {
           panelSince = now;
-          if (ClickIfShown(world, p[1])) ++done[p[2]];
+          // Every fifth end goes home to the menu instead; the others take the way on.
+          if (++ends % 5 == 0 && ClickIfShown(world, "homeClick")) ++done["home to the menu"];
+          else if (ClickIfShown(world, p[1])) ++done[p[2]];
         } else if (now - panelSince > 8.0 && ClickIfShown(world, "restartClick")) {
           ++done["restart after a continue that did not lead on"];
           panelSince = -1.0;
         }
       }
       if (Shown(world, "UnlockCarCanvas") && ClickIfShown(world, "CarContinue")) ++done["unlock offer, drove on"];
+
+      // The menu: play, take the car shown (or the next one while it is locked), then a mode.
+      if (now >= nextMenuClick) {
+        const char* mode = (menuRounds++ % 2) ? "ModeClick1" : "ModeClick2";
+        for (const char* name : {mode, "Choose_Car_Next_Click", "BT_Play_Click"})
+          if (ClickIfShown(world, name)) {
+            ++done[std::string("menu ") + name];
+            nextMenuClick = now + 1.0;
+            break;
+          }
+      }
       if (!panel) panelSince = -1.0;
 
       // A car that has not moved for a while backs off; one stuck for long restarts the level.
@@ -222,21 +284,22 @@ int main(int argc, char** argv) {
   }
   Settings::Use(nullptr);
   Log::StopCapture();
+  server.Stop();
+  serving.join();
   if (ownDataDir) fs::remove_all(dataDir);
 
-  std::sort(frameMs.begin(), frameMs.end());
   const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-  std::printf("== soak: %.1f minutes of play, %zu frames\n", seconds / 60.0, frameMs.size());
+  std::printf("== soak: %.1f minutes of play, %llu frames\n", seconds / 60.0,
+              static_cast<unsigned long long>(frameMs.Count()));
   std::printf("game time played: %.1f hours (frames of 1/60 s, as fast as the machine runs them)\n",
-              static_cast<double>(frameMs.size()) / 60.0 / 3600.0);
+              static_cast<double>(frameMs.Count()) / 60.0 / 3600.0);
   std::printf("RSS first scene %ld KiB, start (after 10 s of play) %ld KiB, end %ld KiB, peak %ld KiB\n", rssStart,
               rssWarm, rssEnd, rssPeak);
   if (rssWarm > 0)
     std::printf("RSS growth from the start to the end: %+.1f %% (goal <= 5 %%)\n",
                 100.0 * static_cast<double>(rssEnd - rssWarm) / static_cast<double>(rssWarm));
-  std::printf("frame time ms: p50 %.3f  p90 %.3f  p99 %.3f  p99.9 %.3f  max %.3f\n", Percentile(frameMs, 0.5),
-              Percentile(frameMs, 0.9), Percentile(frameMs, 0.99), Percentile(frameMs, 0.999),
-              frameMs.empty() ? 0.0 : frameMs.back());
+  std::printf("frame time ms: p50 %.3f  p90 %.3f  p99 %.3f  p99.9 %.3f  max %.3f\n", frameMs.Percentile(0.5),
+              frameMs.Percentile(0.9), frameMs.Percentile(0.99), frameMs.Percentile(0.999), frameMs.Max());
   std::printf("autopilot:");
   for (const auto& [what, count] : done) std::printf(" %s %d;", what.c_str(), count);
   std::printf("\nerror and warning lines: %zu kinds\n", errors.size());

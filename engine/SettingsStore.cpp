@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "engine/Log.h"
 
@@ -70,7 +71,7 @@ sqlite3* OpenChecked(const fs::path& path, std::map<std::string, SettingsStore::
   sqlite3_stmt* st = nullptr;
   bool ok = Exec(db, "PRAGMA journal_mode=WAL", &error) && Exec(db, "PRAGMA synchronous=FULL", &error);
   if (ok) {
-    ok = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
+    ok = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
          sqlite3_step(st) == SQLITE_ROW;
     if (ok) {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
@@ -93,6 +94,14 @@ sqlite3* OpenChecked(const fs::path& path, std::map<std::string, SettingsStore::
     if (!ok) error = sqlite3_errmsg(db);
     sqlite3_finalize(st);
     st = nullptr;
+  }
+  // A file the system lets us write but SQLite opened read-only has a header no writer of
+  // this version may change: every later write would fail, so it counts as damage.
+  bool formatReadOnly = false;
+  if (ok && sqlite3_db_readonly(db, "main") == 1 && ::access(path.c_str(), W_OK) == 0) {
+    ok = false;
+    formatReadOnly = true;
+    error = "the file's format cannot be written";
   }
   ok = ok && Exec(db, kSchema, &error);
   if (ok) {
@@ -126,7 +135,7 @@ sqlite3* OpenChecked(const fs::path& path, std::map<std::string, SettingsStore::
   if (!ok) {
     const int code = sqlite3_errcode(db) & 0xff;
     if (damaged)
-      *damaged = !(code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_CANTOPEN ||
+      *damaged = formatReadOnly || !(code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_CANTOPEN ||
                    code == SQLITE_READONLY || code == SQLITE_PERM || code == SQLITE_IOERR ||
                    code == SQLITE_FULL);
     sqlite3_close(db);

@@ -356,6 +356,10 @@ void World::DestroyNow(std::vector<Node*>& nodes, std::vector<Component*>& comps
   for (auto& c : calls_)
     if (c.owner->destroyed_) c.dead = true;
   Compact();
+  // What is freed now leaves the destructions still to come (queued before a scene change, or
+  // by the hooks above), so none of them reaches freed memory at the end of the frame.
+  std::erase_if(pendingComponentDestroy_, [](Component* c) { return c->destroyed_ || c->node_->destroying_; });
+  std::erase_if(pendingDestroy_, [](Node* n) { return n->destroying_; });
   // Free: components removed from their nodes, then the nodes from their parents.
   for (Component* c : comps) {
     Node* owner = c->node_;

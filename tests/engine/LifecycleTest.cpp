@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,25 @@ TEST_F(Lifecycle, SceneLoadReplacesAllButKeptNodesAtTheNextFrame) {
   EXPECT_EQ(Scenes::Active(), "TestB");  // at least one more frame
   Frames(1);
   EXPECT_EQ(Scenes::Active(), "TestA");
+}
+
+TEST_F(Lifecycle, AComponentDestroyedBeforeItsSceneIsReplacedIsFreedOnce) {
+  // Destroyed between frames (a tool, a test, a handler run outside the frame), then the scene
+  // change at the start of the next frame frees its node: the destruction still pending must not
+  // reach the freed component at the end of that frame.
+  Scenes::Register("TestA", [this](World& w) { w.CreateNode("target").AddComponent<Recorder>(j, "target"); });
+  Scenes::Register("TestB", [](World& w) { w.CreateNode("fromB"); });
+  ASSERT_TRUE(world->LoadSceneNow("TestA"));
+  Frames(1);
+  Node& doomed = world->CreateNode("doomed");
+  doomed.AddComponent<Recorder>(j, "doomed");
+  world->Destroy(*world->Find("target")->GetComponent<Recorder>());
+  world->Destroy(doomed);
+  Scenes::Load("TestB");
+  Frames(2);
+  EXPECT_NE(world->Find("fromB"), nullptr);
+  EXPECT_EQ(std::count(j.begin(), j.end(), "target.OnDestroy"), 1);
+  EXPECT_EQ(std::count(j.begin(), j.end(), "doomed.OnDestroy"), 1);
 }
 
 TEST_F(Lifecycle, UnknownSceneAndTemplateNamesLogAndChangeNothing) {

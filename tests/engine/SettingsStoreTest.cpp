@@ -160,6 +160,40 @@ TEST_F(SettingsStoreTest, AStoreWithoutItsTableIsDamageWhenTheLastGoodCopyHoldsV
   EXPECT_FALSE(Log::Contains("damaged"));
 }
 
+TEST_F(SettingsStoreTest, RowsOutOfKeyOrderAreDamageAndWritesSurviveReopening) {
+  // A file whose rows are out of key order and hold a missing type: a quick check passes it, and
+  // a value written into it then reads back as 0 after reopening.
+  fs::copy_file(fs::path(FLYCAR_SOURCE_DIR) / "tests/fixtures/settings/rows-out-of-key-order.sqlite3",
+                dir.path() / SettingsStore::kFileName);
+  {
+    SettingsStore s;
+    ASSERT_TRUE(s.Open(dir.path()));
+    EXPECT_TRUE(Log::Contains("is damaged"));
+    ASSERT_TRUE(s.SetInt("VireoTotal_Money", 12345));
+  }
+  SettingsStore again;
+  ASSERT_TRUE(again.Open(dir.path()));
+  EXPECT_EQ(again.GetInt("VireoTotal_Money"), 12345);
+}
+
+TEST_F(SettingsStoreTest, AFileSqliteMayReadButNotWriteIsDamage) {
+  // Its header names a file format too new to write: it opened, and then every write failed.
+  SaveWithBackup(dir.path(), 640);
+  fs::remove(dir.path() / SettingsStore::kFileName);
+  fs::copy_file(fs::path(FLYCAR_SOURCE_DIR) / "tests/fixtures/settings/format-too-new-to-write.sqlite3",
+                dir.path() / SettingsStore::kFileName);
+  {
+    SettingsStore s;
+    ASSERT_TRUE(s.Open(dir.path()));
+    EXPECT_TRUE(Log::Contains("format cannot be written"));
+    EXPECT_EQ(s.GetInt("VireoTotal_Money"), 640);  // the last good copy
+    ASSERT_TRUE(s.SetInt("VireoTotal_Money", 12345)) << s.LastError();
+  }
+  SettingsStore again;
+  ASSERT_TRUE(again.Open(dir.path()));
+  EXPECT_EQ(again.GetInt("VireoTotal_Money"), 12345);
+}
+
 TEST_F(SettingsStoreTest, TheLastGoodCopyIsNeverReplacedByAStoreHoldingLess) {
   SaveWithBackup(dir.path(), 900);
   {
