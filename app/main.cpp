@@ -12,6 +12,7 @@
 #include "engine/Scenes.h"
 #include "engine/SettingsStore.h"
 #include "game/Game.h"
+#include "game/traffic/PathGizmoView.h"
 
 using namespace flycar;
 
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
   app.add_option("--dump-state", dump, "Write the state of every node as JSON at exit");
   app.add_option("--screenshot", screenshot, "Write a PNG of the last frame");
   app.add_flag("--stats", options.stats, "Show frame time, draw calls and triangles");
+  app.add_flag("--show-paths", PathGizmoView::enabled, "Draw the traffic paths (debug view)");
   app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();
 
   auto* settings = app.add_subcommand("settings", "Inspect or change the settings store");

@@ -15,6 +15,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleEffect.h"
 #include "game/scenes/BlastTemplates.h"
+#include "game/scenes/CarPartsBuilder.h"
 #include "game/vehicle/DriveMe.h"
 #include "game/vehicle/Fan.h"
 #include "game/vehicle/FanRotate.h"
@@ -94,16 +95,8 @@ DriveMe& BuildPlayerCar(World& world, int number, const glm::vec4& paint, const 
   if (auto* body = car.GetComponent<RigidBody>()) body->SetSleepingAllowed(false);
   Shell(car, paint, false);
 
-  // Wheel models at the wheels' rest height.
-  static const auto tyre = Mesh::Cylinder(0.35f, 0.28f, 14);
-  static const auto tyreMat = Material::Make(Rgba(24, 24, 26));
-  for (const WheelUnit* unit : {&controller.frontLeft, &controller.frontRight, &controller.rearLeft, &controller.rearRight})
-    if (unit->wheel) {
-      Node& model = unit->wheel->node().CreateChild("WheelModel");
-      model.SetLocalPosition({0.0f, -0.3f, 0.0f});
-      model.SetLocalEulerAngles({0.0f, 0.0f, 90.0f});
-      model.AddComponent<MeshRenderer>(tyre, tyreMat);
-    }
+  // Wheel models that steer and roll, doors, breakable parts.
+  BuildCarParts(car, controller, number, paint);
 
   auto& drive = car.AddComponent<DriveMe>();
   drive.planeimg = hud.flyButtonImage;
@@ -178,6 +171,7 @@ void RegisterBlastTemplates() {
   }
   Templates::Register("Bomb_Blast", blast::BuildBombBlast);
   blast::RegisterTrafficBlastTemplates();
+  RegisterTirePopTemplate();
 }
 
 }  // namespace flycar
