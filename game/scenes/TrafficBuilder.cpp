@@ -122,26 +122,36 @@ Node& BuildSegmentTraffic(Node& segment, int index) {
   zone.SetCenter({0.0f, 20.0f, 0.0f});
   zoneNode.AddComponent<Trigger>().AICars = cars;
 
-  // One loop around each of the four blocks inside the segment, on the lanes next to the block
-  // (right turns only), and one loop the other way round on the far lanes of the outer streets.
-  // Right-hand traffic: driving with the block on the right keeps a car on the right lane. No
-  // two loops share a lane or cross, and every loop stays on the segment's own ground.
-  const float x[3] = {StreetX(0), StreetX(1), StreetX(2)};
-  const float z[3] = {StreetZ(0), StreetZ(1), StreetZ(2)};
-  const glm::vec4 colors[] = {Rgba(255, 80, 80), Rgba(80, 255, 120), Rgba(90, 160, 255), Rgba(255, 220, 60),
-                              Rgba(255, 255, 255)};
+  // One loop around each of the segment's nine blocks, on the lanes next to the block: driving
+  // with the block on the right keeps a car on the right-hand lane and makes every turn a right
+  // turn, so no two loops share a lane or cross. The blocks of the last row and column reach
+  // into the next segment's streets; an invisible road under those streets keeps their cars on
+  // the ground whatever that segment does (it may jump away, out of sight).
+  const glm::vec4 colors[] = {Rgba(255, 80, 80), Rgba(80, 255, 120), Rgba(90, 160, 255)};
   int loopIndex = 0;
-  for (int k = 0; k < 2; ++k)
-    for (int m = 0; m < 2; ++m) {
-      const float x0 = x[k] + kLane, x1 = x[k + 1] - kLane, z0 = z[m] + kLane, z1 = z[m + 1] - kLane;
-      const float speed = 28.0f + static_cast<float>((index + loopIndex) % 3) * 4.0f;
-      BuildLoop(traffic, cars, {{x0, z0}, {x0, z1}, {x1, z1}, {x1, z0}}, loopIndex, index, kCarsPerBlockLoop, speed,
-                colors[loopIndex]);
+  for (int k = 0; k < kStreets; ++k)
+    for (int m = 0; m < kStreets; ++m) {
+      const float x0 = StreetX(k) + kLane, x1 = StreetX(k) + kSpacingX - kLane;
+      const float z0 = StreetZ(m) + kLane, z1 = StreetZ(m) + kSpacingZ - kLane;
+      const float speed = 28.0f + static_cast<float>((index + loopIndex) % 4) * 4.0f;
+      const int loops = kStreets * kStreets;
+      const int count = (loopIndex + 1) * carsPerSegment / loops - loopIndex * carsPerSegment / loops;
+      BuildLoop(traffic, cars, {{x0, z0}, {x0, z1}, {x1, z1}, {x1, z0}}, loopIndex, index, count, speed,
+                colors[(k + m) % 3]);
       ++loopIndex;
     }
-  const float ox0 = x[0] - kLane, ox1 = x[2] + kLane, oz0 = z[0] - kLane, oz1 = z[2] + kLane;
-  BuildLoop(traffic, cars, {{ox1, oz0}, {ox1, oz1}, {ox0, oz1}, {ox0, oz0}}, loopIndex, index, kCarsPerOuterLoop,
-            40.0f, colors[4]);
+  const float reachX = StreetX(kStreets) + kStreetWidth, reachZ = StreetZ(kStreets) + kStreetWidth;
+  const float edgeX = kSegmentX * 0.5f, edgeZ = kSegmentZ * 0.5f;
+  Node& road = traffic.CreateChild("TrafficRoad");
+  road.SetTag("Road");
+  auto strip = [&](glm::vec3 from, glm::vec3 to) {
+    Node& n = road.CreateChild("RoadStrip");
+    n.SetLocalPosition((from + to) * 0.5f);
+    n.AddComponent<BoxCollider>(glm::abs(to - from));
+    n.SetTag("Road");
+  };
+  strip({edgeX, -1.0f, StreetZ(0) - kStreetWidth}, {reachX, 0.0f, reachZ});
+  strip({StreetX(0) - kStreetWidth, -1.0f, edgeZ}, {edgeX, 0.0f, reachZ});
   return traffic;
 }
 

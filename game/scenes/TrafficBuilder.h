@@ -10,9 +10,9 @@ class World;
 // Everything hangs under the segment, so cars, paths and zone jump with it.
 namespace traffic {
 
-// Traffic cars per loop around one block, and on the loop around the segment's outer streets.
-inline constexpr int kCarsPerBlockLoop = 3;
-inline constexpr int kCarsPerOuterLoop = 8;
+// Traffic cars per segment, shared out over its nine block loops (27: three a loop). Benchmarks
+// change it before the level is built.
+inline int carsPerSegment = 27;
 // How far the activation zone reaches beyond the segment: past the camera's far clip, so
 // cars are shown and hidden out of sight.
 inline constexpr float kZoneMargin = 420.0f;
