@@ -1,6 +1,6 @@
 // The real level "Main" headless with N traffic cars driving their loops (N about 50, 300 and
-// 1000, and the default density), 20 s of game time in frames of 1/60 s while the player's car
-// drives along its street. Prints per N the frame cost (p50, p99) split into the physics step and
+// 1000, and the default density), 20 s of game time in frames of 1/60 s, the player's car waiting
+// at its start. Prints per N the frame cost (p50, p99) split into the physics step and
 // everything else, beside raw Bullet stepping the same vehicles (a raycast car per traffic car
 // and the player's car, on the level's static colliders) in the same run, and the cost per car.
 // With --window (under Xvfb) it also prints the draw calls of the level at the default density.
@@ -163,9 +163,10 @@ Result Run(int carsPerSegment, bool windowed) {
   world.AddSystem<PhysicsStart>();
   world.AddSystem<PhysicsStop>();
   world.LoadSceneNow("Main");
+  // The player's car waits at its start, in the middle of the city: every segment's zone holds
+  // it, so all N cars drive the whole run.
   PlayArea* level = nullptr;
   for (int f = 0; f < kFrames; ++f) {
-    if (level && level->RCCV3) level->RCCV3->input.throttle = f < 600 ? 0.6f : 0.0f;
     gPhysicsSeconds = 0.0;
     const auto t0 = Clock::now();
     world.Step(kDt);

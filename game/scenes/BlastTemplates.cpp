@@ -49,49 +49,62 @@ ParticleEffect& Effect(Node& root, const char* name, const glm::vec3& position) 
 
 void Smoke(Node& root, float height) {
   auto& fx = Effect(root, "Smoke", {0.0f, height, 0.0f});
-  fx.emissionRate = 40.0f;
+  fx.emissionRate = 45.0f;
   fx.lifetime = 1.8f;
-  fx.speed = 3.0f;
+  fx.speed = 3.5f;
   fx.spreadAngle = 25.0f;
-  fx.startSize = 0.8f;
-  fx.endSize = 3.0f;
-  fx.startColor = glm::vec4(0.22f, 0.2f, 0.18f, 0.85f);
-  fx.endColor = glm::vec4(0.12f, 0.12f, 0.12f, 0.0f);
+  fx.startSize = 1.2f;
+  fx.endSize = 4.0f;
+  fx.startColor = glm::vec4(0.42f, 0.4f, 0.38f, 0.9f);
+  fx.endColor = glm::vec4(0.25f, 0.25f, 0.25f, 0.0f);
 }
 
 }  // namespace
 
 void BuildBombBlast(Node& root) {
   root.AddComponent<DestroyBom>();
-  // The flash: a glowing core that swells and shrinks within the first second.
-  static const auto coreMesh = Mesh::Merge({{Mesh::Box({1.0f, 1.0f, 1.0f}), glm::mat4(1.0f), glm::vec4(1.0f)},
-                                            {Mesh::Box({1.0f, 1.0f, 1.0f}),
-                                             glm::rotate(glm::mat4(1.0f), glm::radians(45.0f), glm::vec3(1, 1, 0)),
-                                             glm::vec4(1.0f)}});
+  // The flash: a glowing core inside an orange shell of fire, swelling and gone within a second.
+  static const auto ball = Mesh::Merge({{Mesh::Box({1.0f, 1.0f, 1.0f}), glm::mat4(1.0f), glm::vec4(1.0f)},
+                                        {Mesh::Box({1.0f, 1.0f, 1.0f}),
+                                         glm::rotate(glm::mat4(1.0f), glm::radians(45.0f), glm::vec3(1, 1, 0)),
+                                         glm::vec4(1.0f)},
+                                        {Mesh::Box({1.0f, 1.0f, 1.0f}),
+                                         glm::rotate(glm::mat4(1.0f), glm::radians(45.0f), glm::vec3(0, 1, 1)),
+                                         glm::vec4(1.0f)}});
   static const auto coreMat = [] {
-    auto m = Material::Make(Rgba(255, 170, 40), glm::vec3(1.0f, 0.6f, 0.1f));
+    auto m = Material::Make(Rgba(255, 244, 190), glm::vec3(1.0f, 0.9f, 0.6f));
     m->lit = false;
     return m;
   }();
-  Node& core = root.CreateChild("Flash");
-  core.SetLocalPosition({0.0f, 1.2f, 0.0f});
-  core.SetLocalScale(glm::vec3(0.2f));
-  core.AddComponent<MeshRenderer>(coreMesh, coreMat);
+  static const auto shellMat = [] {
+    auto m = Material::Make(glm::vec4(1.0f, 0.42f, 0.08f, 0.55f), glm::vec3(0.9f, 0.3f, 0.05f));
+    m->lit = false;
+    return m;
+  }();
   AnimationClip swell;
   swell.name = "Flash";
-  swell.AddTrack("Flash", AnimationClip::Property::LocalScale,
-                 {{0.0f, glm::vec3(0.2f)}, {0.25f, glm::vec3(4.5f)}, {0.7f, glm::vec3(3.0f)}, {1.0f, glm::vec3(0.0f)}});
+  for (const char* part : {"Core", "Shell"}) {
+    Node& n = root.CreateChild(part);
+    n.SetLocalPosition({0.0f, 1.3f, 0.0f});
+    n.SetLocalScale(glm::vec3(0.0f));
+    n.AddComponent<MeshRenderer>(ball, part[0] == 'C' ? coreMat : shellMat);
+    const float k = part[0] == 'C' ? 1.0f : 1.8f;
+    swell.AddTrack(part, AnimationClip::Property::LocalScale,
+                   {{0.0f, glm::vec3(0.3f * k)}, {0.15f, glm::vec3(2.2f * k)}, {0.45f, glm::vec3(1.6f * k)},
+                    {0.7f, glm::vec3(0.0f)}});
+  }
   auto& animation = root.AddComponent<Animation>();
   animation.AddClip(std::move(swell));
   animation.playAutomatically = "Flash";
 
   auto& fire = Effect(root, "Fireball", {0.0f, 1.0f, 0.0f});
-  fire.emissionRate = 260.0f;
-  fire.lifetime = 0.8f;
-  fire.speed = 8.0f;
-  fire.spreadAngle = 75.0f;
-  fire.startSize = 1.6f;
-  fire.endSize = 0.3f;
+  fire.emissionRate = 320.0f;
+  fire.lifetime = 0.7f;
+  fire.speed = 7.0f;
+  fire.spreadAngle = 80.0f;
+  fire.startSize = 2.2f;
+  fire.endSize = 0.4f;
+  fire.maxParticles = 400;
   fire.startColor = glm::vec4(1.0f, 0.9f, 0.35f, 1.0f);
   fire.endColor = glm::vec4(0.85f, 0.15f, 0.0f, 0.0f);
   Smoke(root, 1.6f);
