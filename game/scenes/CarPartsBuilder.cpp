@@ -98,6 +98,25 @@ Node& Door(Node& car, RigidBody& body, const char* name, float side, const std::
   return door;
 }
 
+// The spare tyre on the boot: its loose copy hovers for a second with a puff, then drops.
+void AddSpareTyre(Node& car) {
+  Node& spare = car.CreateChild("SpareTyre");
+  spare.SetLocalPosition({0.0f, 1.25f, -1.95f});
+  spare.AddComponent<MeshRenderer>(SpareMesh(), Rubber());
+  spare.AddComponent<ChildDestroy>().MyPrefab = "LooseTyre";
+  if (Templates::IsRegistered("LooseTyre")) return;
+  Templates::Register("LooseTyre", [](Node& root) {
+    root.AddComponent<MeshRenderer>(SpareMesh(), Rubber());
+    root.AddComponent<BoxCollider>(kSpareBox);
+    // Hovering without gravity, but not kinematic: a car that runs into it pushes it away
+    // instead of stopping dead against it.
+    auto& body = root.AddComponent<RigidBody>();
+    body.SetMass(12.0f);
+    body.SetUseGravity(false);
+    root.AddComponent<Anim>();
+  });
+}
+
 }  // namespace
 
 void BuildCarParts(Node& car, const VehicleController& controller, int number, const glm::vec4& paint) {
@@ -127,8 +146,9 @@ void BuildCarParts(Node& car, const VehicleController& controller, int number, c
   }
 
   // Breakable parts, each with a loose copy to replace it. They have no colliders of their own:
-  // a hard contact on the body breaks the next part still on the car, in this order, and the
-  // body's one collider keeps an impact one contact (one crash) for the car.
+  // a hard contact on the body breaks the next part still on the car, in this order (the front
+  // bumper, the spare tyre, then the rest), and the body's one collider keeps an impact one
+  // contact (one crash) for the car.
   for (const PartSpec& p : kParts) {
     static std::shared_ptr<const Mesh> meshes[std::size(kParts)];
     const auto i = static_cast<std::size_t>(&p - kParts);
@@ -140,24 +160,8 @@ void BuildCarParts(Node& car, const VehicleController& controller, int number, c
     auto& breakable = n.AddComponent<ChildDestroy>();
     breakable.MyPrefab = prefix + p.name;
     RegisterLoose(breakable.MyPrefab, meshes[i], look, p.size, p.mass);
+    if (i == 0) AddSpareTyre(car);
   }
-
-  // The spare tyre: its loose copy hovers for a second with a puff, then drops.
-  Node& spare = car.CreateChild("SpareTyre");
-  spare.SetLocalPosition({0.0f, 1.25f, -1.95f});
-  spare.AddComponent<MeshRenderer>(SpareMesh(), Rubber());
-  spare.AddComponent<ChildDestroy>().MyPrefab = "LooseTyre";
-  if (!Templates::IsRegistered("LooseTyre"))
-    Templates::Register("LooseTyre", [](Node& root) {
-      root.AddComponent<MeshRenderer>(SpareMesh(), Rubber());
-      root.AddComponent<BoxCollider>(kSpareBox);
-      auto& body = root.AddComponent<RigidBody>();
-      // Hovering without gravity, but not kinematic: a car that runs into it pushes it away
-      // instead of stopping dead against it.
-      body.SetMass(12.0f);
-      body.SetUseGravity(false);
-      root.AddComponent<Anim>();
-    });
 }
 
 void RegisterTirePopTemplate() {
