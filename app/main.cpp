@@ -12,6 +12,7 @@
 #include "engine/Scenes.h"
 #include "engine/SettingsStore.h"
 #include "game/Game.h"
+#include "game/deployment/Deployment.h"
 #include "game/traffic/PathGizmoView.h"
 
 using namespace flycar;
@@ -52,13 +53,20 @@ int RunSettingsCommand(const std::string& action, const std::vector<std::string>
       std::fprintf(stderr, "flycar settings set: '%s' is not a 32-bit integer\n", text.c_str());
       return 2;
     }
-    store.SetInt(args[0], value);
+    if (!store.SetInt(args[0], value)) {
+      std::fprintf(stderr, "flycar settings set: %s was not saved: %s\n", args[0].c_str(), store.LastError().c_str());
+      return 1;
+    }
     print(args[0], value);
     return 0;
   }
   if (action == "set-string") {
     if (!need(2)) return 2;
-    store.SetString(args[0], args[1]);
+    if (!store.SetString(args[0], args[1])) {
+      std::fprintf(stderr, "flycar settings set-string: %s was not saved: %s\n", args[0].c_str(),
+                   store.LastError().c_str());
+      return 1;
+    }
     print(args[0], args[1]);
     return 0;
   }
@@ -78,21 +86,22 @@ int main(int argc, char** argv) {
   CLI::App app{"Flycar City: drive and fly through an endless city"};
   app.set_version_flag("--version", std::string("flycar ") + FLYCAR_VERSION);
   RunOptions options;
-  std::uint64_t frames = 0;
+  std::string framesText;
   std::string logLevel = "info";
   std::string dataDir, deployment, script, dump, screenshot, caFile;
   app.add_flag("--headless", options.headless, "Run without a window");
-  app.add_option("--frames", frames, "Stop after N frames");
+  app.add_option("--frames", framesText, "Stop after N frames (a whole number, 0 or more)");
   app.add_option("--scene", options.scene, "First scene to load")->capture_default_str();
   app.add_option("--data-dir", dataDir, "Folder of the settings store, logs and analytics");
-  app.add_option("--deployment", deployment, "TOML file overriding deployment settings");
+  app.add_option("--deployment", deployment, "TOML file overriding deployment settings (or one of the game's content)");
   app.add_option("--ca-file", caFile, "Extra trusted certificates (PEM) for https");
+  app.add_flag("--realtime", options.realtime, "Headless: pace frames at 60 a second of wall time");
   app.add_flag("--offline", options.offline, "Behave as if no network is reachable");
   app.add_option("--seed", options.seed, "Seed of the random source")->capture_default_str();
   app.add_option("--script", script, "Automation script to run against the game");
   app.add_option("--dump-state", dump, "Write the state of every node as JSON at exit");
   app.add_option("--screenshot", screenshot, "Write a PNG of the last frame");
-  app.add_flag("--stats", options.stats, "Show frame time, draw calls and triangles");
+  app.add_flag("--stats", options.stats, "Log each second a frame's work (wall and CPU), the wait for the swap, draw calls and triangles");
   app.add_flag("--show-paths", PathGizmoView::enabled, "Draw the traffic paths (debug view)");
   app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();
 
@@ -121,10 +130,29 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "\n");
     return 2;
   }
-  if (app.count("--frames")) options.frames = frames;
+  if (app.count("--frames")) {
+    // Digits only: a sign or a number past the type's range would make a run that never ends.
+    std::uint64_t frames = 0;
+    const auto [end, ec] = std::from_chars(framesText.data(), framesText.data() + framesText.size(), frames);
+    if (framesText.empty() || framesText[0] == '-' || framesText[0] == '+' || ec != std::errc() ||
+        end != framesText.data() + framesText.size()) {
+      std::fprintf(stderr, "flycar: --frames needs a whole number from 0 to %llu, not '%s'\n",
+                   static_cast<unsigned long long>(std::numeric_limits<std::uint64_t>::max()), framesText.c_str());
+      return 2;
+    }
+    options.frames = frames;
+  }
   options.dataDir = dataDir;
-  options.deploymentFile = deployment;
+  // A deployment file is found as given or in the game's content (demo/deployment.toml).
+  options.deploymentFile = Paths::FindContent(deployment);
+  if (options.deploymentFile != deployment)
+    Log::Info("deployment file {} from the game's content", options.deploymentFile.string());
   options.caFile = caFile;
+  // The deployment file is read now: a run with a file it cannot use does not start.
+  if (std::string error; !Deployment::LoadForRun(options.deploymentFile, options.caFile, error)) {
+    std::fprintf(stderr, "flycar: %s\n", error.c_str());
+    return 2;
+  }
   options.scriptFile = script;
   options.dumpStateFile = dump;
   options.screenshotFile = screenshot;

@@ -115,46 +115,65 @@ void SettingsLatency() {
   constexpr int kWrites = 1500;
   using Clock = std::chrono::steady_clock;
 
-  std::vector<double> store;
-  {
-    SettingsStore s;
-    s.Open(dir / "store");
-    for (int i = 0; i < kWrites; ++i) {
-      const auto t0 = Clock::now();
-      s.SetInt("VireoTotal_Money", i);
-      store.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
-  }
-  std::vector<double> raw;
-  {
+  // The store and two raw SQLite upserts are open side by side and written one after the other,
+  // write by write, so a slow disk sync falls on all alike and the ratio compares the same work.
+  // One raw upsert keeps the store's guarantee (the commit copied into the main file before it
+  // returns), the other is committed to the write-ahead log only.
+  struct RawUpsert {
     sqlite3* db = nullptr;
-    sqlite3_open((dir / "raw.sqlite3").c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
-    sqlite3_exec(db,
+    sqlite3_stmt* st = nullptr;
+    bool intoMainFile = false;
+    std::vector<double> times;
+  };
+  auto openRaw = [](const fs::path& file, bool intoMainFile) {
+    RawUpsert r;
+    r.intoMainFile = intoMainFile;
+    sqlite3_open(file.c_str(), &r.db);
+    sqlite3_exec(r.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+    sqlite3_exec(r.db,
                  "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, int_value INTEGER,"
                  " text_value TEXT) WITHOUT ROWID",
                  nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
+    sqlite3_prepare_v2(r.db,
                        "INSERT INTO settings(key, type, int_value, text_value) VALUES(?1, 0, ?2, NULL) "
                        "ON CONFLICT(key) DO UPDATE SET type = 0, int_value = ?2, text_value = NULL",
-                       -1, &st, nullptr);
-    for (int i = 0; i < kWrites; ++i) {
-      const auto t0 = Clock::now();
-      sqlite3_bind_text(st, 1, "VireoTotal_Money", -1, SQLITE_STATIC);
-      sqlite3_bind_int(st, 2, i);
-      sqlite3_step(st);
-      sqlite3_reset(st);
-      raw.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+                       -1, &r.st, nullptr);
+    return r;
+  };
+  auto writeRaw = [](RawUpsert& r, int i) {
+    const auto t0 = Clock::now();
+    sqlite3_bind_text(r.st, 1, "VireoTotal_Money", -1, SQLITE_STATIC);
+    sqlite3_bind_int(r.st, 2, i);
+    sqlite3_step(r.st);
+    sqlite3_reset(r.st);
+    if (r.intoMainFile) sqlite3_wal_checkpoint_v2(r.db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    r.times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  };
+  std::vector<double> store;
+  SettingsStore s;
+  s.Open(dir / "store");
+  RawUpsert raw = openRaw(dir / "raw.sqlite3", true);
+  RawUpsert walOnly = openRaw(dir / "wal-only.sqlite3", false);
+  for (int i = 0; i < kWrites; ++i) {
+    const auto t0 = Clock::now();
+    s.SetInt("VireoTotal_Money", i);
+    store.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    writeRaw(raw, i);
+    writeRaw(walOnly, i);
   }
+  for (RawUpsert* r : {&raw, &walOnly}) {
+    sqlite3_finalize(r->st);
+    sqlite3_close(r->db);
+  }
+  s.Close();
   fs::remove_all(dir);
-  const auto s = Of(store), r = Of(raw);
-  std::printf("settings write     p50 %8.1f us  p99 %8.1f us\n", s.p50, s.p99);
-  std::printf("raw sqlite upsert  p50 %8.1f us  p99 %8.1f us\n", r.p50, r.p99);
-  std::printf("store / raw        p50 %8.2fx    p99 %8.2fx   (goal <= 1.2x)\n", s.p50 / r.p50, s.p99 / r.p99);
+  const auto a = Of(store), r = Of(raw.times), w = Of(walOnly.times);
+  std::printf("settings write     p50 %8.1f us  p99 %8.1f us  (%d writes, in the main file when it returns)\n", a.p50,
+              a.p99, kWrites);
+  std::printf("raw sqlite upsert  p50 %8.1f us  p99 %8.1f us  (the same, upsert + checkpoint, interleaved)\n", r.p50,
+              r.p99);
+  std::printf("raw, log only      p50 %8.1f us  p99 %8.1f us  (a damaged log can drop it)\n", w.p50, w.p99);
+  std::printf("store / raw        p50 %8.2fx    p99 %8.2fx   (goal <= 1.2x)\n", a.p50 / r.p50, a.p99 / r.p99);
 }
 
 }  // namespace

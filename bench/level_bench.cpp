@@ -1,9 +1,11 @@
 // The real level "Main", headless (or in a window with --window): the car drives for 8 s, arms
 // flight and takes off, climbs, flies straight through the city until 40 s, lands with the fly
 // button and drives on, 60 s of game time in frames of 1/60 s. Prints the frame cost (p50, p99)
-// split into the physics step and everything else, beside raw Bullet stepping the same static
-// colliders and an equivalent raycast car in the same run, and the peak memory; with a window,
-// the draw calls and triangles per frame.
+// split into the physics step and everything else, beside raw Bullet doing the same work in the
+// same run (the level's static colliders grouped per road segment into sleeping compounds as our
+// layer groups them, the segments pooled around the car, an equivalent raycast car on the street
+// with a raycaster that skips its own chassis), the distance and contacts of both sides, and the
+// peak memory; with a window, the draw calls and triangles per frame.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include <btBulletDynamicsCommon.h>
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 
 #include "engine/Log.h"
 #include "engine/Presentation.h"
@@ -24,12 +27,15 @@
 #include "engine/SettingsStore.h"
 #include "engine/World.h"
 #include "engine/physics/BoxCollider.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
+#include "engine/physics/Wheel.h"
 #include "engine/render/Render.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Button.h"
 #include "game/Game.h"
 #include "game/level/PlayArea.h"
+#include "game/scenes/CityBuilder.h"
 #include "game/vehicle/DriveMe.h"
 #include "plugins/joystick/Joystick.h"
 #include "plugins/vehicle/CarBuilder.h"
@@ -67,61 +73,179 @@ double Percentile(std::vector<double> v, double p) {
 btVector3 Bt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
 btQuaternion Bt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
 
-// Raw Bullet: the level's static colliders and triggers where they are now, and a 1500 kg
-// raycast car of the same layout driving along the street, stepped once per frame.
-std::vector<double> RawBullet(const World& world, int steps) {
+// A vehicle raycaster that does not hit its own chassis (Bullet's default one does, and a car
+// on a street then lies on its belly).
+class RawRaycaster final : public btVehicleRaycaster {
+ public:
+  RawRaycaster(btDynamicsWorld& world, const btCollisionObject* self) : world_(world), self_(self) {}
+  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+    struct Ray : btCollisionWorld::ClosestRayResultCallback {
+      Ray(const btVector3& f, const btVector3& t, const btCollisionObject* s) : ClosestRayResultCallback(f, t), self(s) {}
+      bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return proxy->m_clientObject != self && ClosestRayResultCallback::needsCollision(proxy);
+      }
+      const btCollisionObject* self;
+    } ray(from, to, self_);
+    world_.rayTest(from, to, ray);
+    if (!ray.hasHit()) return nullptr;
+    result.m_hitPointInWorld = ray.m_hitPointWorld;
+    result.m_hitNormalInWorld = ray.m_hitNormalWorld.normalized();
+    result.m_distFraction = ray.m_closestHitFraction;
+    return const_cast<btCollisionObject*>(ray.m_collisionObject);
+  }
+
+ private:
+  btDynamicsWorld& world_;
+  const btCollisionObject* self_;
+};
+
+struct RawFigures {
+  std::vector<double> costs;
+  double distance = 0.0;
+  long contactPoints = 0;  // summed over the steps
+  long wheelHits = 0;      // wheels on the ground, summed over the steps
+};
+
+// Raw Bullet doing what our layer does for the level: the static colliders of each root node
+// (a road segment and its children) in one static compound, its triggers in another, asleep
+// and with bounds updated only when they move; the road segments jump by a grid period towards
+// the car once a second, as the level's pooling does; a 1500 kg raycast car of the same layout,
+// on the same street as the player's car started on (shifted by whole grid periods to where the
+// city is now), driving along it; stepped once per frame.
+struct WheelTuning {
+  float stiffness = 30.0f, compression = 4.4f, relaxation = 2.3f, frictionSlip = 3.0f, rollInfluence = 0.1f;
+};
+
+RawFigures RawBullet(const World& world, const glm::vec3& carStart, const glm::quat& carRotation, const WheelTuning& wt,
+                     int steps) {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher(&config);
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld dynamics(&dispatcher, &broadphase, &solver, &config);
   dynamics.setGravity({0, -9.81f, 0});
+  dynamics.setForceUpdateAllAabbs(false);
+  struct Group {
+    const Node* root;
+    bool trigger;
+    bool pooled;  // a road segment
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btCollisionObject> object;
+  };
   std::vector<std::unique_ptr<btCollisionShape>> shapes;
-  std::vector<std::unique_ptr<btCollisionObject>> objects;
+  std::vector<Group> groups;
   for (BoxCollider* box : world.FindComponents<BoxCollider>()) {
-    if (box->attachedRigidBody()) continue;
-    const Node& n = box->node();
+    if (box->attachedRigidBody() || !box->IsActiveAndEnabled()) continue;
+    Node& n = box->node();
+    const Node& root = n.root();
+    auto it = std::find_if(groups.begin(), groups.end(),
+                           [&](const Group& g) { return g.root == &root && g.trigger == box->isTrigger(); });
+    if (it == groups.end()) {
+      Group g{&root, box->isTrigger(), root.name().rfind("RoadSegment", 0) == 0, std::make_unique<btCompoundShape>(true, 16),
+              nullptr};
+      if (g.trigger) {
+        g.object = std::make_unique<btCollisionObject>();
+        g.object->setCollisionShape(g.compound.get());
+        g.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+      } else {
+        g.object = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, g.compound.get()));
+      }
+      g.object->setWorldTransform(btTransform(Bt(root.rotation()), Bt(root.position())));
+      groups.push_back(std::move(g));
+      it = groups.end() - 1;
+    }
     auto shape = std::make_unique<btBoxShape>(Bt(box->size() * n.lossyScale() * 0.5f));
-    auto object = std::make_unique<btCollisionObject>();
-    object->setCollisionShape(shape.get());
-    object->setWorldTransform(btTransform(Bt(n.rotation()), Bt(n.position() + n.rotation() * box->center())));
-    if (box->isTrigger()) object->setCollisionFlags(object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
-    dynamics.addCollisionObject(object.get());
+    const glm::quat inv = glm::inverse(root.rotation());
+    const glm::vec3 centre = n.TransformPoint(box->center());
+    it->compound->addChildShape(btTransform(Bt(inv * n.rotation()), Bt(inv * (centre - root.position()))), shape.get());
     shapes.push_back(std::move(shape));
-    objects.push_back(std::move(object));
   }
+  for (Group& g : groups) {
+    if (g.trigger) {
+      dynamics.addCollisionObject(g.object.get(), btBroadphaseProxy::StaticFilter,
+                                  btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+      g.object->forceActivationState(ISLAND_SLEEPING);
+    } else {
+      dynamics.addRigidBody(static_cast<btRigidBody*>(g.object.get()));
+    }
+  }
+  // The start street, shifted by whole grid periods next to the city's middle segment now.
+  glm::vec3 middle(0.0f);
+  int segments = 0;
+  for (const Group& g : groups)
+    if (g.pooled && !g.trigger) {
+      middle += g.root->position();
+      ++segments;
+    }
+  if (segments) middle /= static_cast<float>(segments);
+  const glm::vec3 start = carStart + glm::vec3(std::round((middle.x - carStart.x) / city::kPeriodX) * city::kPeriodX, 0.0f,
+                                               std::round((middle.z - carStart.z) / city::kPeriodZ) * city::kPeriodZ);
+
   const CarLayout layout;
   auto chassis = std::make_unique<btBoxShape>(Bt(layout.bodySize * 0.5f));
   btCompoundShape compound;
   compound.addChildShape(btTransform(btQuaternion::getIdentity(), Bt(layout.bodyCenter - layout.centerOfMass)), chassis.get());
   btVector3 inertia;
   compound.calculateLocalInertia(layout.mass, inertia);
-  btDefaultMotionState motion(btTransform(btQuaternion::getIdentity(), btVector3(0, 0.3f, 10) + Bt(layout.centerOfMass)));
+  btDefaultMotionState motion(btTransform(Bt(carRotation), Bt(start + carRotation * layout.centerOfMass)));
   btRigidBody car(btRigidBody::btRigidBodyConstructionInfo(layout.mass, &motion, &compound, inertia));
   car.setActivationState(DISABLE_DEACTIVATION);
   dynamics.addRigidBody(&car);
-  btDefaultVehicleRaycaster raycaster(&dynamics);
+  RawRaycaster raycaster(dynamics, &car);
   btRaycastVehicle::btVehicleTuning tuning;
   btRaycastVehicle vehicle(tuning, &car, &raycaster);
   vehicle.setCoordinateSystem(0, 1, 2);
   dynamics.addAction(&vehicle);
   for (int i = 0; i < 4; ++i) {
     const float x = (i % 2 ? 0.5f : -0.5f) * layout.track, z = (i < 2 ? 0.5f : -0.5f) * layout.wheelBase;
-    vehicle.addWheel(btVector3(x, layout.wheelTop, z) - Bt(layout.centerOfMass), {0, -1, 0}, {-1, 0, 0},
-                     layout.suspension, layout.wheelRadius, tuning, i < 2);
+    btWheelInfo& info = vehicle.addWheel(btVector3(x, layout.wheelTop, z) - Bt(layout.centerOfMass), {0, -1, 0},
+                                         {-1, 0, 0}, layout.suspension, layout.wheelRadius, tuning, i < 2);
+    // The same suspension and grip as the player's car's wheels.
+    info.m_maxSuspensionTravelCm = layout.suspension * 100.0f;
+    info.m_suspensionStiffness = wt.stiffness;
+    info.m_wheelsDampingCompression = wt.compression;
+    info.m_wheelsDampingRelaxation = wt.relaxation;
+    info.m_frictionSlip = wt.frictionSlip;
+    info.m_rollInfluence = wt.rollInfluence;
+    info.m_maxSuspensionForce = layout.mass * 9.81f * 20.0f;
   }
-  std::vector<double> costs;
-  costs.reserve(steps);
+  RawFigures f;
+  f.costs.reserve(static_cast<std::size_t>(steps));
+  btVector3 last = car.getWorldTransform().getOrigin();
   for (int s = 0; s < steps; ++s) {
-    for (int w = 2; w < 4; ++w) vehicle.applyEngineForce(1500.0f, w);
+    // Up to 100 km/h, as the player's car drives.
+    const float force = car.getLinearVelocity().length() < 100.0f / 3.6f ? 1500.0f : 0.0f;
+    for (int w = 2; w < 4; ++w) vehicle.applyEngineForce(force, w);
     const auto t0 = Clock::now();
+    if (s % 60 == 0) {  // the segments' pooling, once a second
+      const btVector3 at = car.getWorldTransform().getOrigin();
+      for (Group& g : groups) {
+        if (!g.pooled) continue;
+        btTransform t = g.object->getWorldTransform();
+        btVector3 o = t.getOrigin();
+        const btVector3 before = o;
+        if (o.z() - at.z() > 750.0f) o.setZ(o.z() - city::kPeriodZ);
+        else if (at.z() - o.z() > 750.0f) o.setZ(o.z() + city::kPeriodZ);
+        if (o.x() - at.x() > 750.0f) o.setX(o.x() - city::kPeriodX);
+        else if (at.x() - o.x() > 750.0f) o.setX(o.x() + city::kPeriodX);
+        if (o == before) continue;
+        t.setOrigin(o);
+        g.object->setWorldTransform(t);
+        dynamics.updateSingleAabb(g.object.get());
+      }
+    }
     dynamics.stepSimulation(kDt, 0, kDt);
-    costs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    f.costs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    for (int i = 0; i < dispatcher.getNumManifolds(); ++i) f.contactPoints += dispatcher.getManifoldByIndexInternal(i)->getNumContacts();
+    for (int w = 0; w < 4; ++w) f.wheelHits += vehicle.getWheelInfo(w).m_raycastInfo.m_isInContact ? 1 : 0;
+    const btVector3 now = car.getWorldTransform().getOrigin();
+    f.distance += (now - last).length();
+    last = now;
   }
   dynamics.removeAction(&vehicle);
   dynamics.removeRigidBody(&car);
-  for (auto& o : objects) dynamics.removeCollisionObject(o.get());
-  return costs;
+  for (Group& g : groups) dynamics.removeCollisionObject(g.object.get());
+  return f;
 }
 
 }  // namespace
@@ -146,7 +270,9 @@ int main(int argc, char** argv) {
   std::vector<double> frame, physics, other;
   std::vector<int> drawCalls;
   std::vector<double> triangles;
-  std::vector<double> raw;
+  RawFigures raw;
+  double ourDistance = 0.0;
+  long ourContactPoints = 0, ourWheelHits = 0;
   int segmentJumps = 0;
   {
     World world;
@@ -159,6 +285,11 @@ int main(int argc, char** argv) {
     PlayArea* level = nullptr;
     int flyingFrames = 0;
     float highest = 0.0f;
+    bool started = false;
+    glm::vec3 carStart(0.0f), carLast(0.0f);
+    glm::quat carRotation(1, 0, 0, 0);
+    WheelTuning tuning;
+    PhysicsWorld* physicsWorld = PhysicsWorld::Of(world);
     for (int f = 0; f < kFrames; ++f) {
       const double t = f * kDt;
       if (level && level->DM && level->RCCV3) {
@@ -186,7 +317,21 @@ int main(int argc, char** argv) {
       if (!level) level = world.FindComponent<PlayArea>();
       if (level && level->DM) {
         flyingFrames += level->DM->IsFlyCar ? 1 : 0;
-        highest = std::max(highest, level->DM->node().position().y);
+        const Node& carNode = level->DM->node();
+        highest = std::max(highest, carNode.position().y);
+        if (!started) {
+          started = true;
+          carStart = carLast = carNode.position();
+          carRotation = carNode.rotation();
+          if (const Wheel* w = carNode.GetComponentInChildren<Wheel>())
+            tuning = WheelTuning{w->suspensionStiffness, w->suspensionCompression, w->suspensionRelaxation, w->frictionSlip,
+                                 w->rollInfluence};
+        }
+        ourDistance += glm::length(carNode.position() - carLast);
+        carLast = carNode.position();
+        ourContactPoints += physicsWorld ? physicsWorld->ContactPointCount() : 0;
+        WheelHit hit;
+        for (const Wheel* wheel : carNode.GetComponentsInChildren<Wheel>()) ourWheelHits += wheel->GroundHit(hit) ? 1 : 0;
       }
     }
     const glm::vec3 segmentNow = world.Find("RoadSegment0")->position();
@@ -196,7 +341,7 @@ int main(int argc, char** argv) {
     std::printf("car after 60 s: position (%.1f, %.1f, %.1f), crashes %d; flew %.1f s, highest %.1f\n",
                 car.node().position().x, car.node().position().y, car.node().position().z, car.collisionCount,
                 flyingFrames * kDt, highest);
-    raw = RawBullet(world, kFrames);
+    raw = RawBullet(world, carStart, carRotation, tuning, kFrames);
   }
   Settings::Use(nullptr);
   std::filesystem::remove_all(dir);
@@ -204,12 +349,15 @@ int main(int argc, char** argv) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const double p50 = Percentile(frame, 0.5), p99 = Percentile(frame, 0.99);
-  const double raw50 = Percentile(raw, 0.5), raw99 = Percentile(raw, 0.99);
+  const double raw50 = Percentile(raw.costs, 0.5), raw99 = Percentile(raw.costs, 0.99);
   std::printf("level_bench (%s): %d frames of 1/60 s\n", windowed ? "window" : "headless", kFrames);
   std::printf("  whole frame    p50 %7.3f ms   p99 %7.3f ms\n", p50, p99);
   std::printf("  physics step   p50 %7.3f ms   p99 %7.3f ms\n", Percentile(physics, 0.5), Percentile(physics, 0.99));
   std::printf("  everything else p50 %6.3f ms   p99 %7.3f ms\n", Percentile(other, 0.5), Percentile(other, 0.99));
   std::printf("  raw Bullet step p50 %6.3f ms   p99 %7.3f ms\n", raw50, raw99);
+  std::printf("  work done: ours drove/flew %.0f m, %ld contact points, %ld wheel-steps on the ground;\n"
+              "             raw Bullet drove %.0f m, %ld contact points, %ld wheel-steps on the ground\n",
+              ourDistance, ourContactPoints, ourWheelHits, raw.distance, raw.contactPoints, raw.wheelHits);
   std::printf("  whole frame / raw Bullet: p50 %.2fx  p99 %.2fx (goal <= 1.5x)\n", raw50 > 0 ? p50 / raw50 : 0.0,
               raw99 > 0 ? p99 / raw99 : 0.0);
   std::printf("  road segment 0 jumped %d period(s)\n", segmentJumps);

@@ -1,14 +1,18 @@
 // Physics layer costs beside raw Bullet over the same objects:
-//  - one physics step of 100 and 500 four-wheeled cars driving on a city-sized static triangle
+//  - one physics step of 100 to 2000 four-wheeled cars driving on a city-sized static triangle
 //    mesh: our layer (RigidBody, BoxCollider, four Wheels, node write-back, contact tracking)
 //    against a bare btDiscreteDynamicsWorld with the same bodies and btRaycastVehicles;
 //  - moving a road segment with 500 static child colliders by one grid period, against one
 //    step of 100 cars.
-// Goals: our layer within 1.3× raw Bullet; a segment move within 1% of a 100-car step.
+//  - the same cars in two blocks that meet in a crossing and pile up (car-car contacts), 100 to
+//    2000 cars.
+// Goals: our layer within 1.15× raw Bullet at every size; a segment move within 1% of a 100-car
+// step. --quick measures a third of the steps.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -58,9 +62,26 @@ std::shared_ptr<TriangleMesh> CityMesh() {
   return mesh;
 }
 
-glm::vec3 CarPlace(int i, int count) {
-  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(count))));
-  return {-300.0f + (i % side) * 12.0f, 0.4f, -300.0f + (i / side) * 14.0f};
+// Two ways to drive: every car on its own circle, never touching another; or two blocks of
+// cars, one heading along +x and one along +z, that meet and pile up in a crossing.
+enum class Scenario { Circles, Crossing };
+
+struct Placement {
+  glm::vec3 position;
+  float yaw;    // degrees about y
+  float steer;  // front wheels, degrees
+};
+
+Placement CarPlace(int i, int count, Scenario scenario) {
+  if (scenario == Scenario::Circles) {
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(count))));
+    return {{-300.0f + (i % side) * 12.0f, 0.4f, -300.0f + (i / side) * 14.0f}, 0.0f, 8.0f};
+  }
+  const int half = (count + 1) / 2, k = i / 2;
+  const int lanes = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(half))));
+  const float across = (k % lanes) * 4.0f - (lanes - 1) * 2.0f, back = 8.0f + (k / lanes) * 7.0f;
+  if (i % 2 == 0) return {{-back, 0.4f, across}, 90.0f, 0.0f};  // heading +x
+  return {{across, 0.4f, -back}, 0.0f, 0.0f};                    // heading +z
 }
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -92,12 +113,13 @@ class RawRaycaster final : public btVehicleRaycaster {
 
 // Our layer: a world with the physics system, a MeshCollider floor and component cars.
 struct OurCars {
-  OurCars(int cars, const std::shared_ptr<TriangleMesh>& mesh) {
-    PhysicsWorld::Install(world);
+  OurCars(int cars, const std::shared_ptr<TriangleMesh>& mesh, Scenario scenario) {
+    physics = &PhysicsWorld::Install(world);
     world.CreateNode("City").AddComponent<MeshCollider>(mesh);
     for (int i = 0; i < cars; ++i) {
+      const Placement place = CarPlace(i, cars, scenario);
       Node& car = world.CreateNode("car");
-      car.SetPosition(CarPlace(i, cars));
+      car.SetPositionAndRotation(place.position, glm::angleAxis(glm::radians(place.yaw), glm::vec3(0, 1, 0)));
       car.AddComponent<BoxCollider>(kChassis).SetCenter(kChassisCentre);
       auto& body = car.AddComponent<RigidBody>();
       body.SetMass(kMass);
@@ -108,11 +130,14 @@ struct OurCars {
         wn.SetLocalPosition(kWheels[w]);
         auto& wheel = wn.AddComponent<Wheel>();
         wheel.motorTorque = kTorque;
-        wheel.steerAngle = w < 2 ? 8.0f : 0.0f;
+        wheel.steerAngle = w < 2 ? place.steer : 0.0f;
       }
     }
   }
-  void Step() { world.Step(kDt); }
+  void Step() {
+    world.Step(kDt);
+    contactPoints += physics->ContactPointCount();
+  }
   double MeanKmh() const {
     double kmh = 0.0;
     for (RigidBody* b : bodies) kmh += glm::length(b->velocity()) * 3.6 / static_cast<double>(bodies.size());
@@ -120,13 +145,15 @@ struct OurCars {
   }
 
   World world;
+  PhysicsWorld* physics = nullptr;
+  long contactPoints = 0;
   std::vector<RigidBody*> bodies;
 };
 
 // Raw Bullet: the same floor, bodies (compound chassis with the same centre of mass) and
 // raycast vehicles with the same wheels, tuning and drive.
 struct RawCars {
-  RawCars(int cars, const std::shared_ptr<TriangleMesh>& mesh)
+  RawCars(int cars, const std::shared_ptr<TriangleMesh>& mesh, Scenario scenario)
       : dispatcher(&config), dynamics(&dispatcher, &broadphase, &solver, &config),
         box(btVector3(kChassis.x / 2, kChassis.y / 2, kChassis.z / 2)) {
     dynamics.setGravity(btVector3(0, -9.81f, 0));
@@ -148,10 +175,12 @@ struct RawCars {
     chassis.calculateLocalInertia(kMass, inertia);
     btRaycastVehicle::btVehicleTuning tuning;
     for (int i = 0; i < cars; ++i) {
-      const glm::vec3 p = CarPlace(i, cars);
+      const Placement place = CarPlace(i, cars, scenario);
+      const glm::vec3 p = place.position;
       auto body = std::make_unique<btRigidBody>(
           btRigidBody::btRigidBodyConstructionInfo(kMass, nullptr, &chassis, inertia));
-      body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y + kCom.y, p.z)));
+      body->setWorldTransform(btTransform(btQuaternion(btVector3(0, 1, 0), glm::radians(place.yaw)),
+                                          btVector3(p.x, p.y + kCom.y, p.z)));
       body->setActivationState(DISABLE_DEACTIVATION);
       dynamics.addRigidBody(body.get());
       raycasters.push_back(std::make_unique<RawRaycaster>(dynamics, body.get()));
@@ -169,7 +198,7 @@ struct RawCars {
         info.m_maxSuspensionTravelCm = kSuspension * 100.0f;
         info.m_maxSuspensionForce = kMass * 9.81f * 20.0f;
         vehicle->applyEngineForce(kTorque / kRadius, w);
-        if (w < 2) vehicle->setSteeringValue(glm::radians(8.0f), w);
+        if (w < 2) vehicle->setSteeringValue(glm::radians(place.steer), w);
       }
       dynamics.addAction(vehicle.get());
       bodies.push_back(std::move(body));
@@ -181,12 +210,16 @@ struct RawCars {
     for (auto& b : bodies) dynamics.removeRigidBody(b.get());
     dynamics.removeRigidBody(city.get());
   }
-  void Step() { dynamics.stepSimulation(kDt, 0, kDt); }
+  void Step() {
+    dynamics.stepSimulation(kDt, 0, kDt);
+    for (int i = 0; i < dispatcher.getNumManifolds(); ++i) contactPoints += dispatcher.getManifoldByIndexInternal(i)->getNumContacts();
+  }
   double MeanKmh() const {
     double kmh = 0.0;
     for (const auto& b : bodies) kmh += b->getLinearVelocity().length() * 3.6 / static_cast<double>(bodies.size());
     return kmh;
   }
+  long contactPoints = 0;
 
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher;
@@ -219,24 +252,28 @@ double Median(std::vector<double> v) {
 struct Comparison {
   double ours, raw;        // median step time, ms
   double oursKmh, rawKmh;  // mean car speed at the end, to show both drove alike
+  long oursContacts, rawContacts;  // contact points summed over the measured steps
 };
 
 // Both worlds side by side, measured in alternating blocks so that load on the machine falls
 // on both alike; the medians of the blocks are compared.
-Comparison Compare(int cars, const std::shared_ptr<TriangleMesh>& mesh) {
-  RawCars raw(cars, mesh);
-  OurCars ours(cars, mesh);
-  for (int i = 0; i < kWarmup; ++i) {
+Comparison Compare(int cars, const std::shared_ptr<TriangleMesh>& mesh, Scenario scenario, int measured) {
+  RawCars raw(cars, mesh, scenario);
+  OurCars ours(cars, mesh, scenario);
+  // Crossing cars meet after about two seconds; the measured steps follow the pile-up.
+  const int warmup = scenario == Scenario::Crossing ? 2 * kWarmup : kWarmup;
+  for (int i = 0; i < warmup; ++i) {
     raw.Step();
     ours.Step();
   }
+  raw.contactPoints = ours.contactPoints = 0;
   constexpr int kBlocks = 10;
   std::vector<double> rawBlocks, ourBlocks;
   for (int b = 0; b < kBlocks; ++b) {
-    rawBlocks.push_back(Block(raw, kMeasured / kBlocks));
-    ourBlocks.push_back(Block(ours, kMeasured / kBlocks));
+    rawBlocks.push_back(Block(raw, measured / kBlocks));
+    ourBlocks.push_back(Block(ours, measured / kBlocks));
   }
-  return {Median(ourBlocks), Median(rawBlocks), ours.MeanKmh(), raw.MeanKmh()};
+  return {Median(ourBlocks), Median(rawBlocks), ours.MeanKmh(), raw.MeanKmh(), ours.contactPoints, raw.contactPoints};
 }
 
 // Moving a segment with 500 static children by one grid period, as the road pooling does:
@@ -266,19 +303,26 @@ double SegmentMove() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  const int measured = quick ? kMeasured / 3 : kMeasured;
   Log::SetStderr(false);
   const auto mesh = CityMesh();
-  std::printf("physics_bench: median of 10 alternating blocks of %d steps after %d warm-up steps, city mesh %zu triangles\n", kMeasured / 10,
-              kWarmup, mesh->indices.size() / 3);
+  std::printf("physics_bench: median of 10 alternating blocks of %d steps after %d warm-up steps (twice that for "
+              "crossings), city mesh %zu triangles;\n  raw Bullet: the same floor, bodies, raycast vehicles and drive; "
+              "contact points summed over the measured steps show both did the same work\n",
+              measured / 10, kWarmup, mesh->indices.size() / 3);
   double step100 = 0.0;
-  for (int cars : {100, 500}) {
-    const Comparison c = Compare(cars, mesh);
-    if (cars == 100) step100 = c.ours;
-    std::printf("%3d cars: our layer %.3f ms/step, raw Bullet %.3f ms/step, ratio %.2fx (goal <= 1.30x); "
-                "mean speed %.1f vs %.1f km/h\n",
-                cars, c.ours, c.raw, c.ours / c.raw, c.oursKmh, c.rawKmh);
-  }
+  for (Scenario scenario : {Scenario::Circles, Scenario::Crossing})
+    for (int cars : {100, 500, 1000, 2000}) {
+      const Comparison c = Compare(cars, mesh, scenario, measured);
+      if (cars == 100 && scenario == Scenario::Circles) step100 = c.ours;
+      std::printf("%-8s %4d cars: our layer %7.3f ms/step, raw Bullet %7.3f ms/step, ratio %.2fx (goal <= 1.15x); "
+                  "mean speed %.1f vs %.1f km/h, contact points %ld vs %ld\n",
+                  scenario == Scenario::Circles ? "circles" : "crossing", cars, c.ours, c.raw, c.ours / c.raw, c.oursKmh,
+                  c.rawKmh, c.oursContacts, c.rawContacts);
+      std::fflush(stdout);
+    }
   const double move = SegmentMove();
   std::printf("segment move (500 static children): %.4f ms = %.2f%% of one 100-car step (goal <= 1%%)\n",
               move, 100.0 * move / step100);

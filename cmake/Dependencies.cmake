@@ -2,7 +2,7 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(SDL2 REQUIRED)
-find_package(SDL2_mixer REQUIRED)
+find_package(OpenAL REQUIRED)
 find_package(Bullet REQUIRED)
 find_package(glm REQUIRED)
 find_package(SQLite3 REQUIRED)
@@ -17,6 +17,8 @@ find_package(nlohmann_json REQUIRED)
 find_package(OpenSSL REQUIRED)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 
 if(FLYCAR_BUILD_TESTS)
   find_package(GTest REQUIRED)
@@ -31,7 +33,7 @@ add_library(flycar_bullet INTERFACE)
 target_include_directories(flycar_bullet SYSTEM INTERFACE ${BULLET_INCLUDE_DIRS})
 target_link_libraries(flycar_bullet INTERFACE BulletDynamics BulletCollision LinearMath)
 
-# stb is header-only; implementations are compiled once inside the engine.
+# stb is header-only; only its PNG writer is used, for screenshots, compiled once in the window.
 add_library(flycar_stb INTERFACE)
 target_include_directories(flycar_stb SYSTEM INTERFACE /usr/include/stb)
 

@@ -4,6 +4,11 @@ if(FLYCAR_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(FLYCAR_FUZZ)
+  # Coverage for libFuzzer in every object; the fuzz targets link its driver.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Warnings (as errors in CI) for our own targets only; third-party headers are system includes.
 function(flycar_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)

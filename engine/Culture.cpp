@@ -322,21 +322,65 @@ std::string Culture::FormatNumber(std::int64_t value) {
   return value < 0 ? data->minus + digits : digits;
 }
 
+namespace {
+
+// The general format from a number's shortest scientific digits ("d.ddde+XX", from to_chars):
+// fixed while the decimal point's place lies within `precision` digits (or the digits' own
+// count) and no more than four zeros follow the point before the first digit.
+std::string GeneralFormat(std::string_view scientific, int precision, const std::string& minus,
+                          const std::string& decimal) {
+  bool negative = false;
+  if (!scientific.empty() && scientific.front() == '-') {
+    negative = true;
+    scientific.remove_prefix(1);
+  }
+  const std::size_t e = scientific.find('e');
+  std::string digits;
+  for (char c : scientific.substr(0, e))
+    if (c != '.') digits += c;
+  int exponent = 0;
+  std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+' ? 1 : 0), scientific.data() + scientific.size(),
+                  exponent);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out = negative ? minus : std::string();
+  if (digits == "0") return out + "0";
+  const int count = static_cast<int>(digits.size());
+  const int point = exponent + 1;  // digits before the decimal point
+  if (point > std::max(precision, count) || point < -3) {
+    out += digits[0];
+    if (count > 1) out += decimal + digits.substr(1);
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    out += exponent < 0 ? "E-" : "E+";
+    if (magnitude < 10) out += '0';
+    return out + std::to_string(magnitude);
+  }
+  if (point <= 0) return out + "0" + decimal + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  if (point >= count) return out + digits + std::string(static_cast<std::size_t>(point - count), '0');
+  return out + digits.substr(0, static_cast<std::size_t>(point)) + decimal + digits.substr(static_cast<std::size_t>(point));
+}
+
+}  // namespace
+
 std::string Culture::FormatNumber(double value) {
   const auto data = Data();
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? data->minus + "\u221E" : "\u221E";
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   if (ec != std::errc()) return "0";
-  std::string out;
-  for (const char* p = buffer; p != end; ++p) {
-    if (*p == '-') out += data->minus;
-    else if (*p == '.') out += data->decimal;
-    else if (*p == 'e') out += 'E';
-    else out += *p;
-  }
-  return out;
+  return GeneralFormat(std::string_view(buffer, static_cast<std::size_t>(end - buffer)), 15, data->minus,
+                       data->decimal);
+}
+
+std::string Culture::FormatFloat(float value) {
+  const auto data = Data();
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? data->minus + "\u221E" : "\u221E";
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  if (ec != std::errc()) return "0";
+  return GeneralFormat(std::string_view(buffer, static_cast<std::size_t>(end - buffer)), 7, data->minus,
+                       data->decimal);
 }
 
 std::string Culture::FormatShortDate(const DateTime& date) {

@@ -52,9 +52,13 @@ class Culture {
   static std::optional<float> ParseFloat(std::string_view text);
 
   // The general number format of the current culture: plain digits with the culture's minus
-  // sign, no group separators (an integer) / shortest round-trip digits (a double).
+  // sign, no group separators (an integer) / the shortest digits that give the number back,
+  // written out in full while the decimal point falls within 15 digits (7 for a single-precision
+  // float, or the digits' own count when larger) and at most 4 places after the point goes
+  // before the first digit, in scientific form ("1E+15", "1.5E-05") otherwise.
   static std::string FormatNumber(std::int64_t value);
   static std::string FormatNumber(double value);
+  static std::string FormatFloat(float value);
 
   // The current culture's short date text of the date (no time part), e.g. "12/23/2026".
   static std::string FormatShortDate(const DateTime& date);

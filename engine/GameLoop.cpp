@@ -1,5 +1,7 @@
 #include "engine/GameLoop.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "engine/World.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Render.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Ui.h"
 
@@ -26,6 +29,22 @@ namespace flycar {
 
 namespace {
 RunOptions gRunOptions;
+// Taken as the program starts (static initialisation), for the time to the first shown frame.
+const auto gProgramStart = std::chrono::steady_clock::now();
+
+// CPU time of the calling thread so far, in milliseconds.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// Figures for --stats: the frame's own work (wall clock and the main thread's CPU time) apart
+// from the time spent handing the frame to the display, which waits for vsync or the rasteriser.
+struct FrameStats {
+  double workMs = 0.0, cpuMs = 0.0, swapMs = 0.0;
+  std::uint64_t frames = 0;
+};
 }  // namespace
 
 const RunOptions& CurrentRunOptions() { return gRunOptions; }
@@ -42,6 +61,8 @@ int RunGame(const RunOptions& options) {
   if (!options.caFile.empty()) Http::SetCaFile(options.caFile);
   if (!options.dataDir.empty()) Paths::SetDataDir(options.dataDir);
   Log::OpenFile(Paths::DataDir());
+  Log::Info("player data in {}; game content in {}", Paths::DataDir().string(),
+            Paths::ContentDir().empty() ? "(none)" : Paths::ContentDir().string());
   SettingsStore store;
   store.Open(Paths::DataDir());
   Settings::Use(&store);
@@ -78,11 +99,13 @@ int RunGame(const RunOptions& options) {
     using Clock = std::chrono::steady_clock;
     constexpr auto kFramePeriod = std::chrono::microseconds(16667);  // 60 frames a second
     auto last = Clock::now();
+    auto paceDue = last;
     auto statsSince = last;
-    std::uint64_t frames = 0, statsFrames = 0;
-    double statsMs = 0.0;
+    std::uint64_t frames = 0;
+    FrameStats stats;
     while (!world.quitRequested && (!options.frames || frames < *options.frames)) {
       const auto frameStart = Clock::now();
+      const double cpuStart = options.stats ? ThreadCpuMs() : 0.0;
       float dt = options.headlessFrameTime;
       if (!options.headless) {
         dt = std::chrono::duration<float>(frameStart - last).count();
@@ -102,23 +125,44 @@ int RunGame(const RunOptions& options) {
         if (!Window::SaveScreenshot(file) && !options.headless) status = 1;
       screenshots.clear();
       if (lastFrame && !options.screenshotFile.empty() && !Window::SaveScreenshot(options.screenshotFile)) status = 1;
+      const double workMs = std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
       if (options.stats) {
-        const auto& s = Render::LastStats();
-        statsMs += std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
-        ++statsFrames;
-        if (Clock::now() - statsSince >= std::chrono::seconds(1) || lastFrame) {
-          Log::Info("stats: {:.2f} ms a frame over {} frames, {} draw calls, {} triangles, {} interface draw calls",
-                    statsMs / statsFrames, statsFrames, s.drawCalls, s.triangles, s.interfaceDrawCalls);
-          statsSince = Clock::now();
-          statsMs = 0.0;
-          statsFrames = 0;
-        }
+        stats.workMs += workMs;
+        stats.cpuMs += ThreadCpuMs() - cpuStart;
+      }
+      if (options.headless && options.realtime) {
+        // Paced to the wall clock, so waits for the network see what a player would: frame N
+        // ends no earlier than N / 60 s after the first (a late frame does not make the next short).
+        paceDue += kFramePeriod;
+        const auto now = Clock::now();
+        if (now < paceDue) std::this_thread::sleep_until(paceDue);
+        else paceDue = now;
       }
       if (!options.headless) {
+        const auto swapStart = Clock::now();
         Window::Swap();
+        const double swapMs = std::chrono::duration<double, std::milli>(Clock::now() - swapStart).count();
+        RecordFrameTimes(static_cast<float>(workMs), static_cast<float>(swapMs));
+        if (options.stats) stats.swapMs += swapMs;
+        if (options.stats && frames == 1)
+          Log::Info("stats: first frame shown {:.3f} s after the start",
+                    std::chrono::duration<double>(Clock::now() - gProgramStart).count());
         // Without vsync (or where the display does not wait) the loop keeps 60 frames a second.
         const auto spent = Clock::now() - frameStart;
         if (spent < kFramePeriod - std::chrono::milliseconds(1)) std::this_thread::sleep_for(kFramePeriod - spent);
+      }
+      if (options.stats) {
+        ++stats.frames;
+        if (Clock::now() - statsSince >= std::chrono::seconds(1) || lastFrame) {
+          const auto& s = Render::LastStats();
+          const double n = static_cast<double>(stats.frames);
+          Log::Info("stats: over {} frames, a frame's work {:.2f} ms ({:.2f} ms CPU), waiting for the swap {:.2f} ms, "
+                    "{} draw calls, {} triangles, {} interface draw calls",
+                    stats.frames, stats.workMs / n, stats.cpuMs / n, stats.swapMs / n, s.drawCalls, s.triangles,
+                    s.interfaceDrawCalls);
+          statsSince = Clock::now();
+          stats = FrameStats{};
+        }
       }
     }
     if (script && script->failed()) status = 3;
@@ -126,7 +170,7 @@ int RunGame(const RunOptions& options) {
       nlohmann::json dump = DumpWorld(world);
       auto& settings = dump["settings"] = nlohmann::json::object();
       for (const auto& [key, value] : store.All())
-        std::visit([&](const auto& v) { settings[key] = v; }, value);
+        std::visit([&, &name = key](const auto& v) { settings[name] = v; }, value);
       std::ofstream out(options.dumpStateFile);
       out << dump.dump(2) << "\n";
       if (!out) {
@@ -135,8 +179,8 @@ int RunGame(const RunOptions& options) {
       }
     }
   }
+  Window::Close();  // remembers its size in the settings
   Settings::Use(nullptr);
-  Window::Close();
   return status;
 }
 

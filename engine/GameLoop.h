@@ -23,6 +23,7 @@ struct RunOptions {
   std::filesystem::path screenshotFile;   // PNG of the last frame
   bool stats = false;
   float headlessFrameTime = 1.0f / 60.0f;
+  bool realtime = false;  // headless frames paced at 60 a second of wall time
 };
 
 // The options of the running game (set by RunGame; defaults before), for services that read them

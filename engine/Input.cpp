@@ -41,6 +41,7 @@ struct State {
   bool focus = true, focusLost = false, focusGained = false;
   std::array<float, SDL_CONTROLLER_AXIS_MAX> padAxes{};
   std::array<bool, static_cast<int>(PadButton::Count)> padButtons{};
+  bool padPressed = false;  // a gamepad button went down this frame
   int padsConnected = 0;
 };
 
@@ -87,12 +88,18 @@ void Apply(const Event& e) {
     if (a->axis >= 0 && a->axis < SDL_CONTROLLER_AXIS_MAX) s.padAxes[a->axis] = std::clamp(a->value, -1.0f, 1.0f);
   } else if (const auto* b = std::get_if<PadButtonEvent>(&e)) {
     const int i = static_cast<int>(b->button);
-    if (i >= 0 && i < static_cast<int>(PadButton::Count)) s.padButtons[i] = b->down;
+    if (i >= 0 && i < static_cast<int>(PadButton::Count)) {
+      s.padPressed |= b->down && !s.padButtons[i];
+      s.padButtons[i] = b->down;
+    }
   }
 }
 
 // Canvas point (origin bottom-left) of a window pixel (origin top-left).
-glm::vec2 ToCanvas(float x, float y) { return {x, Ui::CanvasSize().y - y}; }
+glm::vec2 ToCanvas(float x, float y) {
+  const float scale = Window::UiScale();
+  return {x / scale, Ui::CanvasSize().y - y / scale};
+}
 
 float DeadZone(float v) { return std::abs(v) < 0.15f ? 0.0f : v; }
 
@@ -133,9 +140,10 @@ void PumpWindowEvents() {
       }
       case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Apply(FocusEvent{true});
-        else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Apply(FocusEvent{false});
+        else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED)
+          Apply(FocusEvent{false});
         else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-          Ui::SetCanvasSize({static_cast<float>(ev.window.data1), static_cast<float>(ev.window.data2)});
+          Ui::SetCanvasSize(glm::vec2(Window::Size()) / Window::UiScale());
         break;
       case SDL_CONTROLLERDEVICEADDED:
         if (SDL_GameControllerOpen(ev.cdevice.which)) {
@@ -168,6 +176,8 @@ void PumpWindowEvents() {
 bool Input::GetKey(Key key) { return S().held.count(static_cast<std::int32_t>(key)) > 0; }
 bool Input::GetKeyDown(Key key) { return S().pressed.count(static_cast<std::int32_t>(key)) > 0; }
 bool Input::GetKeyUp(Key key) { return S().released.count(static_cast<std::int32_t>(key)) > 0; }
+bool Input::AnyKeyDown() { return !S().pressed.empty(); }
+bool Input::AnyPadButtonDown() { return S().padPressed; }
 
 Key Input::KeyFromName(std::string_view name) {
   if (name.empty()) return Key::None;
@@ -242,6 +252,7 @@ void Input::BeginFrame() {
   s.pressed.clear();
   s.released.clear();
   s.focusLost = s.focusGained = false;
+  s.padPressed = false;
   // Pointers released last frame are gone; the others start the frame still.
   std::erase_if(s.pointers, [](const Pointer& p) { return !p.down && p.id != 0; });
   for (auto& p : s.pointers) {
@@ -253,6 +264,9 @@ void Input::BeginFrame() {
   std::vector<Event> queue;
   queue.swap(s.queue);
   for (const auto& e : queue) Apply(e);
+  // Desktop keys of the window itself, from the player or a script.
+  const bool alt = GetKey(Key::LeftAlt) || GetKey(Key::RightAlt);
+  if (GetKeyDown(Key::F11) || (alt && GetKeyDown(Key::Return))) Window::ToggleFullscreen();
 }
 
 // ---- system ----------------------------------------------------------------------------

@@ -22,7 +22,11 @@ enum class Key : std::int32_t {
   Left = 0x40000050,
   Down = 0x40000051,
   Up = 0x40000052,
+  F1 = 0x4000003A,
+  F11 = 0x40000044,
   LeftShift = 0x400000E1,
+  LeftAlt = 0x400000E2,
+  RightAlt = 0x400000E6,
 };
 
 // Gamepad buttons (SDL game controller layout).
@@ -54,6 +58,9 @@ class Input {
   // The key of an SDL key name ("Up", "Space", "F"); Key::None if unknown.
   static Key KeyFromName(std::string_view name);
   static std::string KeyName(Key key);
+  // Some key / some gamepad button went down this frame.
+  static bool AnyKeyDown();
+  static bool AnyPadButtonDown();
 
   // A named axis, -1..1.
   static float GetAxis(Axis axis);

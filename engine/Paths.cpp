@@ -1,6 +1,7 @@
 #include "engine/Paths.h"
 
 #include <cstdlib>
+#include <system_error>
 
 namespace flycar {
 namespace {
@@ -15,6 +16,29 @@ std::filesystem::path Paths::DefaultDataDir() {
 }
 
 std::filesystem::path Paths::DataDir() { return g_dataDir.empty() ? DefaultDataDir() : g_dataDir; }
+
+std::filesystem::path Paths::ContentDir() {
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path installed = exe.parent_path().parent_path() / "share" / "flycar";
+    if (std::filesystem::is_directory(installed, error)) return installed;
+  }
+#ifdef FLYCAR_SOURCE_CONTENT_DIR
+  const std::filesystem::path source(FLYCAR_SOURCE_CONTENT_DIR);
+  if (std::filesystem::is_directory(source, error)) return source;
+#endif
+  return {};
+}
+
+std::filesystem::path Paths::FindContent(const std::filesystem::path& relative) {
+  std::error_code error;
+  if (relative.empty() || relative.is_absolute() || std::filesystem::exists(relative, error)) return relative;
+  const std::filesystem::path dir = ContentDir();
+  if (dir.empty()) return relative;
+  const std::filesystem::path inside = dir / relative;
+  return std::filesystem::exists(inside, error) ? inside : relative;
+}
 
 void Paths::SetDataDir(std::filesystem::path dir) { g_dataDir = std::move(dir); }
 

@@ -8,8 +8,14 @@ class Paths {
  public:
   static std::filesystem::path DataDir();
   static void SetDataDir(std::filesystem::path dir);
-  // The folder of the running executable's installed content (fonts and the like).
+  // The player's data folder when no --data-dir is given.
   static std::filesystem::path DefaultDataDir();
+  // The game's own content (the demo design data and the like): <prefix>/share/flycar beside an
+  // installed executable (<prefix>/bin/flycar), else the source tree's content/ folder of a
+  // build-tree executable; empty when neither exists.
+  static std::filesystem::path ContentDir();
+  // A file in the content folder if it exists there, else the path as given.
+  static std::filesystem::path FindContent(const std::filesystem::path& relative);
 };
 
 }  // namespace flycar

@@ -9,6 +9,8 @@
 #include "engine/StateDump.h"
 #include "engine/Time.h"
 #include "engine/World.h"
+#include "engine/render/Window.h"
+#include "engine/ui/Ui.h"
 #include "engine/ui/UiRect.h"
 
 namespace flycar {
@@ -110,11 +112,17 @@ bool ScriptRunner::LoadText(std::string_view text, std::string name) {
       if (w.size() < 2) return bad(op == "dump" ? "dump FILE" : "screenshot FILE");
       c.kind = op == "dump" ? K::Dump : K::Screenshot;
       c.text = Rest(w, 1);
+    } else if (op == "resize") {
+      double width = 0, height = 0;
+      if (w.size() != 3 || !Number(w[1], width) || !Number(w[2], height) || width < 1 || height < 1)
+        return bad("resize WIDTH HEIGHT");
+      c.kind = K::Resize;
+      c.delta = glm::vec2(static_cast<float>(width), static_cast<float>(height));
     } else if (op == "quit") {
       if (w.size() != 1) return bad("quit");
       c.kind = K::Quit;
     } else {
-      Log::Error("script {}:{}: unknown command '{}' (wait, frames, click, press, release, hold, drag, screenshot, dump, quit)",
+      Log::Error("script {}:{}: unknown command '{}' (wait, frames, click, press, release, hold, drag, screenshot, dump, resize, quit)",
                  name_, lineNo, op);
       failed_ = true;
       return false;
@@ -233,6 +241,11 @@ bool ScriptRunner::Run(const Command& c) {
       if (!out) Fail(c, "cannot write the state dump " + c.text);
       return !failed_;
     }
+    case K::Resize:
+      // The window follows at once; a headless canvas takes the size itself.
+      if (Window::IsOpen()) Window::SetSize(static_cast<int>(c.delta.x), static_cast<int>(c.delta.y));
+      else Ui::SetCanvasSize(c.delta);
+      return true;
     case K::Quit:
       world.quitRequested = true;
       return true;

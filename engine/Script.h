@@ -26,7 +26,7 @@ class World;
 class ScriptRunner : public System {
  public:
   struct Command {
-    enum class Kind { Wait, Frames, Click, Press, Release, Hold, Drag, Screenshot, Dump, Quit };
+    enum class Kind { Wait, Frames, Click, Press, Release, Hold, Drag, Screenshot, Dump, Resize, Quit };
     Kind kind = Kind::Quit;
     int line = 0;
     std::string text;     // node name or file

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include <sqlite3.h>
@@ -54,9 +55,11 @@ bool Exec(sqlite3* db, const char* sql, std::string* error) {
 
 // Opens a file and checks that it is a sound settings database; fills the values on success.
 // `damaged` tells a broken file apart from one that is only busy or not reachable.
+// `hadTable` tells whether the file held the store's table before this open created it.
 sqlite3* OpenChecked(const fs::path& path, std::map<std::string, SettingsStore::Value, std::less<>>& values,
-                     std::string& error, bool* damaged = nullptr) {
+                     std::string& error, bool* damaged = nullptr, bool* hadTable = nullptr) {
   if (damaged) *damaged = false;
+  if (hadTable) *hadTable = false;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
     error = db ? sqlite3_errmsg(db) : "cannot open";
@@ -76,6 +79,18 @@ sqlite3* OpenChecked(const fs::path& path, std::map<std::string, SettingsStore::
     } else {
       error = sqlite3_errmsg(db);
     }
+    sqlite3_finalize(st);
+    st = nullptr;
+  }
+  if (ok && hadTable) {
+    ok = sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'settings'", -1,
+                            &st, nullptr) == SQLITE_OK;
+    if (ok) {
+      const int rc = sqlite3_step(st);
+      *hadTable = rc == SQLITE_ROW;
+      ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+    }
+    if (!ok) error = sqlite3_errmsg(db);
     sqlite3_finalize(st);
     st = nullptr;
   }
@@ -134,18 +149,47 @@ bool Backup(sqlite3* from, const fs::path& to) {
   bool ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
   if (b) sqlite3_backup_finish(b);
   ok = ok && sqlite3_errcode(dst) == SQLITE_OK;
+  // The copy is only ever read: a plain journal, so reading it leaves no -wal or -shm beside it.
+  ok = ok && Exec(dst, "PRAGMA journal_mode=DELETE", nullptr);
   sqlite3_close(dst);
   if (ok) fs::rename(tmp, to, ec);
   if (!ok || ec) fs::remove(tmp, ec);
   return ok && !ec;
 }
 
-void MoveAside(const fs::path& file, const std::string& stamp) {
+// Moves the file and its companions aside under a name no earlier copy has; returns that name.
+std::string MoveAside(const fs::path& file) {
   std::error_code ec;
+  const std::string stamp = Timestamp();
+  std::string name;
+  for (int n = 1;; ++n) {
+    name = file.filename().string() + ".damaged-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
+    bool taken = false;
+    for (const char* suffix : {"", "-wal", "-shm"}) taken = taken || fs::exists(file.parent_path() / (name + suffix), ec);
+    if (!taken) break;
+  }
   for (const char* suffix : {"", "-wal", "-shm"}) {
     const fs::path p = file.string() + suffix;
-    if (fs::exists(p, ec)) fs::rename(p, file.string() + ".damaged-" + stamp + suffix, ec);
+    if (fs::exists(p, ec)) fs::rename(p, file.parent_path() / (name + suffix), ec);
   }
+  return name;
+}
+
+// The keys a sound database file holds; nullopt when it cannot be read.
+std::optional<std::size_t> KeysIn(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return std::nullopt;
+  sqlite3* db = nullptr;
+  std::optional<std::size_t> keys;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM settings", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      keys = static_cast<std::size_t>(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return keys;
 }
 
 }  // namespace
@@ -178,6 +222,7 @@ bool SettingsStore::OpenFile(const fs::path& path) {
 bool SettingsStore::Open(const fs::path& folder) {
   Close();
   values_.clear();
+  lastError_.clear();
   folder_ = folder;
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -186,20 +231,27 @@ bool SettingsStore::Open(const fs::path& folder) {
 
   const bool existed = fs::exists(path, ec);
   std::string error;
-  bool damaged = false;
-  if (sqlite3* probe = OpenChecked(path, values_, error, &damaged)) {
+  bool damaged = false, hadTable = false;
+  if (sqlite3* probe = OpenChecked(path, values_, error, &damaged, &hadTable)) {
     sqlite3_close(probe);
+    // A store file without the store's table (a zero-byte file opens as an empty database) has
+    // lost what it held when the last good copy says there was something.
+    if (existed && !hadTable && KeysIn(backup).value_or(0) > 0) {
+      damaged = true;
+      error = "the file holds no settings table";
+    }
   } else if (existed && !damaged) {
+    lastError_ = "cannot open " + path.string() + ": " + error;
     Log::Error("settings: cannot open {} ({}); values are kept in memory for this run only", path.string(), error);
     return false;
-  } else {
-    const std::string stamp = Timestamp();
+  } else if (!existed) {
+    damaged = true;  // could not even be created: try the last good copy, then fail below
+    Log::Error("settings: cannot create {}: {}", path.string(), error);
+  }
+  if (damaged) {
     if (existed) {
-      MoveAside(path, stamp);
-      Log::Error("settings: {} is damaged ({}); moved aside as {}.damaged-{}", path.string(), error,
-                 path.filename().string(), stamp);
-    } else {
-      Log::Error("settings: cannot create {}: {}", path.string(), error);
+      const std::string aside = MoveAside(path);
+      Log::Error("settings: {} is damaged ({}); moved aside as {}", path.string(), error, aside);
     }
     values_.clear();
     if (fs::exists(backup, ec)) {
@@ -217,10 +269,17 @@ bool SettingsStore::Open(const fs::path& folder) {
     }
   }
   if (!OpenFile(path)) {
+    lastError_ = "cannot use " + path.string();
     Log::Error("settings: cannot use {}; values are kept in memory for this run only", path.string());
     return false;
   }
-  if (!Backup(db_->handle, backup)) Log::Warning("settings: cannot write the last good copy {}", backup.string());
+  // The last good copy only ever grows: the game deletes no key, so a store that holds fewer
+  // keys than the copy has lost some, and the copy stays as it is.
+  if (const auto kept = KeysIn(backup); kept && *kept > values_.size())
+    Log::Warning("settings: the last good copy holds {} keys and the store {}; the copy is kept", *kept,
+                 values_.size());
+  else if (!Backup(db_->handle, backup))
+    Log::Warning("settings: cannot write the last good copy {}", backup.string());
   return true;
 }
 
@@ -244,17 +303,22 @@ std::string SettingsStore::GetString(std::string_view key) const {
   return v ? *v : std::string();
 }
 
-void SettingsStore::SetInt(std::string_view key, std::int32_t value) { Write(key, value); }
+bool SettingsStore::SetInt(std::string_view key, std::int32_t value) { return Write(key, value); }
 
-void SettingsStore::SetString(std::string_view key, std::string_view value) { Write(key, std::string(value)); }
+bool SettingsStore::SetString(std::string_view key, std::string_view value) {
+  return Write(key, std::string(value));
+}
 
-void SettingsStore::Write(std::string_view key, const Value& value) {
+bool SettingsStore::Write(std::string_view key, const Value& value) {
   auto it = values_.find(key);
   if (it == values_.end())
     values_.emplace(std::string(key), value);
   else
     it->second = value;
-  if (!db_) return;
+  if (!db_) {
+    lastError_ = "the settings store is not open";
+    return false;
+  }
   sqlite3_stmt* st = db_->upsert;
   sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
   if (const auto* i = std::get_if<std::int32_t>(&value)) {
@@ -270,16 +334,35 @@ void SettingsStore::Write(std::string_view key, const Value& value) {
   const int rc = sqlite3_step(st);
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
-  if (rc != SQLITE_DONE)
-    Log::Error("settings: cannot save '{}': {}; the value is kept for this run only", key,
-               sqlite3_errmsg(db_->handle));
+  if (rc != SQLITE_DONE) {
+    lastError_ = sqlite3_errmsg(db_->handle);
+    Log::Error("settings: cannot save '{}': {}; the value is kept for this run only", key, lastError_);
+    return false;
+  }
+  // Copy the commit into the main file and empty the log before saying it is saved: SQLite skips
+  // log frames whose checksum no longer matches, so a damaged log would drop acknowledged writes.
+  int logFrames = 0, copied = 0;
+  const int checkpoint =
+      sqlite3_wal_checkpoint_v2(db_->handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copied);
+  if (checkpoint != SQLITE_OK) {
+    // Committed, but still only in the log (another reader holds it): saved all the same.
+    Log::Warning("settings: '{}' is saved in the write-ahead log only: {}", key, sqlite3_errmsg(db_->handle));
+  }
+  lastError_.clear();
+  return true;
 }
 
 void SettingsStore::Reset() {
   values_.clear();
   if (!db_) return;
   std::string error;
-  if (!Exec(db_->handle, "DELETE FROM settings", &error)) Log::Error("settings: cannot reset: {}", error);
+  if (!Exec(db_->handle, "DELETE FROM settings", &error)) {
+    Log::Error("settings: cannot reset: {}", error);
+    return;
+  }
+  // Emptied on purpose: the last good copy follows, so a later open does not take it for a loss.
+  if (!Backup(db_->handle, folder_ / kBackupName))
+    Log::Warning("settings: cannot write the last good copy {}", (folder_ / kBackupName).string());
 }
 
 }  // namespace flycar

@@ -11,9 +11,12 @@
 namespace flycar {
 
 // The persistent key-value store of 32-bit integers and strings, on one SQLite file
-// ("settings.sqlite3"). Every write is its own committed transaction before the call returns.
-// At open the file is checked; a damaged file is moved aside and the last good copy (taken at
-// each clean open) is used instead, so nothing earned before the last clean start is lost.
+// ("settings.sqlite3"). Every write is its own committed transaction and is in the main file
+// (not only in the write-ahead log) before the call returns. At open the file is checked; a
+// damaged file (unreadable, or without the store's table while the last good copy holds values)
+// is moved aside under a name of its own and the last good copy (taken at each clean open) is
+// used instead, so nothing earned before the last clean start is lost. The last good copy is
+// never replaced by a store that holds fewer keys than it.
 class SettingsStore {
  public:
   using Value = std::variant<std::int32_t, std::string>;
@@ -34,9 +37,12 @@ class SettingsStore {
   std::int32_t GetInt(std::string_view key) const;
   std::string GetString(std::string_view key) const;
   std::optional<Value> Get(std::string_view key) const;
-  // Writes: each one is committed before it returns.
-  void SetInt(std::string_view key, std::int32_t value);
-  void SetString(std::string_view key, std::string_view value);
+  // Writes: each one is committed before it returns. False when the value could not be saved
+  // (it is still kept for this run; LastError says why).
+  bool SetInt(std::string_view key, std::int32_t value);
+  bool SetString(std::string_view key, std::string_view value);
+  // Why the last open or write failed ("" after a success).
+  const std::string& LastError() const { return lastError_; }
   // Every key, sorted.
   const std::map<std::string, Value, std::less<>>& All() const { return values_; }
   // Deletes every key (support command only; the game never does this).
@@ -47,11 +53,12 @@ class SettingsStore {
 
  private:
   struct Db;
-  void Write(std::string_view key, const Value& value);
+  bool Write(std::string_view key, const Value& value);
   bool OpenFile(const std::filesystem::path& path);
   std::unique_ptr<Db> db_;
   std::filesystem::path folder_;
   std::map<std::string, Value, std::less<>> values_;  // mirror of the file
+  std::string lastError_;                             // why the last open or write failed
 };
 
 }  // namespace flycar

@@ -1,10 +1,20 @@
 #include "engine/StateDump.h"
 
+#include <utility>
+#include <vector>
+
+#include "engine/Time.h"
 #include "engine/World.h"
+#include "engine/audio/Audio.h"
 
 namespace flycar {
 
 namespace {
+std::vector<std::pair<std::string, GlobalsHook>>& Hooks() {
+  static std::vector<std::pair<std::string, GlobalsHook>> hooks;
+  return hooks;
+}
+
 nlohmann::json Vec(const glm::vec3& v) {
   auto round = [](float f) { return std::round(static_cast<double>(f) * 1e4) / 1e4; };
   return nlohmann::json::array({round(v.x), round(v.y), round(v.z)});
@@ -34,9 +44,29 @@ nlohmann::json DumpNode(const Node& node) {
 nlohmann::json DumpWorld(const World& world) {
   nlohmann::json j;
   j["scene"] = world.sceneName();
+  j["globals"] = DumpGlobals();
   auto& nodes = j["nodes"] = nlohmann::json::array();
   for (const auto& root : world.roots()) nodes.push_back(DumpNode(*root));
   return j;
+}
+
+void AddGlobalsHook(std::string name, GlobalsHook hook) {
+  for (auto& [existing, h] : Hooks())
+    if (existing == name) {
+      h = std::move(hook);
+      return;
+    }
+  Hooks().emplace_back(std::move(name), std::move(hook));
+}
+
+nlohmann::json DumpGlobals() {
+  nlohmann::json g;
+  g["timeScale"] = Time::scale;
+  g["masterVolume"] = Audio::masterVolume;
+  g["audioPaused"] = Audio::paused;
+  for (const auto& [name, hook] : Hooks())
+    if (hook) hook(g);
+  return g;
 }
 
 }  // namespace flycar

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
+#include <unordered_map>
 
-#include <SDL.h>
-#include <SDL_mixer.h>
+#include <AL/al.h>
+#include <AL/alc.h>
 
 #include "engine/Log.h"
+#include "engine/Node.h"
 #include "engine/Time.h"
 #include "engine/World.h"
 #include "engine/audio/Audio.h"
@@ -15,62 +16,111 @@
 #include "engine/audio/Listener.h"
 
 namespace flycar {
+namespace {
 
-// The sound device: SDL2_mixer opens it and calls our mixer for its music stream, which mixes
-// every playing source with its volume and pitch (SDL2_mixer's own channels cannot change pitch).
+// Our world is left-handed (z forward), OpenAL's right-handed: z turns round on the way.
+void ToAl(ALuint source, ALenum what, const glm::vec3& v) { alSource3f(source, what, v.x, v.y, -v.z); }
+
+}  // namespace
+
+// The OpenAL Soft device and context, one buffer per clip and one source per playing AudioSource.
 struct AudioSystem::Device {
   struct Voice {
     const AudioSource* source;
     unsigned playId;
-    std::shared_ptr<const AudioClip> clip;
-    double position = 0.0;  // in clip samples
-    float volume = 0.0f;
-    float pitch = 1.0f;
-    bool loop = false;
+    ALuint al = 0;
+    glm::vec3 lastPosition{0.0f};
+    bool pausedHere = false;
   };
-  std::mutex lock;
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  std::unordered_map<const AudioClip*, std::pair<std::shared_ptr<const AudioClip>, ALuint>> buffers;
   std::vector<Voice> voices;
-  bool paused = false;
-  int rate = AudioClip::kSampleRate;
+  glm::vec3 listenerLast{0.0f};
+  bool listenerKnown = false;
 
-  static void Mix(void* self, Uint8* stream, int bytes) {
-    auto& d = *static_cast<Device*>(self);
-    auto* out = reinterpret_cast<Sint16*>(stream);
-    const int frames = bytes / 4;  // 16-bit stereo
-    std::fill(out, out + frames * 2, Sint16{0});
-    std::lock_guard<std::mutex> guard(d.lock);
-    if (d.paused) return;
-    for (auto& v : d.voices) {
-      if (!v.clip || v.clip->samples.empty()) continue;
-      const auto& s = v.clip->samples;
-      const double step = v.pitch * v.clip->sampleRate / d.rate;
-      for (int i = 0; i < frames; ++i) {
-        if (v.position >= static_cast<double>(s.size())) {
-          if (!v.loop) break;
-          v.position = std::fmod(v.position, static_cast<double>(s.size()));
-        }
-        const auto at = static_cast<std::size_t>(v.position);
-        const int mixed = out[i * 2] + static_cast<int>(s[at] * v.volume * 32000.0f);
-        const auto clamped = static_cast<Sint16>(std::clamp(mixed, -32768, 32767));
-        out[i * 2] = out[i * 2 + 1] = clamped;
-        v.position += step;
-      }
+  ~Device() {
+    for (auto& v : voices) alDeleteSources(1, &v.al);
+    for (auto& [clip, entry] : buffers) alDeleteBuffers(1, &entry.second);
+    alcMakeContextCurrent(nullptr);
+    if (context) alcDestroyContext(context);
+    if (device) alcCloseDevice(device);
+  }
+
+  // The clip's samples as a 16-bit mono buffer, made once per clip.
+  ALuint BufferOf(const std::shared_ptr<const AudioClip>& clip) {
+    if (auto it = buffers.find(clip.get()); it != buffers.end()) return it->second.second;
+    std::vector<ALshort> pcm(clip->samples.size());
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+      pcm[i] = static_cast<ALshort>(std::clamp(clip->samples[i], -1.0f, 1.0f) * 32767.0f);
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, AL_FORMAT_MONO16, pcm.data(), static_cast<ALsizei>(pcm.size() * sizeof(ALshort)),
+                 clip->sampleRate);
+    buffers.emplace(clip.get(), std::make_pair(clip, buffer));
+    return buffer;
+  }
+
+  void Start(const AudioSource& s) {
+    Voice v{&s, s.playId()};
+    alGetError();  // start from a clean error state
+    alGenSources(1, &v.al);
+    if (alGetError() != AL_NO_ERROR) return;  // out of sources: this one stays silent
+    alSourcei(v.al, AL_BUFFER, static_cast<ALint>(BufferOf(s.clip)));
+    alSourcei(v.al, AL_LOOPING, s.loop ? AL_TRUE : AL_FALSE);
+    alSourcef(v.al, AL_SEC_OFFSET, static_cast<float>(s.time()));
+    v.lastPosition = s.node().position();
+    Update(v, s, 0.0f);
+    alSourcePlay(v.al);
+    voices.push_back(v);
+  }
+
+  void Update(Voice& v, const AudioSource& s, float dt) {
+    alSourcef(v.al, AL_GAIN, std::clamp(s.volume, 0.0f, 1.0f));
+    alSourcef(v.al, AL_PITCH, std::max(0.01f, s.pitch));
+    alSourcei(v.al, AL_LOOPING, s.loop ? AL_TRUE : AL_FALSE);
+    if (s.spatial) {
+      const glm::vec3 p = s.node().position();
+      const glm::vec3 velocity = dt > 0.0f ? (p - v.lastPosition) / dt : glm::vec3(0.0f);
+      v.lastPosition = p;
+      alSourcei(v.al, AL_SOURCE_RELATIVE, AL_FALSE);
+      ToAl(v.al, AL_POSITION, p);
+      ToAl(v.al, AL_VELOCITY, velocity);
+      alSourcef(v.al, AL_REFERENCE_DISTANCE, std::max(0.01f, s.minDistance));
+      alSourcef(v.al, AL_MAX_DISTANCE, std::max(s.minDistance + 0.01f, s.maxDistance));
+      alSourcef(v.al, AL_ROLLOFF_FACTOR, 1.0f);
+    } else {
+      alSourcei(v.al, AL_SOURCE_RELATIVE, AL_TRUE);
+      alSource3f(v.al, AL_POSITION, 0.0f, 0.0f, 0.0f);
+      alSource3f(v.al, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+      alSourcef(v.al, AL_ROLLOFF_FACTOR, 0.0f);
     }
+  }
+
+  void PlaceListener(const Listener* l, float dt) {
+    if (!l) {
+      // Nobody hears a spatial sound without a listener: far away from everything.
+      alListener3f(AL_POSITION, 0.0f, -1.0e6f, 0.0f);
+      listenerKnown = false;
+      return;
+    }
+    const Node& n = l->node();
+    const glm::vec3 p = n.position();
+    const glm::vec3 velocity = listenerKnown && dt > 0.0f ? (p - listenerLast) / dt : glm::vec3(0.0f);
+    listenerLast = p;
+    listenerKnown = true;
+    const glm::vec3 f = n.Forward(), u = n.Up();
+    const ALfloat orientation[6] = {f.x, f.y, -f.z, u.x, u.y, -u.z};
+    alListener3f(AL_POSITION, p.x, p.y, -p.z);
+    alListener3f(AL_VELOCITY, velocity.x, velocity.y, -velocity.z);
+    alListenerfv(AL_ORIENTATION, orientation);
   }
 };
 
 AudioSystem::AudioSystem() = default;
 
 // The next world starts with the default master volume and no pause.
-AudioSystem::~AudioSystem() {
-  Audio::Reset();
-  if (device_) {
-    Mix_HookMusic(nullptr, nullptr);
-    Mix_CloseAudio();
-    Mix_Quit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
-}
+AudioSystem::~AudioSystem() { Audio::Reset(); }
 
 AudioSystem& AudioSystem::Ensure(World& world) {
   if (auto* s = world.GetSystem<AudioSystem>()) return *s;
@@ -79,29 +129,24 @@ AudioSystem& AudioSystem::Ensure(World& world) {
 
 bool AudioSystem::OpenDevice() {
   if (device_) return true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    Log::Warning("no sound: {}", SDL_GetError());
+  auto d = std::make_unique<Device>();
+  d->device = alcOpenDevice(nullptr);
+  if (!d->device) {
+    Log::Warning("no sound device could be opened; the game goes on silent");
     return false;
   }
-  if (Mix_OpenAudio(AudioClip::kSampleRate, AUDIO_S16SYS, 2, 1024) != 0) {
-    Log::Warning("no sound device: {}", Mix_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  d->context = alcCreateContext(d->device, nullptr);
+  if (!d->context || !alcMakeContextCurrent(d->context)) {
+    Log::Warning("no sound: the OpenAL context could not be made; the game goes on silent");
     return false;
   }
-  device_ = std::make_unique<Device>();
-  int rate = 0, channels = 0;
-  Uint16 format = 0;
-  if (Mix_QuerySpec(&rate, &format, &channels) && format == AUDIO_S16SYS && channels == 2) {
-    device_->rate = rate;
-  } else {
-    Log::Warning("sound device format is not 16-bit stereo; no sound");
-    device_.reset();
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
-  }
-  Mix_HookMusic(&Device::Mix, device_.get());
-  Log::Info("sound device open at {} Hz", device_->rate);
+  // Full volume within a source's near distance, fading linearly to silence at its far one.
+  alDistanceModel(AL_LINEAR_DISTANCE_CLAMPED);
+  alDopplerFactor(1.0f);
+  alSpeedOfSound(343.3f);
+  const ALCchar* name = alcGetString(d->device, ALC_DEVICE_SPECIFIER);
+  Log::Info("sound device open: {}", name ? name : "default");
+  device_ = std::move(d);
   return true;
 }
 
@@ -126,6 +171,42 @@ void AudioSystem::ListenerOn(Listener* l) {
 
 void AudioSystem::ListenerOff(Listener* l) { std::erase(listeners_, l); }
 
+std::optional<AudioSystem::DeviceVoice> AudioSystem::VoiceOf(const AudioSource& s) const {
+  if (!device_) return std::nullopt;
+  for (const auto& v : device_->voices) {
+    if (v.source != &s) continue;
+    DeviceVoice out;
+    ALint state = 0, relative = 0;
+    alGetSourcei(v.al, AL_SOURCE_STATE, &state);
+    alGetSourcei(v.al, AL_SOURCE_RELATIVE, &relative);
+    out.playing = state == AL_PLAYING;
+    out.relative = relative == AL_TRUE;
+    alGetSourcef(v.al, AL_GAIN, &out.gain);
+    alGetSourcef(v.al, AL_PITCH, &out.pitch);
+    alGetSource3f(v.al, AL_POSITION, &out.position.x, &out.position.y, &out.position.z);
+    alGetSource3f(v.al, AL_VELOCITY, &out.velocity.x, &out.velocity.y, &out.velocity.z);
+    out.position.z = -out.position.z;
+    out.velocity.z = -out.velocity.z;
+    return out;
+  }
+  return std::nullopt;
+}
+
+std::optional<float> AudioSystem::ListenerGain() const {
+  if (!device_) return std::nullopt;
+  ALfloat gain = 0.0f;
+  alGetListenerf(AL_GAIN, &gain);
+  return gain;
+}
+
+std::optional<glm::vec3> AudioSystem::ListenerPosition() const {
+  if (!device_) return std::nullopt;
+  glm::vec3 p(0.0f);
+  alGetListener3f(AL_POSITION, &p.x, &p.y, &p.z);
+  p.z = -p.z;
+  return p;
+}
+
 void AudioSystem::Animate() {
   // The null backend's clock: real frame time, standing still while paused. A source that
   // reaches its end removes itself, so iterate over a copy.
@@ -134,21 +215,34 @@ void AudioSystem::Animate() {
     for (AudioSource* s : advancing_) s->Advance(Time::unscaledDelta);
   }
   if (!device_) return;
-  std::lock_guard<std::mutex> guard(device_->lock);
-  device_->paused = Audio::paused;
-  auto& voices = device_->voices;
-  std::erase_if(voices, [&](const Device::Voice& v) {
-    return std::none_of(playing_.begin(), playing_.end(), [&](const AudioSource* s) { return s == v.source && s->playId() == v.playId; });
+  Device& d = *device_;
+  const float dt = Time::unscaledDelta;
+  alListenerf(AL_GAIN, std::clamp(Audio::masterVolume, 0.0f, 1.0f));
+  d.PlaceListener(ActiveListener(), dt);
+  // Voices of sources that stopped or started over end here.
+  std::erase_if(d.voices, [&](Device::Voice& v) {
+    const bool current = std::any_of(playing_.begin(), playing_.end(),
+                                     [&](const AudioSource* s) { return s == v.source && s->playId() == v.playId; });
+    if (!current) {
+      alSourceStop(v.al);
+      alDeleteSources(1, &v.al);
+    }
+    return !current;
   });
   for (const AudioSource* s : playing_) {
-    auto it = std::find_if(voices.begin(), voices.end(), [&](const Device::Voice& v) { return v.source == s; });
-    if (it == voices.end()) {
-      voices.push_back(Device::Voice{s, s->playId(), s->clip, s->time() * (s->clip ? s->clip->sampleRate : 0)});
-      it = voices.end() - 1;
+    auto it = std::find_if(d.voices.begin(), d.voices.end(), [&](const Device::Voice& v) { return v.source == s; });
+    if (it == d.voices.end()) {
+      if (!Audio::paused && s->clip && !s->clip->samples.empty()) d.Start(*s);
+      continue;
     }
-    it->volume = s->EffectiveVolume();
-    it->pitch = std::max(0.0f, s->pitch);
-    it->loop = s->loop;
+    d.Update(*it, *s, dt);
+    if (Audio::paused && !it->pausedHere) {
+      alSourcePause(it->al);
+      it->pausedHere = true;
+    } else if (!Audio::paused && it->pausedHere) {
+      alSourcePlay(it->al);
+      it->pausedHere = false;
+    }
   }
 }
 

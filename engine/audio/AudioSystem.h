@@ -1,6 +1,9 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include <glm/glm.hpp>
 
 #include "engine/System.h"
 
@@ -11,7 +14,9 @@ class AudioSource;
 class Listener;
 
 // Keeps the playing sources' timing (the null backend, headless and without a device) and, in
-// windowed runs with a sound device, mixes them to SDL2_mixer's output.
+// windowed runs with a sound device, plays them as OpenAL Soft sources: spatial sources placed
+// in the world and heard from the active listener (distance, direction and Doppler), the others
+// beside the listener; pitch, volume, master volume and the pause flag follow every frame.
 class AudioSystem : public System {
  public:
   AudioSystem();
@@ -28,6 +33,21 @@ class AudioSystem : public System {
   void ListenerOff(Listener* l);
   Listener* ActiveListener() const { return listeners_.empty() ? nullptr : listeners_.back(); }
   const std::vector<AudioSource*>& playing() const { return playing_; }
+
+  // What the sound device does with a source, read back from it (tests, bug reports): no
+  // value without a device or while the source has no voice there.
+  struct DeviceVoice {
+    bool playing = false;  // playing (false: paused or stopped)
+    float gain = 0.0f;     // the source's own gain
+    float pitch = 1.0f;
+    bool relative = false;              // placed beside the listener (not spatial)
+    glm::vec3 position{0.0f};           // in the world's coordinates
+    glm::vec3 velocity{0.0f};           // for Doppler, world coordinates
+  };
+  std::optional<DeviceVoice> VoiceOf(const AudioSource& s) const;
+  // The gain of the listener (the master volume) and its world position, read from the device.
+  std::optional<float> ListenerGain() const;
+  std::optional<glm::vec3> ListenerPosition() const;
 
   void Animate() override;
 

@@ -1071,6 +1071,13 @@ bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
 
 long PhysicsWorld::steps() const { return impl_->steps; }
 
+int PhysicsWorld::ContactPointCount() const {
+  int points = 0;
+  const int manifolds = impl_->dispatcher.getNumManifolds();
+  for (int i = 0; i < manifolds; ++i) points += impl_->dispatcher.getManifoldByIndexInternal(i)->getNumContacts();
+  return points;
+}
+
 void PhysicsWorld::FixedStep(float dt) { impl_->Step(dt); }
 
 }  // namespace flycar

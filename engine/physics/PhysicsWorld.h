@@ -44,6 +44,8 @@ class PhysicsWorld final : public System {
                RaycastHit& hit);
   // Physics steps taken so far.
   long steps() const;
+  // Contact points Bullet holds between colliders after the last step (for figures).
+  int ContactPointCount() const;
 
   void FixedStep(float dt) override;
 

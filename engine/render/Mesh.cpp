@@ -20,7 +20,8 @@ Bounds Bounds::Transformed(const glm::mat4& m) const {
 }
 
 Mesh::Mesh(std::vector<Vertex> vertices, std::vector<std::uint32_t> indices)
-    : vertices_(std::move(vertices)), indices_(std::move(indices)) {
+    : vertices_(std::move(vertices)), indices_(std::move(indices)), vertexCount_(vertices_.size()),
+      indexCount_(indices_.size()) {
   if (vertices_.empty()) return;
   bounds_.min = bounds_.max = vertices_.front().position;
   for (const auto& v : vertices_) {
@@ -160,7 +161,7 @@ std::shared_ptr<Mesh> Mesh::Merge(const std::vector<Placed>& parts) {
 }
 
 unsigned Mesh::GpuHandle() const {
-  if (vao_ || !Window::IsOpen() || vertices_.empty()) return vao_;
+  if (vao_ || !Window::IsOpen() || vertexCount_ == 0) return vao_;
   GLuint vao = 0, buffers[2] = {0, 0};
   glGenVertexArrays(1, &vao);
   glGenBuffers(2, buffers);
@@ -183,7 +184,40 @@ unsigned Mesh::GpuHandle() const {
   vao_ = vao;
   vbo_ = buffers[0];
   ebo_ = buffers[1];
+  ReleaseCpuCopy();
   return vao_;
+}
+
+void Mesh::ReleaseCpuCopy() const {
+  if (!vao_ || onGpuOnly_) return;
+  std::vector<Vertex>().swap(vertices_);
+  std::vector<std::uint32_t>().swap(indices_);
+  onGpuOnly_ = true;
+}
+
+void Mesh::Fetch() const {
+  if (!onGpuOnly_) return;
+  onGpuOnly_ = false;
+  if (!Window::IsOpen()) return;  // the GPU copy went with the window
+  vertices_.resize(vertexCount_);
+  indices_.resize(indexCount_);
+  // Through the copy-read binding, which no vertex array or draw depends on.
+  glBindBuffer(GL_COPY_READ_BUFFER, vbo_);
+  glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(vertexCount_ * sizeof(Vertex)), vertices_.data());
+  glBindBuffer(GL_COPY_READ_BUFFER, ebo_);
+  glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(indexCount_ * sizeof(std::uint32_t)),
+                     indices_.data());
+  glBindBuffer(GL_COPY_READ_BUFFER, 0);
+}
+
+const std::vector<Mesh::Vertex>& Mesh::vertices() const {
+  Fetch();
+  return vertices_;
+}
+
+const std::vector<std::uint32_t>& Mesh::indices() const {
+  Fetch();
+  return indices_;
 }
 
 }  // namespace flycar

@@ -54,18 +54,27 @@ class Mesh {
   // One mesh of many placed meshes.
   static std::shared_ptr<Mesh> Merge(const std::vector<Placed>& parts);
 
-  const std::vector<Vertex>& vertices() const { return vertices_; }
-  const std::vector<std::uint32_t>& indices() const { return indices_; }
-  std::size_t TriangleCount() const { return indices_.size() / 3; }
+  // The triangles. Once a windowed run has uploaded a mesh, the GPU holds them and the CPU copy
+  // is freed; reading them again fetches them back from the GPU (and keeps them).
+  const std::vector<Vertex>& vertices() const;
+  const std::vector<std::uint32_t>& indices() const;
+  std::size_t IndexCount() const { return indexCount_; }
+  std::size_t TriangleCount() const { return indexCount_ / 3; }
   const Bounds& bounds() const { return bounds_; }
 
   // GPU buffers for the renderer (vertex array name, 0 before the first upload).
   unsigned GpuHandle() const;
+  // Frees the CPU copy of the vertices and indices once the GPU holds them (the upload does it
+  // too); bounds and counts stay. Does nothing before the upload.
+  void ReleaseCpuCopy() const;
 
  private:
-  std::vector<Vertex> vertices_;
-  std::vector<std::uint32_t> indices_;
+  void Fetch() const;
+  mutable std::vector<Vertex> vertices_;
+  mutable std::vector<std::uint32_t> indices_;
   Bounds bounds_;
+  std::size_t vertexCount_ = 0, indexCount_ = 0;
+  mutable bool onGpuOnly_ = false;  // the CPU copy was freed after the upload
   mutable unsigned vao_ = 0, vbo_ = 0, ebo_ = 0;
 };
 

@@ -27,6 +27,9 @@ class Render {
     std::uint64_t triangles = 0;
     int culled = 0;  // mesh draws skipped by frustum culling
     int interfaceDrawCalls = 0;  // of the interface and immediate-mode passes (not in drawCalls)
+    // Of the frame before (windowed runs): its own work, and the wait for the swap to show it.
+    float workMilliseconds = 0.0f;
+    float swapMilliseconds = 0.0f;
   };
   static const Stats& LastStats();
 

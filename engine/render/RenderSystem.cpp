@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <unordered_map>
 
 #include <epoxy/gl.h>
 #include <glm/gtc/type_ptr.hpp>
@@ -24,6 +25,7 @@ namespace {
 
 std::shared_ptr<const SkyMaterial> g_sky;
 Render::Stats g_stats;
+float g_workMs = 0.0f, g_swapMs = 0.0f;
 
 const std::shared_ptr<const SkyMaterial>& DefaultSky() {
   static const auto sky = std::make_shared<const SkyMaterial>(SkyMaterial{"Default"});
@@ -42,17 +44,17 @@ layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
-uniform mat4 uModel;
-uniform mat3 uNormal;
+layout(location = 4) in mat4 iModel;   // per instance (locations 4..7)
+layout(location = 8) in mat3 iNormal;  // per instance (locations 8..10)
 uniform mat4 uViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
 void main() {
-  vec4 w = uModel * vec4(aPos, 1.0);
+  vec4 w = iModel * vec4(aPos, 1.0);
   vWorld = w.xyz;
-  vNormal = uNormal * aNormal;
+  vNormal = iNormal * aNormal;
   vUv = aUv;
   vColor = aColor;
   gl_Position = uViewProj * w;
@@ -97,7 +99,7 @@ out vec2 vNdc;
 void main() {
   vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0;
   vNdc = p;
-  gl_Position = vec4(p, 0.0, 1.0);
+  gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: drawn only where nothing else is
 })";
 
 constexpr const char* kSkyFragment = R"(#version 330 core
@@ -188,6 +190,23 @@ struct ParticleVertex {
   glm::vec4 color;
 };
 
+// What each drawn copy of a mesh carries in the instance buffer.
+struct Instance {
+  glm::mat4 model;
+  glm::mat3 normal;
+};
+
+struct GroupKey {
+  const Mesh* mesh;
+  const Material* material;
+  bool operator==(const GroupKey&) const = default;
+};
+struct GroupKeyHash {
+  std::size_t operator()(const GroupKey& k) const {
+    return std::hash<const void*>()(k.mesh) * 31u ^ std::hash<const void*>()(k.material);
+  }
+};
+
 }  // namespace
 
 // ---- facade -------------------------------------------------------------------------------
@@ -196,6 +215,10 @@ void Render::SetSky(std::shared_ptr<const SkyMaterial> sky) { g_sky = std::move(
 const std::shared_ptr<const SkyMaterial>& Render::Sky() { return g_sky ? g_sky : DefaultSky(); }
 const Render::Stats& Render::LastStats() { return g_stats; }
 void RecordInterfaceDrawCalls(int calls) { g_stats.interfaceDrawCalls += calls; }
+void RecordFrameTimes(float workMilliseconds, float swapMilliseconds) {
+  g_workMs = workMilliseconds;
+  g_swapMs = swapMilliseconds;
+}
 bool Render::HasWindow() { return Window::IsOpen(); }
 
 // ---- GPU state of the renderer -------------------------------------------------------------
@@ -214,6 +237,24 @@ struct RenderSystem::Gpu {
   };
   std::vector<Batch> batches;
 
+  // Everything that shares a mesh and a material is drawn in one call, each visible copy an
+  // instance. Groups live across frames (their lists keep their capacity); a group unused for a
+  // while is dropped.
+  struct Group {
+    const Mesh* mesh = nullptr;
+    const Material* material = nullptr;
+    std::vector<Instance> instances;
+    std::uint64_t usedAt = 0;
+    float nearest = 0.0f;  // squared distance of its nearest copy to the camera, this frame
+  };
+  std::vector<Group> groups;
+  std::unordered_map<GroupKey, std::size_t, GroupKeyHash> groupIndex;
+  std::vector<std::size_t> drawOrder;  // groups with instances this frame, opaque first
+  std::vector<Instance> staging;       // all instances of the frame, group after group
+  std::vector<std::size_t> firsts;     // where each drawn group starts in staging
+  GLuint instanceVbo = 0;
+  std::uint64_t frame = 0;
+
   Gpu() {
     mesh = Program(kMeshVertex, kMeshFragment);
     sky = Program(kSkyVertex, kSkyFragment);
@@ -221,6 +262,7 @@ struct RenderSystem::Gpu {
     glGenVertexArrays(1, &skyVao);
     glGenVertexArrays(1, &particleVao);
     glGenBuffers(1, &particleVbo);
+    glGenBuffers(1, &instanceVbo);
     glBindVertexArray(particleVao);
     glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
     const auto stride = static_cast<GLsizei>(sizeof(ParticleVertex));
@@ -240,6 +282,46 @@ struct RenderSystem::Gpu {
     glDeleteVertexArrays(1, &skyVao);
     glDeleteVertexArrays(1, &particleVao);
     glDeleteBuffers(1, &particleVbo);
+    glDeleteBuffers(1, &instanceVbo);
+  }
+
+  Group& GroupFor(const Mesh* m, const Material* material) {
+    const GroupKey key{m, material};
+    auto it = groupIndex.find(key);
+    if (it == groupIndex.end()) {
+      it = groupIndex.emplace(key, groups.size()).first;
+      groups.push_back(Group{m, material, {}, frame});
+    }
+    return groups[it->second];
+  }
+
+  // Drops groups not drawn for some seconds (their mesh or material may be gone).
+  void PruneGroups() {
+    constexpr std::uint64_t kKeepFrames = 600;
+    if (frame % 60 != 0) return;
+    const auto before = groups.size();
+    std::erase_if(groups, [&](const Group& g) { return frame - g.usedAt > kKeepFrames; });
+    if (groups.size() == before) return;
+    groupIndex.clear();
+    for (std::size_t i = 0; i < groups.size(); ++i) groupIndex.emplace(GroupKey{groups[i].mesh, groups[i].material}, i);
+  }
+
+  // Points the per-instance attributes of the bound vertex array at instances from `first` on.
+  static void BindInstances(std::size_t first) {
+    const auto stride = static_cast<GLsizei>(sizeof(Instance));
+    const std::size_t base = first * sizeof(Instance);
+    for (GLuint c = 0; c < 4; ++c) {
+      glEnableVertexAttribArray(4 + c);
+      glVertexAttribPointer(4 + c, 4, GL_FLOAT, GL_FALSE, stride,
+                            reinterpret_cast<void*>(base + offsetof(Instance, model) + c * sizeof(glm::vec4)));
+      glVertexAttribDivisor(4 + c, 1);
+    }
+    for (GLuint c = 0; c < 3; ++c) {
+      glEnableVertexAttribArray(8 + c);
+      glVertexAttribPointer(8 + c, 3, GL_FLOAT, GL_FALSE, stride,
+                            reinterpret_cast<void*>(base + offsetof(Instance, normal) + c * sizeof(glm::vec3)));
+      glVertexAttribDivisor(8 + c, 1);
+    }
   }
 };
 
@@ -278,6 +360,8 @@ std::size_t RenderSystem::StaticBatchCount() const { return gpu_ ? gpu_->batches
 void RenderSystem::Render() {
   g_stats = Render::Stats{};
   g_stats.frameMilliseconds = Time::unscaledDelta * 1000.0f;
+  g_stats.workMilliseconds = g_workMs;
+  g_stats.swapMilliseconds = g_swapMs;
   if (!Window::IsOpen()) return;  // headless: no GPU object, nothing to draw
   if (!gpu_) gpu_ = std::make_unique<Gpu>();
   Gpu& gpu = *gpu_;
@@ -298,8 +382,11 @@ void RenderSystem::Render() {
       groups[key].push_back(Mesh::Placed{r->mesh, toParent});
       materials[key] = r->material;
     }
-    for (auto& [key, parts] : groups)
-      gpu.batches.push_back(Gpu::Batch{key.first, Ref<Node>(const_cast<Node*>(key.first)), materials[key], Mesh::Merge(parts)});
+    for (auto& [key, parts] : groups) {
+      auto merged = Mesh::Merge(parts);
+      merged->GpuHandle();  // uploaded now: the sources' CPU copies are fresh in the cache
+      gpu.batches.push_back(Gpu::Batch{key.first, Ref<Node>(const_cast<Node*>(key.first)), materials[key], std::move(merged)});
+    }
     dirtyParents_.clear();
   }
 
@@ -315,36 +402,14 @@ void RenderSystem::Render() {
   const SkyMaterial& sky = *Render::Sky();
   const glm::vec3 camPos = camera->node().position();
 
-  // Sky first, behind everything.
-  glDisable(GL_DEPTH_TEST);
+  // Meshes.
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
-  glUseProgram(gpu.sky);
-  // The sky is drawn as seen from the origin, so it never comes closer.
-  glm::mat4 skyView = camera->ViewMatrix();
-  skyView[3] = glm::vec4(0, 0, 0, 1);
-  const glm::mat4 invSky = glm::inverse(camera->ProjectionMatrix(aspect) * skyView);
-  glUniformMatrix4fv(glGetUniformLocation(gpu.sky, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(invSky));
-  glUniform3fv(glGetUniformLocation(gpu.sky, "uZenith"), 1, glm::value_ptr(sky.zenith));
-  glUniform3fv(glGetUniformLocation(gpu.sky, "uHorizon"), 1, glm::value_ptr(sky.horizon));
-  glUniform3fv(glGetUniformLocation(gpu.sky, "uGround"), 1, glm::value_ptr(sky.ground));
-  const glm::vec3 sunDir = glm::normalize(sky.sunDirection);
-  glUniform3fv(glGetUniformLocation(gpu.sky, "uSunDir"), 1, glm::value_ptr(sunDir));
-  glUniform3fv(glGetUniformLocation(gpu.sky, "uSunColor"), 1, glm::value_ptr(sky.sunColor));
-  glUniform1f(glGetUniformLocation(gpu.sky, "uSunSize"), sky.sunSize);
-  glUniform1i(glGetUniformLocation(gpu.sky, "uStars"), sky.stars ? 1 : 0);
-  glBindVertexArray(gpu.skyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  ++g_stats.drawCalls;
-  g_stats.triangles += 1;
-
-  // Meshes.
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glUseProgram(gpu.mesh);
   const GLuint p = gpu.mesh;
-  const GLint uModel = glGetUniformLocation(p, "uModel"), uNormal = glGetUniformLocation(p, "uNormal"),
-              uColor = glGetUniformLocation(p, "uColor"), uEmissive = glGetUniformLocation(p, "uEmissive"),
+  const GLint uColor = glGetUniformLocation(p, "uColor"), uEmissive = glGetUniformLocation(p, "uEmissive"),
               uHasTex = glGetUniformLocation(p, "uHasTex"), uLit = glGetUniformLocation(p, "uLit");
   glUniformMatrix4fv(glGetUniformLocation(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
   glm::vec3 lightDir(0.3f, -0.8f, 0.5f), lightColor(1.0f), ambient(0.4f);
@@ -363,18 +428,100 @@ void RenderSystem::Render() {
   glUniform1i(glGetUniformLocation(p, "uTex"), 0);
   glActiveTexture(GL_TEXTURE0);
 
-  auto draw = [&](const Mesh& mesh, const Material* material, const glm::mat4& model, bool transparentPass) {
-    const glm::vec4 color = material ? material->color : glm::vec4(1.0f);
-    if ((color.a < 0.999f) != transparentPass) return;
-    if (!camera->CanSee(mesh.bounds().Transformed(model), aspect)) {
+  // The sky after the opaque meshes, on the far plane, so only the pixels nothing covers pay for
+  // its shading; the blended meshes come after it.
+  auto drawSky = [&] {
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glUseProgram(gpu.sky);
+    // The sky is drawn as seen from the origin, so it never comes closer.
+    glm::mat4 skyView = camera->ViewMatrix();
+    skyView[3] = glm::vec4(0, 0, 0, 1);
+    const glm::mat4 invSky = glm::inverse(camera->ProjectionMatrix(aspect) * skyView);
+    glUniformMatrix4fv(glGetUniformLocation(gpu.sky, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(invSky));
+    glUniform3fv(glGetUniformLocation(gpu.sky, "uZenith"), 1, glm::value_ptr(sky.zenith));
+    glUniform3fv(glGetUniformLocation(gpu.sky, "uHorizon"), 1, glm::value_ptr(sky.horizon));
+    glUniform3fv(glGetUniformLocation(gpu.sky, "uGround"), 1, glm::value_ptr(sky.ground));
+    const glm::vec3 sunDir = glm::normalize(sky.sunDirection);
+    glUniform3fv(glGetUniformLocation(gpu.sky, "uSunDir"), 1, glm::value_ptr(sunDir));
+    glUniform3fv(glGetUniformLocation(gpu.sky, "uSunColor"), 1, glm::value_ptr(sky.sunColor));
+    glUniform1f(glGetUniformLocation(gpu.sky, "uSunSize"), sky.sunSize);
+    glUniform1i(glGetUniformLocation(gpu.sky, "uStars"), sky.stars ? 1 : 0);
+    glBindVertexArray(gpu.skyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++g_stats.drawCalls;
+    g_stats.triangles += 1;
+    glDepthFunc(GL_LESS);
+    glUseProgram(gpu.mesh);
+  };
+
+
+  // Gather the visible copies of every mesh, culled one by one, into their (mesh, material)
+  // groups: the static batches and the moving meshes alike.
+  ++gpu.frame;
+  auto gather = [&](const Mesh& mesh, const Material* material, const glm::mat4& model) {
+    const Bounds box = mesh.bounds().Transformed(model);
+    if (!camera->CanSee(box, aspect)) {
       ++g_stats.culled;
       return;
     }
-    const GLuint vao = mesh.GpuHandle();
-    if (!vao) return;
-    glUniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(model));
-    const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(model)));
-    glUniformMatrix3fv(uNormal, 1, GL_FALSE, glm::value_ptr(normal));
+    Gpu::Group& group = gpu.GroupFor(&mesh, material);
+    group.usedAt = gpu.frame;  // its list was emptied after its last draw
+    const glm::vec3 d = glm::clamp(camPos, box.min, box.max) - camPos;
+    const float distance = glm::dot(d, d);
+    group.nearest = group.instances.empty() ? distance : std::min(group.nearest, distance);
+    group.instances.push_back(Instance{model, glm::transpose(glm::inverse(glm::mat3(model)))});
+  };
+  for (const auto& b : gpu.batches) {
+    Node* parent = b.parent.get();
+    if (b.key && (!parent || !parent->ActiveInHierarchy())) continue;
+    gather(*b.mesh, b.material.get(), parent ? parent->LocalToWorld() : glm::mat4(1.0f));
+  }
+  for (const MeshRenderer* r : renderers_)
+    if (!r->isStatic && r->mesh && r->IsActiveAndEnabled()) gather(*r->mesh, r->material.get(), r->node().LocalToWorld());
+
+  // One upload of all instances, opaque groups first, then the blended ones.
+  gpu.drawOrder.clear();
+  gpu.staging.clear();
+  for (bool transparent : {false, true})
+    for (std::size_t i = 0; i < gpu.groups.size(); ++i) {
+      const Gpu::Group& g = gpu.groups[i];
+      if (g.usedAt != gpu.frame || g.instances.empty()) continue;
+      const float alpha = g.material ? g.material->color.a : 1.0f;
+      if ((alpha < 0.999f) == transparent) gpu.drawOrder.push_back(i);
+    }
+  // Opaque groups nearest first: what is drawn behind them fails the depth test before shading.
+  const auto opaqueEnd = std::find_if(gpu.drawOrder.begin(), gpu.drawOrder.end(), [&](std::size_t i) {
+    const Material* m = gpu.groups[i].material;
+    return m && m->color.a < 0.999f;
+  });
+  std::stable_sort(gpu.drawOrder.begin(), opaqueEnd,
+                   [&](std::size_t a, std::size_t b) { return gpu.groups[a].nearest < gpu.groups[b].nearest; });
+  gpu.firsts.clear();
+  for (std::size_t i : gpu.drawOrder) {
+    gpu.firsts.push_back(gpu.staging.size());
+    gpu.staging.insert(gpu.staging.end(), gpu.groups[i].instances.begin(), gpu.groups[i].instances.end());
+  }
+  // A fresh store each frame: the driver may still be drawing from the last one, and writing
+  // into that would wait for it.
+  glBindBuffer(GL_ARRAY_BUFFER, gpu.instanceVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(gpu.staging.size() * sizeof(Instance)), gpu.staging.data(),
+               GL_STREAM_DRAW);
+
+  bool blending = false;
+  for (std::size_t d = 0; d < gpu.drawOrder.size(); ++d) {
+    const Gpu::Group& g = gpu.groups[gpu.drawOrder[d]];
+    const GLuint vao = g.mesh->GpuHandle();
+    if (!vao) continue;
+    const Material* material = g.material;
+    const glm::vec4 color = material ? material->color : glm::vec4(1.0f);
+    if (color.a < 0.999f && !blending) {
+      drawSky();
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      glDepthMask(GL_FALSE);
+      blending = true;
+    }
     glUniform4fv(uColor, 1, glm::value_ptr(color));
     const glm::vec3 emissive = material ? material->emissive : glm::vec3(0.0f);
     glUniform3fv(uEmissive, 1, glm::value_ptr(emissive));
@@ -383,24 +530,20 @@ void RenderSystem::Render() {
     glUniform1i(uHasTex, textured ? 1 : 0);
     if (textured) glBindTexture(GL_TEXTURE_2D, material->texture->GpuHandle());
     glBindVertexArray(vao);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices().size()), GL_UNSIGNED_INT, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, gpu.instanceVbo);
+    Gpu::BindInstances(gpu.firsts[d]);
+    const auto count = static_cast<GLsizei>(g.instances.size());
+    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(g.mesh->IndexCount()), GL_UNSIGNED_INT, nullptr, count);
     ++g_stats.drawCalls;
-    g_stats.triangles += mesh.TriangleCount();
-  };
-  for (bool transparent : {false, true}) {
-    if (transparent) {
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-      glDepthMask(GL_FALSE);
-    }
-    for (const auto& b : gpu.batches) {
-      Node* parent = b.parent.get();
-      if (b.key && (!parent || !parent->ActiveInHierarchy())) continue;
-      draw(*b.mesh, b.material.get(), parent ? parent->LocalToWorld() : glm::mat4(1.0f), transparent);
-    }
-    for (const MeshRenderer* r : renderers_)
-      if (!r->isStatic && r->mesh && r->IsActiveAndEnabled())
-        draw(*r->mesh, r->material.get(), r->node().LocalToWorld(), transparent);
+    g_stats.triangles += g.mesh->TriangleCount() * g.instances.size();
+  }
+  for (auto& g : gpu.groups)
+    if (g.usedAt == gpu.frame) g.instances.clear();
+  gpu.PruneGroups();
+  if (!blending) {
+    drawSky();
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
   }
 
   // Particles: camera-facing quads, one draw call per effect.

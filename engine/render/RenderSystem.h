@@ -55,6 +55,9 @@ class RenderSystem : public System {
 
 // Adds the interface's draw calls to the frame's figures (the interface system calls it).
 void RecordInterfaceDrawCalls(int calls);
+// The last shown frame's work and wait for the swap, for the next frame's figures (the frame
+// loop calls it).
+void RecordFrameTimes(float workMilliseconds, float swapMilliseconds);
 
 // Advances animations and particle effects in game time (headless runs too).
 class AnimationSystem : public System {

@@ -1,5 +1,7 @@
 #include "engine/render/Texture.h"
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -28,7 +30,9 @@ std::shared_ptr<Texture> Texture::FromPixels(int width, int height, std::vector<
     Log::Error("texture '{}': {}x{} does not match {} bytes of RGBA", name, width, height, rgba.size());
     return nullptr;
   }
-  return std::shared_ptr<Texture>(new Texture(width, height, std::move(rgba), std::move(name)));
+  std::shared_ptr<Texture> texture(new Texture(width, height, std::move(rgba), std::move(name)));
+  texture->PrepareMipmaps();
+  return texture;
 }
 
 std::shared_ptr<Texture> Texture::Solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
@@ -71,10 +75,48 @@ std::shared_ptr<Texture> Texture::Load(const std::filesystem::path& file) {
 }
 
 std::uint32_t Texture::PixelAt(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  if (x < 0 || y < 0 || x >= width_ || y >= height_ || pixels_.empty()) return 0;
   const std::size_t i = (static_cast<std::size_t>(y) * width_ + x) * 4;
   return static_cast<std::uint32_t>(pixels_[i]) | (static_cast<std::uint32_t>(pixels_[i + 1]) << 8) |
          (static_cast<std::uint32_t>(pixels_[i + 2]) << 16) | (static_cast<std::uint32_t>(pixels_[i + 3]) << 24);
+}
+
+namespace {
+
+// The next smaller level of a mipmap chain: each texel the mean of (up to) 2 × 2 texels above.
+std::vector<std::uint8_t> HalfSize(const std::vector<std::uint8_t>& src, int w, int h, int& outW, int& outH) {
+  outW = std::max(1, w / 2);
+  outH = std::max(1, h / 2);
+  std::vector<std::uint8_t> dst(static_cast<std::size_t>(outW) * outH * 4);
+  for (int y = 0; y < outH; ++y) {
+    const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+    for (int x = 0; x < outW; ++x) {
+      const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+      const std::size_t a = (static_cast<std::size_t>(y0) * w + x0) * 4, b = (static_cast<std::size_t>(y0) * w + x1) * 4,
+                        c = (static_cast<std::size_t>(y1) * w + x0) * 4, d = (static_cast<std::size_t>(y1) * w + x1) * 4;
+      std::uint8_t* out = &dst[(static_cast<std::size_t>(y) * outW + x) * 4];
+      for (int k = 0; k < 4; ++k) out[k] = static_cast<std::uint8_t>((src[a + k] + src[b + k] + src[c + k] + src[d + k] + 2) / 4);
+    }
+  }
+  return dst;
+}
+
+}  // namespace
+
+// The smaller levels of the mipmap chain, level 1 first.
+std::vector<Texture::Level> Texture::MakeMipmaps(const std::vector<std::uint8_t>& pixels, int width, int height) {
+  std::vector<Level> levels;
+  int w = width, h = height;
+  const std::vector<std::uint8_t>* above = &pixels;
+  while (w > 1 || h > 1) {
+    Level next;
+    next.rgba = HalfSize(*above, w, h, next.width, next.height);
+    w = next.width;
+    h = next.height;
+    levels.push_back(std::move(next));
+    above = &levels.back().rgba;
+  }
+  return levels;
 }
 
 unsigned Texture::GpuHandle() const {
@@ -84,13 +126,32 @@ unsigned Texture::GpuHandle() const {
   glBindTexture(GL_TEXTURE_2D, id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
-  glGenerateMipmap(GL_TEXTURE_2D);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   gpu_ = id;
+  UploadMipmaps(mipmaps_.valid() ? mipmaps_.get() : MakeMipmaps(pixels_, width_, height_));
   return gpu_;
+}
+
+void Texture::PrepareMipmaps() {
+  // The mipmap chain is made by the CPU rather than by glGenerateMipmap: a software GL driver
+  // builds a shader for each new size to do it, which stalls the frame the picture first shows
+  // in. A large picture made while a window is open has its chain made at once on a worker
+  // thread, so by the time it is first drawn the upload is a copy.
+  constexpr std::size_t kWorkerTexels = 256 * 256;
+  if (Window::IsOpen() && static_cast<std::size_t>(width_) * height_ >= kWorkerTexels)
+    mipmaps_ = std::async(std::launch::async, [this] { return MakeMipmaps(pixels_, width_, height_); });
+}
+
+void Texture::UploadMipmaps(const std::vector<Level>& levels) const {
+  for (std::size_t i = 0; i < levels.size(); ++i)
+    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i + 1), GL_RGBA8, levels[i].width, levels[i].height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, levels[i].rgba.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels.size()));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  // The GPU holds the whole picture now; the CPU copy goes (width and height stay).
+  std::vector<std::uint8_t>().swap(pixels_);
 }
 
 }  // namespace flycar

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <span>
 #include <string>
@@ -11,7 +12,8 @@
 namespace flycar {
 
 // A picture in memory (RGBA, 8 bits a channel, rows top to bottom), uploaded to the GPU the
-// first time a windowed run draws it. Headless runs never upload. Shared by std::shared_ptr.
+// first time a windowed run draws it; the upload frees the CPU copy of the pixels (pixels() is
+// then empty and PixelAt reads 0). Headless runs never upload. Shared by std::shared_ptr.
 class Texture {
  public:
   // Largest width or height a decoded picture may have.
@@ -46,13 +48,24 @@ class Texture {
   // GPU texture name for the renderer (0 when not uploaded); uploads on first use.
   unsigned GpuHandle() const;
 
+  // One level of a mipmap chain.
+  struct Level {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+  };
+  // The levels below the full size, each half the one above (a 2 × 2 mean), down to 1 × 1.
+  static std::vector<Level> MakeMipmaps(const std::vector<std::uint8_t>& rgba, int width, int height);
+
  private:
   Texture(int width, int height, std::vector<std::uint8_t> rgba, std::string name);
+  void PrepareMipmaps();
+  void UploadMipmaps(const std::vector<Level>& levels) const;
   int width_;
   int height_;
-  std::vector<std::uint8_t> pixels_;
+  mutable std::vector<std::uint8_t> pixels_;  // freed once the GPU holds every level
   std::string name_;
   mutable unsigned gpu_ = 0;
+  mutable std::future<std::vector<Level>> mipmaps_;  // a large picture's chain, made on a worker
 };
 
 }  // namespace flycar

@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 
 #include "engine/Log.h"
+#include "engine/Settings.h"
 #include "engine/ui/Ui.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -24,8 +25,17 @@ struct WindowState {
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
   bool vsync = false;
+  glm::ivec2 windowed{0, 0};  // the size to come back to from full screen
 };
 WindowState g;
+bool g_fullscreen = false;
+
+// A remembered size the desktop can show; zero when none is stored or it is out of range.
+glm::ivec2 RememberedSize() {
+  const glm::ivec2 size(Settings::GetInt(Window::kWidthKey), Settings::GetInt(Window::kHeightKey));
+  if (size.x < 320 || size.y < 200 || size.x > 16384 || size.y > 16384) return {0, 0};
+  return size;
+}
 }  // namespace
 
 bool Window::Open(int width, int height, const std::string& title) {
@@ -40,6 +50,11 @@ bool Window::Open(int width, int height, const std::string& title) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  if (const glm::ivec2 remembered = RememberedSize(); remembered.x > 0) {
+    width = remembered.x;
+    height = remembered.y;
+  }
+  if (Settings::GetInt(kFullscreenKey) != 0) g_fullscreen = true;
   g.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
   if (!g.window) {
@@ -56,9 +71,12 @@ bool Window::Open(int width, int height, const std::string& title) {
     return false;
   }
   SDL_GL_MakeCurrent(g.window, g.context);
+  g.windowed = {width, height};
+  if (g_fullscreen && SDL_SetWindowFullscreen(g.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    Log::Warning("cannot switch to full screen: {}", SDL_GetError());
   g.vsync = SDL_GL_SetSwapInterval(1) == 0;
   const glm::ivec2 size = Size();
-  Ui::SetCanvasSize(glm::vec2(size));
+  Ui::SetCanvasSize(glm::vec2(size) / UiScale());
   Log::Info("window {}x{}, OpenGL {} on {}{}", size.x, size.y,
             reinterpret_cast<const char*>(glGetString(GL_VERSION)),
             reinterpret_cast<const char*>(glGetString(GL_RENDERER)), g.vsync ? ", vsync" : "");
@@ -67,6 +85,13 @@ bool Window::Open(int width, int height, const std::string& title) {
 
 void Window::Close() {
   if (!g.window) return;
+  glm::ivec2 size = g.windowed;
+  if (!g_fullscreen) SDL_GetWindowSize(g.window, &size.x, &size.y);
+  if (size.x > 0 && size.y > 0) {
+    Settings::SetInt(kWidthKey, size.x);
+    Settings::SetInt(kHeightKey, size.y);
+  }
+  Settings::SetInt(kFullscreenKey, g_fullscreen ? 1 : 0);
   SDL_GL_DeleteContext(g.context);
   SDL_DestroyWindow(g.window);
   g = WindowState{};
@@ -86,8 +111,34 @@ void Window::SetSize(int width, int height) {
   if (g.window && width > 0 && height > 0) SDL_SetWindowSize(g.window, width, height);
 }
 
+bool Window::IsFullscreen() { return g_fullscreen; }
+
+void Window::SetFullscreen(bool on) {
+  if (on == g_fullscreen) return;
+  if (g.window) {
+    if (on) SDL_GetWindowSize(g.window, &g.windowed.x, &g.windowed.y);
+    if (SDL_SetWindowFullscreen(g.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+      Log::Warning("cannot switch full screen {}: {}", on ? "on" : "off", SDL_GetError());
+      return;
+    }
+  }
+  g_fullscreen = on;
+  Log::Info("full screen {}", on ? "on" : "off");
+}
+
+float Window::UiScale() {
+  const glm::ivec2 size = Size();
+  if (size.x <= 0 || size.y <= 0) return 1.0f;
+  const float scale = std::min(size.x / Ui::kDesignWidth, size.y / Ui::kDesignHeight);
+  return std::clamp(scale, 0.5f, 8.0f);
+}
+
 void Window::Swap() {
   if (g.window) SDL_GL_SwapWindow(g.window);
+}
+
+void Window::PumpEvents() {
+  if (g.window) SDL_PumpEvents();
 }
 
 bool Window::HasVsync() { return g.vsync; }

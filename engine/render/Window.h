@@ -7,19 +7,39 @@
 namespace flycar {
 
 // The game's one window with its OpenGL 3.3 core context (SDL2 + libepoxy). Only windowed runs
-// open it; everything else in the engine asks IsOpen() before touching the GPU.
+// open it; everything else in the engine asks IsOpen() before touching the GPU. The window comes
+// back at the size and mode the player left it in (settings "WindowWidth", "WindowHeight",
+// "WindowFullscreen"); F11 and Alt+Enter switch full screen on and off.
 class Window {
  public:
-  // Opens a resizable window of the size with vsync; false with an error line on failure.
+  // Settings keys of the remembered window.
+  static constexpr const char* kWidthKey = "WindowWidth";
+  static constexpr const char* kHeightKey = "WindowHeight";
+  static constexpr const char* kFullscreenKey = "WindowFullscreen";
+
+  // Opens a resizable window with vsync, at the remembered size or else the size given; false
+  // with an error line on failure.
   static bool Open(int width, int height, const std::string& title);
+  // Remembers the window's size and mode, then closes it.
   static void Close();
   static bool IsOpen();
   // Drawable size in pixels.
   static glm::ivec2 Size();
   // Asks for a new window size (the player may also drag the window's border).
   static void SetSize(int width, int height);
+  // Full screen (the desktop's resolution) or windowed. Headless runs keep the wish only, so
+  // it is there when a window opens.
+  static bool IsFullscreen();
+  static void SetFullscreen(bool on);
+  static void ToggleFullscreen() { SetFullscreen(!IsFullscreen()); }
+  // How many window pixels one interface pixel takes: the interface is laid out for 1032 × 600
+  // and scaled to fit the window's shorter side (1 headless).
+  static float UiScale();
   // Shows the frame drawn so far.
   static void Swap();
+  // Answers the desktop's events (its "are you alive" checks among them) without taking them
+  // from the queue, for the rare moments the game itself waits.
+  static void PumpEvents();
   // Whether the swap waits for the display (vsync); the frame loop paces itself otherwise.
   static bool HasVsync();
   // Writes the frame drawn so far (before Swap) as a PNG; false with an error line on failure.

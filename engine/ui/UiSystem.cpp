@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -32,14 +35,23 @@ glm::vec2 g_canvas{Ui::kDesignWidth, Ui::kDesignHeight};
 
 // ---- drawing through Dear ImGui (windowed runs only) --------------------------------------
 
-// Sizes baked into the font atlas; text of other sizes uses the next larger one, scaled down.
-constexpr std::array<float, 8> kFontSizes{14.0f, 20.0f, 24.0f, 28.0f, 32.0f, 40.0f, 56.0f, 80.0f};
+// Sizes baked into the font atlas, one set per face; text of other sizes uses the next larger
+// one, scaled down (or the largest, scaled up). Few sizes keep the atlas, and the start, small.
+constexpr std::array<float, 4> kFontSizes{18.0f, 28.0f, 40.0f, 56.0f};
 struct Fonts {
   std::array<ImFont*, kFontSizes.size()> regular{};
   std::array<ImFont*, kFontSizes.size()> bold{};
+  // Each font file read once; the atlas reads these bytes while it is built, then they go.
+  std::vector<std::vector<char>> files;
+  bool uploaded = false;
 };
 Fonts g_fonts;
 int g_imguiUsers = 0;
+
+std::vector<char> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 bool StartImGui() {
   if (g_imguiUsers++ > 0) return true;
@@ -51,14 +63,19 @@ bool StartImGui() {
   const std::filesystem::path dir = FLYCAR_FONT_DIR;
   auto load = [&](const char* file, std::array<ImFont*, kFontSizes.size()>& out) {
     const auto path = dir / file;
-    if (!std::filesystem::exists(path)) {
+    std::vector<char> bytes = std::filesystem::exists(path) ? ReadFile(path) : std::vector<char>{};
+    if (bytes.empty()) {
       Log::Warning("font {} is missing; text uses the built-in font", path.string());
       return;
     }
-    ImFontConfig config;
-    config.OversampleH = 2;
-    for (std::size_t i = 0; i < kFontSizes.size(); ++i)
-      out[i] = io.Fonts->AddFontFromFileTTF(path.string().c_str(), kFontSizes[i], &config);
+    g_fonts.files.push_back(std::move(bytes));
+    auto& data = g_fonts.files.back();
+    for (std::size_t i = 0; i < kFontSizes.size(); ++i) {
+      ImFontConfig config;
+      config.FontDataOwnedByAtlas = false;  // the bytes are shared by the sizes and freed by us
+      config.OversampleH = kFontSizes[i] < 24.0f ? 2 : 1;  // large glyphs need no oversampling
+      out[i] = io.Fonts->AddFontFromMemoryTTF(data.data(), static_cast<int>(data.size()), kFontSizes[i], &config);
+    }
   };
   load("DejaVuSans.ttf", g_fonts.regular);
   load("DejaVuSans-Bold.ttf", g_fonts.bold);
@@ -135,7 +152,7 @@ void DrawImage(ImDrawList& dl, const UiRect& r, const Image& img, const glm::vec
 
 void DrawLabel(ImDrawList& dl, const UiRect& r, const Label& l, const glm::vec4& tint) {
   if (l.text.empty()) return;
-  ImFont* font = FontFor(l.fontSize, l.bold);
+  ImFont* font = FontFor(l.fontSize * Window::UiScale(), l.bold);  // crisp when scaled up
   const Rect rect = r.ScreenRect();
   const char* begin = l.text.data();
   const char* end = begin + l.text.size();
@@ -319,7 +336,8 @@ void UiSystem::Render() {
   World& world = World::Current();
   if (Window::IsOpen()) {
     const glm::ivec2 size = Window::Size();
-    if (size.x > 0 && size.y > 0) Ui::SetCanvasSize(glm::vec2(size));
+    // The interface is laid out in design pixels and scaled to the window.
+    if (size.x > 0 && size.y > 0) Ui::SetCanvasSize(glm::vec2(size) / Window::UiScale());
   }
   Collect();
   // The immediate-mode passes, once per frame after the interface.
@@ -339,8 +357,19 @@ void UiSystem::Draw() {
   }
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(g_canvas.x, g_canvas.y);
+  const float scale = Window::UiScale();
+  io.DisplayFramebufferScale = ImVec2(scale, scale);
   io.DeltaTime = Time::unscaledDelta > 0.0f ? Time::unscaledDelta : 1.0f / 60.0f;
-  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplOpenGL3_NewFrame();  // the first call builds the atlas and uploads it
+  if (!g_fonts.uploaded) {
+    // The GPU holds the atlas now: free the pixels and the font files on the CPU side.
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->ClearInputData();
+    io.Fonts->ClearTexData();
+    g_fonts.files.clear();
+    g_fonts.files.shrink_to_fit();
+    g_fonts.uploaded = true;
+  }
   ImGui::NewFrame();
   ImDrawList& dl = *ImGui::GetBackgroundDrawList();
   for (const UiRect* r : order_) {
@@ -369,12 +398,18 @@ void UiSystem::Draw() {
   }
   if (showStats) {
     const auto& s = Render::LastStats();
-    char line[160];
+    char line[160], times[96];
     std::snprintf(line, sizeof line, "%.2f ms  %d draw calls (+%d interface)  %llu triangles", s.frameMilliseconds,
                   s.drawCalls, lastInterfaceCalls_, static_cast<unsigned long long>(s.triangles));
+    std::snprintf(times, sizeof times, "work %.2f ms, swap %.2f ms", s.workMilliseconds, s.swapMilliseconds);
     ImFont* font = FontFor(14.0f, true);
-    top.AddRectFilled(ImVec2(4, 4), ImVec2(8 + font->CalcTextSizeA(14.0f, FLT_MAX, 0, line).x, 24), IM_COL32(0, 0, 0, 160), 3.0f);
-    top.AddText(font, 14.0f, ImVec2(6, 6), IM_COL32(255, 255, 255, 255), line);
+    float y = 4.0f;
+    for (const char* text : {line, times}) {
+      top.AddRectFilled(ImVec2(4, y), ImVec2(8 + font->CalcTextSizeA(14.0f, FLT_MAX, 0, text).x, y + 20), IM_COL32(0, 0, 0, 160),
+                        3.0f);
+      top.AddText(font, 14.0f, ImVec2(6, y + 2), IM_COL32(255, 255, 255, 255), text);
+      y += 20.0f;
+    }
   }
   ImGui::Render();
   ImDrawData* data = ImGui::GetDrawData();

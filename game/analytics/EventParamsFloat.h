@@ -11,7 +11,7 @@ class EventParamsFloat : public EventParams {
   using EventParams::EventParams;
 
   // "Event {EventName}, Param {ParameterName}, Value {Value}", the value in the current
-  // culture's general number format (shortest digits that give the float back).
+  // culture's general number format for a float ("100000", "0.0001", "1E+07").
   std::string ToString() const;
 
   float Value = 0.0f;  // the value the next send of this record reports

@@ -1,5 +1,10 @@
 #include "game/deployment/Deployment.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <fstream>
+
 #include <toml++/toml.h>
 
 #include "engine/GameLoop.h"
@@ -9,6 +14,142 @@
 namespace flycar {
 
 namespace {
+
+// A deployment file is a handful of lines: anything larger is not one.
+constexpr std::size_t kMaxFileBytes = 64u << 10;
+
+bool IsBareKeyChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+// Skips spaces and tabs.
+void SkipBlanks(std::string_view line, std::size_t& at) {
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+}
+
+// A bare or dotted bare key ("feedHost", "ads.fill"); false when there is none.
+bool ReadKey(std::string_view line, std::size_t& at) {
+  for (;;) {
+    SkipBlanks(line, at);
+    const std::size_t start = at;
+    while (at < line.size() && IsBareKeyChar(line[at])) ++at;
+    if (at == start) return false;
+    SkipBlanks(line, at);
+    if (at >= line.size() || line[at] != '.') return true;
+    ++at;
+  }
+}
+
+// One scalar: a one-line basic or literal string, or a word of number, boolean or date
+// characters (which the parser then judges).
+bool ReadScalar(std::string_view line, std::size_t& at) {
+  if (at >= line.size()) return false;
+  const std::string_view rest = line.substr(at);
+  if (rest.starts_with(R"(""")") || rest.starts_with("'''")) return false;  // multi-line strings
+  if (line[at] == '"') {
+    for (++at; at < line.size(); ++at) {
+      const char c = line[at];
+      if (c == '"') return ++at, true;
+      if (c != '\\') continue;
+      if (++at >= line.size()) return false;
+      const char e = line[at];
+      const std::size_t digits = e == 'u' ? 4 : e == 'U' ? 8 : 0;
+      if (digits == 0 && std::string_view("btnfr\"\\").find(e) == std::string_view::npos) return false;
+      for (std::size_t i = 0; i < digits; ++i)
+        if (++at >= line.size() || !std::isxdigit(static_cast<unsigned char>(line[at]))) return false;
+    }
+    return false;
+  }
+  if (line[at] == '\'') {
+    const std::size_t end = line.find('\'', at + 1);
+    if (end == std::string_view::npos) return false;
+    at = end + 1;
+    return true;
+  }
+  const std::size_t start = at;
+  while (at < line.size() && (IsBareKeyChar(line[at]) || line[at] == '+' || line[at] == '.' || line[at] == ':'))
+    ++at;
+  return at > start;
+}
+
+// Why the bytes are not UTF-8 without control characters (tabs and line ends aside); "" if fine.
+std::string TextProblem(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) return "a control character";
+      if (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')) return "a carriage return alone";
+      ++i;
+      continue;
+    }
+    const int extra = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
+    if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) return "text that is not UTF-8";
+    std::uint32_t cp = c & (0x3Fu >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      const auto n = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      if ((n & 0xC0) != 0x80) return "text that is not UTF-8";
+      cp = (cp << 6) | (n & 0x3Fu);
+    }
+    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return "text that is not UTF-8";
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return {};
+}
+
+// Checks that the text keeps to the plain shape a deployment file has, before the TOML parser
+// sees it: UTF-8 without control characters; each line blank, a comment, a [table] header of
+// bare keys, or `key = value` with a one-line string, a word, or a one-line array of those.
+// Text outside ASCII is thus only ever inside strings and comments. The parser has faults on
+// text outside this shape (it asserts or reaches unreachable code), so that text never gets to
+// it. Returns why the text is refused, "" when it is fine.
+std::string PlainShapeProblem(std::string_view text) {
+  if (std::string problem = TextProblem(text); !problem.empty()) return problem;
+  std::size_t number = 0;
+  for (std::size_t begin = 0; begin <= text.size();) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(begin, end - begin);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    begin = end + 1;
+    ++number;
+    const std::string where = "line " + std::to_string(number);
+    std::size_t at = 0;
+    SkipBlanks(line, at);
+    if (at < line.size() && line[at] == '[') {
+      ++at;
+      if (at < line.size() && line[at] == '[') return where + ": arrays of tables are not used here";
+      if (!ReadKey(line, at) || at >= line.size() || line[at] != ']') return where + ": a malformed [table] header";
+      ++at;
+    } else if (at < line.size() && line[at] != '#') {
+      if (!ReadKey(line, at) || at >= line.size() || line[at] != '=') return where + ": expected key = value";
+      ++at;
+      SkipBlanks(line, at);
+      if (at < line.size() && line[at] == '[') {
+        ++at;
+        for (bool first = true;; first = false) {
+          SkipBlanks(line, at);
+          if (at < line.size() && line[at] == ']') break;
+          if (!first) {
+            if (at >= line.size() || line[at] != ',') return where + ": a malformed array";
+            ++at;
+            SkipBlanks(line, at);
+            if (at < line.size() && line[at] == ']') break;
+          }
+          if (!ReadScalar(line, at)) return where + ": an array may hold only strings and words";
+        }
+        ++at;
+      } else if (!ReadScalar(line, at)) {
+        return where + ": the value must be a one-line string, number or boolean";
+      }
+    }
+    SkipBlanks(line, at);
+    if (at < line.size() && line[at] != '#') return where + ": unexpected text after the value";
+    if (end == text.size()) break;
+  }
+  return {};
+}
 
 // The settings of the run: the defaults, then --deployment FILE, then --ca-file; the CA file is
 // handed to Http at once.
@@ -83,11 +224,45 @@ std::string Deployment::Describe() const {
 }
 
 bool Deployment::LoadToml(const std::filesystem::path& file) {
+  std::string error;
+  if (!LoadToml(file, error)) {
+    Log::Error("{}", error);
+    return false;
+  }
+  return true;
+}
+
+bool Deployment::LoadToml(const std::filesystem::path& file, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "cannot read the deployment file " + file.string();
+    return false;
+  }
+  std::string text;
+  text.resize(kMaxFileBytes + 1);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) {
+    error = "cannot read the deployment file " + file.string();
+    return false;
+  }
+  return LoadTomlText(text, file, error);
+}
+
+bool Deployment::LoadTomlText(std::string_view text, const std::filesystem::path& file, std::string& error) {
+  if (text.size() > kMaxFileBytes) {
+    error = "the deployment file " + file.string() + " is larger than " + std::to_string(kMaxFileBytes) + " bytes";
+    return false;
+  }
+  if (const std::string problem = PlainShapeProblem(text); !problem.empty()) {
+    error = "cannot read the deployment file " + file.string() + ": " + problem;
+    return false;
+  }
   toml::table table;
   try {
-    table = toml::parse_file(file.string());
+    table = toml::parse(text, file.string());
   } catch (const toml::parse_error& e) {
-    Log::Error("cannot read the deployment file {}: {}", file.string(), e.description());
+    error = "cannot read the deployment file " + file.string() + ": " + std::string(e.description());
     return false;
   }
   Deployment next = *this;
@@ -117,17 +292,28 @@ bool Deployment::LoadToml(const std::filesystem::path& file) {
       continue;
     }
     if (!node.is_string()) {
-      Log::Error("the deployment file {}: {} must be a string", file.string(), key.str());
+      error = "the deployment file " + file.string() + ": " + std::string(key.str()) + " must be a string";
       return false;
     }
     *field->value = node.as_string()->get();
   }
   next.caFile = caFileText;
   // A relative CA file is found beside the deployment file.
-  if (!next.caFile.empty() && next.caFile.is_relative() && !caFileText.empty() &&
-      table.contains("caFile"))
+  if (!next.caFile.empty() && next.caFile.is_relative() && !caFileText.empty() && table.contains("caFile"))
     next.caFile = file.parent_path() / next.caFile;
   *this = std::move(next);
+  return true;
+}
+
+bool Deployment::LoadForRun(const std::filesystem::path& file, const std::filesystem::path& caFile,
+                            std::string& error) {
+  Deployment deployment;
+  if (!file.empty()) {
+    if (!deployment.LoadToml(file, error)) return false;
+    Log::Info("deployment from {}: {}", file.string(), deployment.Describe());
+  }
+  if (!caFile.empty()) deployment.caFile = caFile;
+  SetCurrent(std::move(deployment));
   return true;
 }
 

@@ -39,6 +39,16 @@ struct Deployment {
   // Overrides fields from a TOML file (keys as the field names above; unknown keys are warned
   // about). False with an error line when the file cannot be read or parsed (nothing changes).
   bool LoadToml(const std::filesystem::path& file);
+  // The same, saying why in `error` instead of the log.
+  bool LoadToml(const std::filesystem::path& file, std::string& error);
+  // The same for text already read from `file` (relative CA files are found beside it).
+  bool LoadTomlText(std::string_view text, const std::filesystem::path& file, std::string& error);
+
+  // Makes the run's deployment at start: the defaults, then the file (when given), then the CA
+  // file (when given). False with the reason when the file is missing, unreadable or invalid;
+  // the game does not start then.
+  static bool LoadForRun(const std::filesystem::path& file, const std::filesystem::path& caFile,
+                         std::string& error);
 
   // The settings the running game uses.
   static const Deployment& Current();

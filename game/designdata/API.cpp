@@ -1,5 +1,6 @@
 #include "game/designdata/API.h"
 
+#include <chrono>
 #include <exception>
 
 #include "engine/Log.h"
@@ -11,16 +12,17 @@ std::string API::WorksheetQuery() { return Deployment::Current().WorksheetQuery(
 
 void API::Sync(Worksheet& worksheet) { Sync(worksheet, {}); }
 
-void API::Sync(Worksheet& worksheet, sheets::Transport transport) {
+void API::Sync(Worksheet& worksheet, sheets::Transport transport, const SyncLimits& limits) {
   try {
     auto service = sheets::SpreadsheetsService::Create(std::string(ServiceName), std::move(transport));
+    service->SetDeadline(std::chrono::steady_clock::now() + limits.deadline);
     // The id goes in as it is: it names a spreadsheet of our own deployment.
     std::string query = WorksheetQuery();
     if (const auto at = query.find("{0}"); at != std::string::npos)
       query.replace(at, 3, worksheet.spreadsheetId);
     const sheets::WorksheetFeed feed = service->QueryWorksheetFeed(query);
     if (feed.Count() == 0) throw sheets::SheetsError(std::string(kNotPublished));
-    worksheet.Parse(feed);
+    worksheet.Parse(feed, limits);
   } catch (const std::exception& e) {
     Log::Error("{}{}", kFailure, e.what());
   }

@@ -10,10 +10,11 @@
 namespace flycar {
 
 namespace {
-// The most cells a sheet's grid may hold: the grid is dense, so a feed listing two far-apart
-// cells must not make it take all memory.
-constexpr std::int64_t kMaxGridCells = std::int64_t{1} << 22;
 constexpr std::uint32_t kMaxIndex = std::numeric_limits<std::int32_t>::max();
+// A direct index over the whole grid is kept when it costs no more than a few slots per listed
+// cell; a sparse grid is searched instead.
+constexpr std::int64_t kDenseSlotsPerCell = 4;
+constexpr std::int64_t kDenseSlotsAlways = 4096;
 }  // namespace
 
 Sheet::Sheet(const sheets::WorksheetEntry& entry) : title(entry.Title()) {
@@ -53,13 +54,9 @@ void Sheet::Build(std::vector<sheets::CellEntry>& feedCells) {
   }
   rowCount = static_cast<std::int32_t>(maxRow - minRow);
   columnCount = static_cast<std::int32_t>(maxCol - minCol + 1);
-  if (std::int64_t{rowCount} * columnCount > kMaxGridCells)
-    throw std::length_error("[" + title + "] the listed cells span " + std::to_string(rowCount) +
-                            " rows by " + std::to_string(columnCount) +
-                            " columns, more than a sheet may hold");
-  cells.assign(static_cast<std::size_t>(rowCount) * columnCount, std::nullopt);
-  validRows.assign(static_cast<std::size_t>(rowCount), false);
+  listed = feedCells.size();
 
+  cells.reserve(feedCells.size());
   for (sheets::CellEntry& cell : feedCells) {
     const std::int32_t r = static_cast<std::int32_t>(cell.row - minRow);
     const std::int32_t c = static_cast<std::int32_t>(cell.column - minCol);
@@ -73,12 +70,50 @@ void Sheet::Build(std::vector<sheets::CellEntry>& feedCells) {
         header.emplace(std::move(name), c);
       }
     } else {
-      if (cell.value && !cell.value->empty()) validRows[r - 1] = true;
-      cells[static_cast<std::size_t>(r - 1) * columnCount + c] = std::move(cell.value);
+      cells.push_back({r - 1, c, std::move(cell.value)});
     }
   }
-  for (std::int32_t i = 0; i < rowCount; ++i)
-    if (validRows[i]) rows.emplace_back(*this, i);
+  // Order by position; a cell listed twice keeps its last text, as a later write would.
+  std::stable_sort(cells.begin(), cells.end(), [](const GridCell& a, const GridCell& b) {
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+  });
+  std::vector<GridCell> unique;
+  unique.reserve(cells.size());
+  for (GridCell& cell : cells) {
+    if (!unique.empty() && unique.back().row == cell.row && unique.back().column == cell.column)
+      unique.back() = std::move(cell);
+    else
+      unique.push_back(std::move(cell));
+  }
+  cells = std::move(unique);
+
+  const std::int64_t slots = std::int64_t{rowCount} * columnCount;
+  if (slots <= kDenseSlotsAlways + kDenseSlotsPerCell * static_cast<std::int64_t>(cells.size())) {
+    dense.assign(static_cast<std::size_t>(slots), 0);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      dense[static_cast<std::size_t>(cells[i].row) * columnCount + cells[i].column] =
+          static_cast<std::uint32_t>(i + 1);
+  }
+  for (std::size_t i = 0; i < cells.size();) {
+    const std::int32_t row = cells[i].row;
+    bool valid = false;
+    for (; i < cells.size() && cells[i].row == row; ++i)
+      valid = valid || (cells[i].value && !cells[i].value->empty());
+    if (valid) rows.emplace_back(*this, row);
+  }
+}
+
+const Sheet::GridCell* Sheet::Find(std::int32_t row, std::int32_t column) const {
+  if (!dense.empty()) {
+    const std::uint32_t at = dense[static_cast<std::size_t>(row) * columnCount + column];
+    return at == 0 ? nullptr : &cells[at - 1];
+  }
+  const auto it = std::lower_bound(cells.begin(), cells.end(), std::pair(row, column),
+                                   [](const GridCell& cell, const std::pair<std::int32_t, std::int32_t>& at) {
+                                     return cell.row != at.first ? cell.row < at.first : cell.column < at.second;
+                                   });
+  if (it == cells.end() || it->row != row || it->column != column) return nullptr;
+  return &*it;
 }
 
 std::optional<std::string_view> Sheet::GetCell(std::int32_t row, std::string_view columnName) const {
@@ -90,9 +125,9 @@ std::optional<std::string_view> Sheet::GetCell(std::int32_t row, std::string_vie
   }
   if (row < 0 || row >= rowCount)
     throw std::out_of_range("[" + title + "] no data row " + std::to_string(row));
-  const auto& cell = cells[static_cast<std::size_t>(row) * columnCount + it->second];
-  if (!cell) return std::nullopt;
-  return std::string_view(*cell);
+  const GridCell* cell = Find(row, it->second);
+  if (!cell || !cell->value) return std::nullopt;
+  return std::string_view(*cell->value);
 }
 
 std::vector<Category> Sheet::GetCategories(std::string_view column) const {

@@ -13,8 +13,9 @@
 namespace flycar {
 
 // One worksheet of the published spreadsheet: the header (normalised column name → column),
-// a dense grid of cell texts (data rows × columns, absent where no cell was listed) and the
-// rows that hold any non-empty text. Complete when constructed; never changes afterwards.
+// a grid of cell texts (data rows × columns, absent where no cell was listed) and the rows that
+// hold any non-empty text. The grid keeps only the listed cells, so its memory follows the cells
+// received, however far apart they lie. Complete when constructed; never changes afterwards.
 class Sheet {
  public:
   // Queries the entry's cell feed and builds the sheet (raises the feed client's errors).
@@ -36,6 +37,8 @@ class Sheet {
   auto begin() const { return rows.begin(); }
   auto end() const { return rows.end(); }
   std::size_t size() const { return rows.size(); }
+  // Cells the feed listed (header included).
+  std::size_t ListedCells() const { return listed; }
   // Data rows × columns of the grid.
   std::int32_t RowCount() const { return rowCount; }
   std::int32_t ColumnCount() const { return columnCount; }
@@ -50,13 +53,24 @@ class Sheet {
   void Warn(std::string_view message, std::string_view cellTitle) const;
 
  private:
+  // One listed data cell of the grid.
+  struct GridCell {
+    std::int32_t row;                  // data row
+    std::int32_t column;               // column
+    std::optional<std::string> value;  // the value text as listed
+  };
+
   void Build(std::vector<sheets::CellEntry>& cells);
+  // The listed cell at (row, column); null when none was listed there.
+  const GridCell* Find(std::int32_t row, std::int32_t column) const;
 
   std::string title;                                    // the worksheet's title
   std::map<std::string, std::int32_t, std::less<>> header;  // normalised name → column index
-  std::vector<std::optional<std::string>> cells;        // row-major grid of cell texts
-  std::vector<bool> validRows;                          // per data row: any non-empty text
+  std::vector<GridCell> cells;                          // listed data cells by row, then column
+  std::vector<std::uint32_t> dense;                     // row-major index + 1 into cells (0: none),
+                                                        // kept only when the grid is small
   std::vector<Row> rows;                                // the valid data rows, ascending
+  std::size_t listed = 0;                               // cells the feed listed
   std::int32_t rowCount = 0;                            // data rows of the grid
   std::int32_t columnCount = 0;                         // columns of the grid
 };

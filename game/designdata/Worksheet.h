@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +14,13 @@ namespace flycar {
 // The parsed worksheets of one spreadsheet, keyed by exact title.
 using SheetMap = std::map<std::string, std::unique_ptr<Sheet>, std::less<>>;
 
+// Bounds on one sync as a whole: a feed may not make the game fetch or keep without end.
+struct SyncLimits {
+  std::size_t maxWorksheets = 64;                      // worksheets one spreadsheet may list
+  std::size_t maxCells = std::size_t{1} << 20;         // cells all its cell feeds may list together
+  std::chrono::milliseconds deadline{20'000};          // the whole sync, every request included
+};
+
 // A data asset that names a published spreadsheet and receives its worksheets after a sync.
 // Subclasses turn the sheets into game data in the Parse hook.
 class Worksheet : public Object {
@@ -19,8 +28,9 @@ class Worksheet : public Object {
   ~Worksheet() override = default;
 
   // Builds a Sheet per worksheet entry (one cell-feed request each, in feed order), then calls
-  // the hook once. A repeated title or a failing sheet raises, and the hook is not called.
-  void Parse(const sheets::WorksheetFeed& feed);
+  // the hook once. A repeated title, a failing sheet or a feed beyond the limits raises, and the
+  // hook is not called.
+  void Parse(const sheets::WorksheetFeed& feed, const SyncLimits& limits = {});
 
   std::string spreadsheetId;  // id of the published spreadsheet
 

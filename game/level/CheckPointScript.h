@@ -8,7 +8,7 @@ namespace flycar {
 class PlayArea;
 
 // A checkpoint gate: when the player's car drives through its trigger it pays one coin through
-// the level controller, hides its visible part and shows it again 10 s later.
+// the level controller, hides its visible part and shows it again 10 s later, ring included.
 class CheckPointScript : public Component {
  public:
   FLYCAR_COMPONENT(CheckPointScript)
@@ -19,13 +19,15 @@ class CheckPointScript : public Component {
   Ref<PlayArea> PA;
   // The part hidden after a pass and shown again 10 s later.
   Ref<Node> CP;
+  // The ring under CP that the car hides as it touches it; it returns with CP.
+  Ref<Node> marker;
 
   // Seconds until a passed checkpoint shows again.
   static constexpr double kRespawnDelay = 10.0;
 
   void Start() override;
   void OnTriggerEnter(Collider& other) override;
-  // Shows CP again.
+  // Shows CP again, with its ring.
   void ReSpawn();
 };
 

@@ -14,6 +14,7 @@
 #include "engine/Time.h"
 #include "engine/World.h"
 #include "engine/audio/Audio.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/audio/Listener.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Render.h"
@@ -22,6 +23,7 @@
 #include "engine/ui/Label.h"
 #include "game/startup/CarLocks.h"
 #include "game/startup/SettingsKeys.h"
+#include "game/startup/BGSound.h"
 #include "game/vehicle/DriveMe.h"
 #include "plugins/vehicle/FollowCamera.h"
 #include "plugins/vehicle/VehicleController.h"
@@ -63,10 +65,11 @@ void PlayArea::Start() {
   }
 
   if (Node* sound = world().Find(kSoundName)) {
-    // The level's camera hears the level while it runs.
+    // The level's camera hears the level while it runs; the music plays on, softer.
     if (auto* listener = sound->GetComponent<Listener>()) world().Destroy(*listener);
     if (auto* camera = world().FindComponent<FollowCamera>(); camera && !camera->node().GetComponent<Listener>())
       camera->node().AddComponent<Listener>();
+    if (auto* bg = sound->GetComponent<BGSound>(); bg && bg->BackgroundSound) bg->BackgroundSound->volume = 0.5f;
   }
 
   changeSkyBox();
@@ -131,8 +134,9 @@ void PlayArea::changeSkyBox() {
 }
 
 void PlayArea::BTSound() {
-  // The background audio's click belongs to the persistent sound object; without it the
-  // buttons stay silent.
+  // The click belongs to the persistent sound object; without it the buttons stay silent.
+  if (Node* sound = world().Find(kSoundName))
+    if (auto* bg = sound->GetComponent<BGSound>()) bg->BTEffect();
 }
 
 void PlayArea::BoosterClick() {

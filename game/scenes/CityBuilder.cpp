@@ -222,6 +222,7 @@ Node& BuildCheckpoint(Node& segment, const glm::vec3& localPosition, bool alongX
   light.AddComponent<MeshRenderer>(lightBeam, beamMat);
   Node& marker = cp.CreateChild("checkPointMarker");
   marker.SetTag("checkPoint");
+  script.marker = marker;
   marker.SetLocalPosition({0.0f, 4.0f, 0.0f});
   marker.SetLocalEulerAngles({90.0f, 0.0f, 0.0f});
   marker.AddComponent<MeshRenderer>(ring, ringMat);

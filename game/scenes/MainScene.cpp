@@ -26,6 +26,7 @@
 #include "game/scenes/PlayerCarBuilder.h"
 #include "game/scenes/UiKit.h"
 #include "game/vehicle/DriveMe.h"
+#include "game/level/ControlsOverlay.h"
 #include "game/vehicle/DrivingControls.h"
 #include "game/vehicle/JoystickSteering.h"
 #include "game/vehicle/Speedometer.h"
@@ -164,9 +165,29 @@ std::function<void()> On(Ref<PlayArea> level, F handler) {
   };
 }
 
-}  // namespace
+// Places a dialog button by its centre, at an offset from the dialog's centre.
+void Place(Button& b, glm::vec2 offset) {
+  auto* r = b.node().GetComponent<UiRect>();
+  r->pivot = {0.5f, 0.5f};
+  r->SetAnchoredPosition(offset);
+}
 
-void BuildMainScene(World& world) {
+// Paint colours of the three player cars, also shown in the unlock offer.
+const glm::vec4 kPaints[] = {Rgba(220, 40, 40), Rgba(40, 110, 230), Rgba(250, 190, 30)};
+
+// The driving display's buttons that the controls and the cars need.
+struct DrivingDisplay {
+  Ref<Button> pause, booster, fly, gear, brake, gas, left, right;
+  Ref<Image> flyPicture, boostPicture;
+};
+
+// The flight joystick and the steering node the cars read.
+struct FlightStick {
+  Ref<Node> stick, steering;
+};
+
+// The sun, the level camera with the follow camera, the listener and the level controller.
+PlayArea& BuildLevelCamera(World& world) {
   Render::fog = true;
   // The city is one grid period around the car: the fog hides its far edge.
   Render::fogStart = 90.0f;
@@ -183,12 +204,16 @@ void BuildMainScene(World& world) {
   cameraNode.AddComponent<FollowCamera>();
   cameraNode.AddComponent<Listener>();
   auto& level = cameraNode.AddComponent<PlayArea>();
-  const Ref<PlayArea> pa(level);
   level.GameOver = false;
   level.timerCounter = kLevelCountdown;
   level.skyBox = Skies();
+  return level;
+}
 
-  // --- Driving display ---
+// The driving display: coins, countdown, fuel gauge, speed, pause, booster, fly, gear, pedals.
+DrivingDisplay BuildDrivingDisplay(PlayArea& level) {
+  const Ref<PlayArea> pa(level);
+  DrivingDisplay d;
   Node& main = ui::Fill(nullptr, "mainCanvas");
   level.mainCanvas = main;
 
@@ -219,18 +244,20 @@ void BuildMainScene(World& world) {
   speedometer.level = pa;
   speedometer.text = speed;
 
-  Button& pause = ui::PushButton(&main, "pauseClick", "II", {1.0f, 1.0f}, {-16.0f, -16.0f}, {64.0f, 64.0f}, kGrey,
-                                 On(pa, &PlayArea::pauseClick));
+  d.pause = ui::PushButton(&main, "pauseClick", "II", {1.0f, 1.0f}, {-16.0f, -16.0f}, {64.0f, 64.0f}, kGrey,
+                           On(pa, &PlayArea::pauseClick));
 
   Button& boosterButton = ui::PictureButton(&main, "BoosterClick", BoosterPicture(), {1.0f, 0.0f},
                                             {-20.0f, 170.0f}, {124.0f, 124.0f}, colors::kWhite,
                                             On(pa, &PlayArea::BoosterClick));
   level.booster = boosterButton;
-  auto& boostPicture = *boosterButton.node().GetComponent<Image>();  // hidden while flight is armed
+  d.booster = boosterButton;
+  d.boostPicture = boosterButton.node().GetComponent<Image>();  // hidden while flight is armed
 
   Button& fly = ui::PictureButton(&main, "FlyingClick", PlanePicture(), {1.0f, 0.0f}, {-160.0f, 176.0f},
                                   {112.0f, 112.0f}, colors::kWhite, On(pa, &PlayArea::FlyingClick));
-  auto& flyPicture = *fly.node().GetComponent<Image>();  // tinted gold while flight is armed
+  d.fly = fly;
+  d.flyPicture = fly.node().GetComponent<Image>();  // tinted gold while flight is armed
 
   Button& gear = ui::PushButton(&main, "changeReveseForword", "GEAR", {1.0f, 0.0f}, {-20.0f, 310.0f},
                                 {120.0f, 64.0f}, kGrey, On(pa, &PlayArea::changeReveseForword));
@@ -243,17 +270,19 @@ void BuildMainScene(World& world) {
   fr.SetLocalScale({-1.0f, 1.0f, 1.0f});  // forward gear, GB = 1
   level.FR = arrow;
   level.GB = 1;
+  d.gear = gear;
 
-  Button& brake = ui::PushButton(&main, "BrakePedal", "BRAKE", {1.0f, 0.0f}, {-300.0f, 20.0f}, {100.0f, 110.0f},
-                                 kRed, nullptr);
-  Button& gas = ui::PushButton(&main, "GasPedal", "GAS", {1.0f, 0.0f}, {-190.0f, 20.0f}, {100.0f, 140.0f},
-                               kGreen, nullptr);
-  Button& left = ui::PushButton(&main, "LeftPedal", "<", {0.0f, 0.0f}, {20.0f, 20.0f}, {100.0f, 100.0f}, kGrey,
-                                nullptr);
-  Button& right = ui::PushButton(&main, "RightPedal", ">", {0.0f, 0.0f}, {135.0f, 20.0f}, {100.0f, 100.0f}, kGrey,
-                                 nullptr);
+  d.brake = ui::PushButton(&main, "BrakePedal", "BRAKE", {1.0f, 0.0f}, {-300.0f, 20.0f}, {100.0f, 110.0f}, kRed,
+                           nullptr);
+  d.gas = ui::PushButton(&main, "GasPedal", "GAS", {1.0f, 0.0f}, {-190.0f, 20.0f}, {100.0f, 140.0f}, kGreen,
+                         nullptr);
+  d.left = ui::PushButton(&main, "LeftPedal", "<", {0.0f, 0.0f}, {20.0f, 20.0f}, {100.0f, 100.0f}, kGrey, nullptr);
+  d.right = ui::PushButton(&main, "RightPedal", ">", {0.0f, 0.0f}, {135.0f, 20.0f}, {100.0f, 100.0f}, kGrey, nullptr);
+  return d;
+}
 
-  // --- Flight joystick ---
+// The flight joystick, hidden until the car flies.
+FlightStick BuildFlightJoystick(PlayArea& level) {
   Node& stickNode = ui::Element(nullptr, "joyStick", {0.0f, 0.0f}, {30.0f, 140.0f}, {180.0f, 180.0f});
   stickNode.AddComponent<Panel>(glm::vec4(1.0f, 1.0f, 1.0f, 0.18f)).cornerRadius = 90.0f;
   Node& knob = ui::Element(&stickNode, "Knob", {0.5f, 0.5f}, {0.0f, 0.0f}, {80.0f, 80.0f});
@@ -266,27 +295,30 @@ void BuildMainScene(World& world) {
   Node& steering = stickNode.CreateChild("JoyObject");
   steering.AddComponent<JoystickSteering>().stick = stick;
   level.joyStick = stickNode;
+  return {stickNode, steering};
+}
 
-  // --- Pause panel ---
+// The pause panel: resume, restart, home. Returns the resume button.
+Ref<Button> BuildPausePanel(PlayArea& level) {
+  const Ref<PlayArea> pa(level);
   Node& pausePanel = Dialog("pauseAlert", "PAUSED", glm::vec4(1.0f));
   Button& resume = ui::PushButton(&pausePanel, "resumeClick", "RESUME", {0.5f, 0.5f}, {-110.0f, 20.0f},
                                   {200.0f, 70.0f}, kGreen, On(pa, &PlayArea::resumeClick));
   resume.node().GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
-  auto place = [](Button& b, glm::vec2 offset) {
-    auto* r = b.node().GetComponent<UiRect>();
-    r->pivot = {0.5f, 0.5f};
-    r->SetAnchoredPosition(offset);
-  };
-  place(resume, {0.0f, 30.0f});
-  place(ui::PushButton(&pausePanel, "restartClick", "RESTART", {0.5f, 0.5f}, {}, {200.0f, 64.0f}, kBlue,
+  Place(resume, {0.0f, 30.0f});
+  Place(ui::PushButton(&pausePanel, "restartClick", "RESTART", {0.5f, 0.5f}, {}, {200.0f, 64.0f}, kBlue,
                        On(pa, &PlayArea::restartClick)),
         {-110.0f, -60.0f});
-  place(ui::PushButton(&pausePanel, "homeClick", "HOME", {0.5f, 0.5f}, {}, {200.0f, 64.0f}, kGrey,
+  Place(ui::PushButton(&pausePanel, "homeClick", "HOME", {0.5f, 0.5f}, {}, {200.0f, 64.0f}, kGrey,
                        On(pa, &PlayArea::homeClick)),
         {110.0f, -60.0f});
   level.pauseAlert = pausePanel;
+  return resume;
+}
 
-  // --- End panels: continue by video, restart, home ---
+// The end panels: continue by video, restart, home.
+void BuildEndPanels(PlayArea& level) {
+  const Ref<PlayArea> pa(level);
   struct EndPanel {
     const char* name;
     const char* title;
@@ -301,12 +333,12 @@ void BuildMainScene(World& world) {
     Node& panel = Dialog(ends[i].name, ends[i].title, kOrange);
     Button& more = ui::PushButton(&panel, ends[i].continueName, "WATCH A VIDEO TO CONTINUE", {0.5f, 0.5f}, {},
                                   {420.0f, 76.0f}, kGreen, On(pa, ends[i].onContinue));
-    place(more, {0.0f, 30.0f});
+    Place(more, {0.0f, 30.0f});
     level.VideoButton.push_back(more);
-    place(ui::PushButton(&panel, "restartClick", "RESTART", {0.5f, 0.5f}, {}, {200.0f, 64.0f}, kBlue,
+    Place(ui::PushButton(&panel, "restartClick", "RESTART", {0.5f, 0.5f}, {}, {200.0f, 64.0f}, kBlue,
                          On(pa, &PlayArea::restartClick)),
           {-110.0f, -70.0f});
-    place(ui::PushButton(&panel, "homeClick", "HOME", {0.5f, 0.5f}, {}, {200.0f, 64.0f}, kGrey,
+    Place(ui::PushButton(&panel, "homeClick", "HOME", {0.5f, 0.5f}, {}, {200.0f, 64.0f}, kGrey,
                          On(pa, &PlayArea::homeClick)),
           {110.0f, -70.0f});
     endNodes[i] = &panel;
@@ -314,14 +346,16 @@ void BuildMainScene(World& world) {
   level.Crash = *endNodes[0];
   level.timesUpCanvas = *endNodes[1];
   level.lowFuleCanvas = *endNodes[2];
+}
 
-  // --- Unlock offer ---
+// The unlock offer with the three cars, their locks and the buy buttons.
+void BuildUnlockOffer(PlayArea& level) {
+  const Ref<PlayArea> pa(level);
   Node& offer = Dialog("UnlockCarCanvas", "UNLOCK A NEW CAR!", kGold);
   level.CarCoinTxt = ui::Text(&offer, "CarCoinTxt", "0", {0.5f, 0.5f}, {0.0f, 95.0f}, {300.0f, 40.0f}, 30.0f, kGold);
-  const glm::vec4 paints[] = {Rgba(220, 40, 40), Rgba(40, 110, 230), Rgba(250, 190, 30)};
   for (int i = 0; i < 3; ++i) {
     Panel& slot = ui::Box(&offer, "CarSlot" + std::to_string(i), {0.5f, 0.5f}, {(i - 1) * 170.0f, 10.0f},
-                          {140.0f, 90.0f}, paints[i], 12.0f);
+                          {140.0f, 90.0f}, kPaints[i], 12.0f);
     slot.node().GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
     Node& lockNode = ui::Element(&slot.node(), "Car_Lock" + std::to_string(i), {0.5f, 0.5f}, {}, {64.0f, 64.0f});
     lockNode.GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
@@ -330,37 +364,50 @@ void BuildMainScene(World& world) {
     lockImage.raycastTarget = false;
     level.Car_Lock.push_back(lockImage);
   }
-  place(ui::PushButton(&offer, "UnlockCar1", "BUY  500", {0.5f, 0.5f}, {}, {150.0f, 60.0f}, kGreen,
+  Place(ui::PushButton(&offer, "UnlockCar1", "BUY  500", {0.5f, 0.5f}, {}, {150.0f, 60.0f}, kGreen,
                        [pa] { if (pa) pa->UnlockCar(1); }),
         {0.0f, -75.0f});
-  place(ui::PushButton(&offer, "UnlockCar2", "BUY  1500", {0.5f, 0.5f}, {}, {150.0f, 60.0f}, kGreen,
+  Place(ui::PushButton(&offer, "UnlockCar2", "BUY  1500", {0.5f, 0.5f}, {}, {150.0f, 60.0f}, kGreen,
                        [pa] { if (pa) pa->UnlockCar(2); }),
         {170.0f, -75.0f});
-  place(ui::PushButton(&offer, "CarContinue", "NO THANKS, DRIVE ON", {0.5f, 0.5f}, {}, {320.0f, 60.0f}, kGrey,
+  Place(ui::PushButton(&offer, "CarContinue", "NO THANKS, DRIVE ON", {0.5f, 0.5f}, {}, {320.0f, 60.0f}, kGrey,
                        On(pa, &PlayArea::CarContinue)),
         {0.0f, -160.0f});
   level.UnlockCarCanvas = offer;
+}
 
-  // --- Controls ---
+// Keyboard and gamepad for the level's buttons.
+void BuildControls(World& world, PlayArea& level, const DrivingDisplay& d, const Ref<Button>& resume) {
   auto& controls = world.CreateNode("Controls").AddComponent<DrivingControls>();
-  controls.level = pa;
-  controls.gasPedal = gas;
-  controls.brakePedal = brake;
-  controls.leftPedal = left;
-  controls.rightPedal = right;
-  controls.boosterButton = boosterButton;
-  controls.flyButton = fly;
-  controls.gearButton = gear;
-  controls.pauseButton = pause;
+  controls.level = level;
+  controls.gasPedal = d.gas;
+  controls.brakePedal = d.brake;
+  controls.leftPedal = d.left;
+  controls.rightPedal = d.right;
+  controls.boosterButton = d.booster;
+  controls.flyButton = d.fly;
+  controls.gearButton = d.gear;
+  controls.pauseButton = d.pause;
   controls.resumeButton = resume;
+  BuildControlsOverlay().openOnFirstRun = true;  // above the level's interface
+}
 
-  // --- Cars, all inactive until the level starts ---
-  const CarHud hud{flyPicture, boostPicture, stickNode, steering};
+}  // namespace
+
+void BuildMainScene(World& world) {
+  PlayArea& level = BuildLevelCamera(world);
+  const DrivingDisplay display = BuildDrivingDisplay(level);
+  const FlightStick stick = BuildFlightJoystick(level);
+  const Ref<Button> resume = BuildPausePanel(level);
+  BuildEndPanels(level);
+  BuildUnlockOffer(level);
+  BuildControls(world, level, display, resume);
+  // The cars, all inactive until the level starts.
+  const CarHud hud{display.flyPicture, display.boostPicture, stick.stick, stick.steering};
   for (int i = 0; i < 3; ++i) {
-    DriveMe& car = BuildPlayerCar(world, i + 1, paints[i], {0.0f, 0.3f, 10.0f}, hud);
+    DriveMe& car = BuildPlayerCar(world, i + 1, kPaints[i], {0.0f, 0.3f, 10.0f}, hud);
     level.Cars.push_back(car.node());
   }
-
   city::BuildCity(world);
 }
 

@@ -17,6 +17,7 @@
 #include "game/scenes/BlastTemplates.h"
 #include "game/scenes/CarPartsBuilder.h"
 #include "game/vehicle/DriveMe.h"
+#include "game/vehicle/EngineHum.h"
 #include "game/vehicle/Fan.h"
 #include "game/vehicle/FanRotate.h"
 #include "plugins/vehicle/CarBuilder.h"
@@ -99,6 +100,7 @@ DriveMe& BuildPlayerCar(World& world, int number, const glm::vec4& paint, const 
   BuildCarParts(car, controller, number, paint);
 
   auto& drive = car.AddComponent<DriveMe>();
+  car.AddComponent<EngineHum>();  // heard from where the car is
   drive.planeimg = hud.flyButtonImage;
   drive.BoosterImg = hud.boosterButtonImage;
   drive.joystick = hud.joystick;
@@ -172,6 +174,21 @@ void RegisterBlastTemplates() {
   Templates::Register("Bomb_Blast", blast::BuildBombBlast);
   blast::RegisterTrafficBlastTemplates();
   RegisterTirePopTemplate();
+}
+
+Node& BuildShowcaseCar(Node& parent, std::string name, int number) {
+  Node& car = parent.CreateChild(std::move(name));
+  Shell(car, kPaints[(number - 1) % 3], false);
+  static const auto tyre = Mesh::Cylinder(0.35f, 0.28f, 14);
+  static const auto tyreMat = Material::Make(Rgba(24, 24, 26));
+  for (float x : {-0.8f, 0.8f})
+    for (float z : {-1.3f, 1.3f}) Part(car, "WheelModel", tyre, tyreMat, {x, 0.35f, z}).SetLocalEulerAngles({0.0f, 0.0f, 90.0f});
+  static const auto wing = Mesh::Box({2.2f, 0.08f, 1.1f});
+  const auto wingMat = Material::Make(kPaints[(number - 1) % 3] * glm::vec4(0.85f, 0.85f, 0.85f, 1.0f));
+  // Shown with the wings out, as the car looks in flight.
+  Part(car, "WingL", wing, wingMat, {-2.0f, 0.95f, -0.2f});
+  Part(car, "WingR", wing, wingMat, {2.0f, 0.95f, -0.2f});
+  return car;
 }
 
 }  // namespace flycar

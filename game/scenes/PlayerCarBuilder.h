@@ -26,6 +26,10 @@ struct CarHud {
 DriveMe& BuildPlayerCar(World& world, int number, const glm::vec4& paint, const glm::vec3& position,
                         const CarHud& hud);
 
+// A showcase model of player car N (the same shell and wheels, wings out, no physics) as a
+// child of `parent`, named `name`.
+Node& BuildShowcaseCar(Node& parent, std::string name, int number);
+
 // Registers the wreck templates "fly_car_1Blast" .. "fly_car_3Blast" and the fireball "Bomb_Blast".
 void RegisterBlastTemplates();
 

@@ -5,6 +5,10 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/Node.h"
+#include "engine/Ref.h"
+#include "engine/ui/UiRect.h"
+
 namespace flycar {
 
 class Button;
@@ -35,6 +39,44 @@ Button& PushButton(Node* parent, std::string name, std::string caption, glm::vec
 // A button whose face is a picture tinted with `tint` (the face is the Image on the button's node).
 Button& PictureButton(Node* parent, std::string name, std::shared_ptr<const Texture> picture, glm::vec2 anchor,
                       glm::vec2 offset, glm::vec2 size, glm::vec4 tint, std::function<void()> onClick);
+
+// --- Interface drawn at the design resolution (1032 × 600) ---
+// Elements are placed by their centre in their parent's design space (origin bottom-left, y up)
+// through anchors, and sized by BTScale against the screen-filling root, so the whole layout
+// scales with the window and keeps its proportions; fonts, corners and borders scale with
+// PixelScale.
+
+// An element of the design layout: its node, its size at the design resolution and the
+// screen-filling reference rectangle the layout scales against.
+struct Design {
+  Node* node = nullptr;
+  glm::vec2 size{0.0f};
+  Ref<UiRect> screen;
+  template <class T>
+  T& Get() const {
+    return *node->GetComponent<T>();
+  }
+};
+
+// The design area (1032 × 600, scaled to fit and centred) inside a screen-filling element,
+// scaled against `reference` (the element itself when null).
+Design DesignArea(Node& screenRoot, std::string name, UiRect* reference = nullptr);
+// A bare element centred at a point of the parent's design space.
+Design At(const Design& parent, std::string name, glm::vec2 center, glm::vec2 size);
+// An element filling its parent.
+Design FillOf(const Design& parent, std::string name);
+// A filled rounded rectangle.
+Design DBox(const Design& parent, std::string name, glm::vec2 center, glm::vec2 size, glm::vec4 color,
+            float cornerRadius = 10.0f);
+// A line of text with an outline, its font size given at the design resolution.
+Design DText(const Design& parent, std::string name, std::string text, glm::vec2 center, glm::vec2 size,
+             float fontSize, glm::vec4 color = glm::vec4(1.0f));
+// A rounded button with a caption ("" for none).
+Design DButton(const Design& parent, std::string name, std::string caption, glm::vec2 center, glm::vec2 size,
+               glm::vec4 color, std::function<void()> onClick, float fontSize = 26.0f);
+// A button whose face is a picture.
+Design DPictureButton(const Design& parent, std::string name, std::shared_ptr<const Texture> picture,
+                      glm::vec2 center, glm::vec2 size, glm::vec4 tint, std::function<void()> onClick);
 
 }  // namespace ui
 }  // namespace flycar

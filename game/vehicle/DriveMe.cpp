@@ -273,15 +273,25 @@ void DriveMe::AirborneMovement() {
     const glm::vec3 target(e.x > 180.0f ? 360.0f : 0.0f, e.y, e.z > 180.0f ? 360.0f : 0.0f);
     node().SetEulerAngles(SlerpVector(e, target, Time::delta));
   }
+  // The flight steers the placement; the body keeps no turn of its own. Wheels brushing the
+  // street in low flight would otherwise push the car into a spin and up to the ceiling nose
+  // first: their push is taken back, so the car skims on and levels once the stick rests.
+  if (IsTriger && Rigid && !Rigid->isKinematic()) {
+    Rigid->SetAngularVelocity(glm::vec3(0.0f));
+    if (wheelsOnGround_) Rigid->SetVelocity(glm::vec3(0.0f));
+  }
 }
 
 void DriveMe::GetHited() {
   const Ref<Wheel>* wheels[] = {&FLC, &FRC, &RLC, &RRC};
   WheelHit* hits[] = {&FL, &FR, &RL, &RR};
+  wheelsOnGround_ = false;
   for (int i = 0; i < 4; ++i) {
     const Wheel* wheel = wheels[i]->get();
     if (!wheel) continue;
-    if (wheel->GroundHit(*hits[i]) && TagIs(hits[i]->collider.get(), "CITY")) FlyOff();
+    const bool grounded = wheel->GroundHit(*hits[i]);
+    wheelsOnGround_ |= grounded;
+    if (grounded && TagIs(hits[i]->collider.get(), "CITY")) FlyOff();
   }
 }
 

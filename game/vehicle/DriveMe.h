@@ -132,6 +132,8 @@ class DriveMe : public Component {
   // The speed reading at the start of the last physics step: contacts are reported after the
   // step has already taken the impact out of the car's speed.
   float speedBeforeStep_ = 0.0f;
+  // A wheel touched ground in this frame's wheel check.
+  bool wheelsOnGround_ = false;
   // The level controller switched the component off while the car stayed active (an end
   // state): switching it on again is a continue, not a new activation of the car.
   bool switchedOffOnly_ = false;

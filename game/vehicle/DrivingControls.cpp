@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Input.h"
+#include "engine/World.h"
 #include "engine/Node.h"
 #include "engine/ui/Button.h"
 #include "game/level/PlayArea.h"
@@ -26,11 +27,17 @@ void DrivingControls::Press(const Ref<Button>& button) {
 }
 
 void DrivingControls::Update() {
+  // Losing the window (another program, minimised) in the middle of a run presses pause, as the
+  // pause button does; it is only on screen while the run goes on. Coming back resumes nothing.
+  if (Input::FocusLost()) Press(pauseButton);
+
   if (level && level->RCCV3) {
     VehicleInput& input = level->RCCV3->input;
-    const float vertical = Input::GetAxis(Axis::Vertical);
-    const float triggers = Input::GetAxis(Axis::Throttle);
-    const float steer = Input::GetAxis(Axis::Horizontal);
+    // Keys and gamepad drive only while the driving display is up, as the on-screen pedals do.
+    const bool driving = level->mainCanvas && level->mainCanvas->ActiveInHierarchy();
+    const float vertical = driving ? Input::GetAxis(Axis::Vertical) : 0.0f;
+    const float triggers = driving ? Input::GetAxis(Axis::Throttle) : 0.0f;
+    const float steer = driving ? Input::GetAxis(Axis::Horizontal) : 0.0f;
     input.throttle = std::clamp(std::max(vertical, 0.0f) + std::max(triggers, 0.0f) + Held(gasPedal), 0.0f, 1.0f);
     input.brake = std::clamp(std::max(-vertical, 0.0f) + std::max(-triggers, 0.0f) + Held(brakePedal), 0.0f, 1.0f);
     input.steer = std::clamp(steer + Held(rightPedal) - Held(leftPedal), -1.0f, 1.0f);
@@ -47,6 +54,9 @@ void DrivingControls::Update() {
     else
       Press(pauseButton);
   }
+  // H or B presses the home button of the panel on screen (pause or an end), if one shows.
+  if (Input::GetKeyDown(Key::H) | PadPressed(4, Input::GetPadButton(PadButton::B)))
+    if (Node* home = world().Find("homeClick")) Press(Ref<Button>(home->GetComponent<Button>()));
 }
 
 }  // namespace flycar

@@ -13,7 +13,8 @@ class PlayArea;
 // The level's controls: keyboard (arrows or WASD drive, Space booster, F fly, R gear, Esc or P
 // pause and resume), gamepad (left stick steers and drives, triggers for gas and brake, A
 // booster, Y fly, X gear, Start pause) and the on-screen pedals fill the active car's vehicle
-// input and press the level's buttons. While flying, the same axes move the joystick's knob.
+// input and press the level's buttons, only while the driving display is shown. While flying,
+// the same axes move the joystick's knob. Losing the window's focus presses pause.
 class DrivingControls : public Component {
  public:
   FLYCAR_COMPONENT(DrivingControls)
@@ -32,8 +33,8 @@ class DrivingControls : public Component {
   bool PadPressed(int button, bool down);
   // Clicks the button if it is on screen and usable.
   static void Press(const Ref<Button>& button);
-  // Gamepad buttons held in the last frame (A, Y, X, Start).
-  std::array<bool, 4> padWasDown_{};
+  // Gamepad buttons held in the last frame (A, Y, X, Start, B).
+  std::array<bool, 5> padWasDown_{};
 };
 
 }  // namespace flycar

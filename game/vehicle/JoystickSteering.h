@@ -16,8 +16,10 @@ class JoystickSteering : public Component {
 
   // The joystick whose knob is read.
   Ref<Joystick> stick;
-  // Local offset at full deflection.
-  float range = 3.0f;
+  // Local offset at full deflection. The car turns per frame by a third of the offset in pitch
+  // and half of it in yaw and roll: 1.2 gives 0.4 and 0.6 degrees a frame, 24 and 36 degrees a
+  // second at 60 frames, a rate a new player can follow and correct.
+  float range = 1.2f;
 
   void Update() override;
   // Back to rest while the joystick is hidden.

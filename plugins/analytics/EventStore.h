@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <mutex>
 #include <string_view>
@@ -18,8 +18,10 @@ enum class DependencyStatus : int {
 std::string_view DescribeDependencyStatus(DependencyStatus status);
 
 // The JSON-lines file analytics.jsonl in a folder: one line per event or user property change,
-// flushed as it is written so makers can read a run while it goes on, and so that the collector
-// upload can treat the file as its queue. Safe to call from any thread.
+// written as it happens so makers can read a run while it goes on, and so that the collector
+// upload can treat the file as its queue. Each line is written whole or not at all: a write cut
+// short (disk full) is taken back, and an unfinished last line left by an earlier run is dropped
+// before anything is appended after it. Safe to call from any thread.
 class EventStore {
  public:
   static constexpr const char* kFileName = "analytics.jsonl";
@@ -37,6 +39,12 @@ class EventStore {
   // Appends one line (given without its newline) to the file in the folder and flushes it.
   // False when it cannot be written; the first failure per folder is logged.
   bool Append(const std::filesystem::path& folder, std::string_view line);
+  // Drops the first `delivered` bytes (whole lines the collector has accepted) from the file in
+  // the folder, keeping what came after them. `storeOffset` is called with 0 just before the
+  // file is replaced, so a crash in between sends lines twice rather than losing any. False when
+  // nothing was changed.
+  bool TrimDelivered(const std::filesystem::path& folder, std::uint64_t delivered,
+                     const std::function<bool(std::uint64_t)>& storeOffset);
   // Lines appended by this program since it started, in any folder.
   std::uint64_t linesWritten() const;
   // Closes the open file (the next append opens it again).
@@ -46,8 +54,8 @@ class EventStore {
   bool OpenLocked(const std::filesystem::path& folder);
 
   mutable std::mutex mutex_;             // guards every field
-  std::FILE* file_ = nullptr;            // the open event file, if any
-  std::filesystem::path openFolder_;     // the folder of file_
+  int fd_ = -1;                          // the open event file (appending), if any
+  std::filesystem::path openFolder_;     // the folder of fd_
   std::filesystem::path failedFolder_;   // the last folder that could not be opened (logged)
   std::uint64_t linesWritten_ = 0;       // lines appended so far
 };

@@ -1,11 +1,30 @@
 #include "plugins/joystick/Joystick.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/Input.h"
+#include "engine/Time.h"
 #include "engine/ui/UiRect.h"
 
 namespace flycar {
+namespace {
+
+// Slow start and slow stop: 0 -> 0, 1 -> 1, keeping the sign.
+float Ease(float u) {
+  const float a = std::min(std::fabs(u), 1.0f);
+  return std::copysign(a * a * (3.0f - 2.0f * a), u);
+}
+
+// Moves `from` toward `to` by at most `step`, landing on `to` exactly.
+float Approach(float from, float to, float step) {
+  if (std::fabs(to - from) <= step) return to;
+  return from + (to > from ? step : -step);
+}
+
+}  // namespace
 
 glm::vec2 Joystick::Value() const {
   if (!knob || radius <= 0.0f) return glm::vec2(0.0f);
@@ -29,6 +48,7 @@ void Joystick::MoveKnob(const glm::vec2& canvasPoint) {
 void Joystick::OnPointerDown(const PointerEvent& e) {
   if (pointer_ >= 0) return;
   pointer_ = e.id;
+  ramp_ = glm::vec2(0.0f);
   MoveKnob(e.position);
 }
 
@@ -42,21 +62,33 @@ void Joystick::OnPointerUp(const PointerEvent& e) {
   SetKnob(glm::vec2(0.0f));  // exactly at rest, so the car levels itself
 }
 
-void Joystick::Update() {
-  if (IsDragged() || !followAxes) return;
-  const glm::vec2 axes(Input::GetAxis(Axis::Horizontal), Input::GetAxis(Axis::Vertical));
-  if (axes != glm::vec2(0.0f)) {
-    SetKnob(axes * radius);
-    axesMoved_ = true;
-  } else if (axesMoved_) {
-    SetKnob(glm::vec2(0.0f));
-    axesMoved_ = false;
+void Joystick::OnEnable() {
+  stale_[0] = Input::GetAxis(Axis::Horizontal) != 0.0f;
+  stale_[1] = Input::GetAxis(Axis::Vertical) != 0.0f;
+}
+
+glm::vec2 Joystick::FreshAxes() {
+  glm::vec2 axes(Input::GetAxis(Axis::Horizontal), Input::GetAxis(Axis::Vertical));
+  for (int i = 0; i < 2; ++i) {
+    if (axes[i] == 0.0f) stale_[i] = false;
+    if (stale_[i]) axes[i] = 0.0f;
   }
+  return axes;
+}
+
+void Joystick::Update() {
+  const glm::vec2 axes = FreshAxes();
+  if (IsDragged() || !followAxes) return;
+  const bool moving = ramp_ != glm::vec2(0.0f);
+  if (axes == glm::vec2(0.0f) && !moving) return;  // at rest: leave the knob alone
+  const float step = easeSeconds > 0.0f ? Time::delta / easeSeconds : 1.0f;
+  ramp_ = glm::vec2(Approach(ramp_.x, axes.x, step), Approach(ramp_.y, axes.y, step));
+  SetKnob(glm::vec2(Ease(ramp_.x), Ease(ramp_.y)) * (radius * axisReach));
 }
 
 void Joystick::OnDisable() {
   pointer_ = -1;
-  axesMoved_ = false;
+  ramp_ = glm::vec2(0.0f);
   SetKnob(glm::vec2(0.0f));
 }
 

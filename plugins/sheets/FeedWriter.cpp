@@ -17,6 +17,11 @@ std::string EscapeXml(std::string_view text) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
+      // Written as references so that a reader's line-end and attribute white-space
+      // normalisation gives them back unchanged.
+      case '\r': out += "&#13;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\t': out += "&#9;"; break;
       default: out += c;
     }
   }

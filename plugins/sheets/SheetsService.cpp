@@ -1,5 +1,6 @@
 #include "plugins/sheets/SheetsService.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -155,13 +156,16 @@ std::shared_ptr<SpreadsheetsService> SpreadsheetsService::Create(std::string app
 }
 
 SpreadsheetsService::SpreadsheetsService(std::string applicationName, Transport transport)
-    : applicationName_(std::move(applicationName)), transport_(std::move(transport)) {
-  if (!transport_) transport_ = &SpreadsheetsService::HttpsGet;
-}
+    : applicationName_(std::move(applicationName)), transport_(std::move(transport)) {}
 
-std::string SpreadsheetsService::HttpsGet(const std::string& url, const std::string& userAgent) {
+std::string SpreadsheetsService::HttpsGet(const std::string& url, const std::string& userAgent,
+                                          std::chrono::milliseconds limit) {
   HttpOptions options;
   options.userAgent = userAgent;
+  if (limit > std::chrono::milliseconds::zero()) {
+    options.totalTimeoutMs = std::min<long>(options.totalTimeoutMs, static_cast<long>(limit.count()));
+    options.connectTimeoutMs = std::min(options.connectTimeoutMs, options.totalTimeoutMs);
+  }
   const HttpResponse response = Http::GetBlocking(url, options);
   if (response.isHttpError)
     throw SheetsError(fmt::format("the feed {} answered with HTTP status {}", url, response.status));
@@ -171,7 +175,16 @@ std::string SpreadsheetsService::HttpsGet(const std::string& url, const std::str
 }
 
 std::string SpreadsheetsService::Fetch(const std::string& url) const {
-  return transport_(url, applicationName_);
+  using Clock = std::chrono::steady_clock;
+  auto late = [&] {
+    return SheetsError(fmt::format("the time allowed for the feeds ran out at {}", url));
+  };
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline_ == Clock::time_point::max() ? std::chrono::milliseconds::zero() : deadline_ - Clock::now());
+  if (deadline_ != Clock::time_point::max() && left <= std::chrono::milliseconds::zero()) throw late();
+  std::string body = transport_ ? transport_(url, applicationName_) : HttpsGet(url, applicationName_, left);
+  if (Clock::now() > deadline_) throw late();
+  return body;
 }
 
 WorksheetFeed SpreadsheetsService::QueryWorksheetFeed(const std::string& url) const {

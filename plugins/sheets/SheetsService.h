@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -76,15 +77,21 @@ class SpreadsheetsService : public std::enable_shared_from_this<SpreadsheetsServ
   WorksheetFeed ReadWorksheetFeed(std::string document) const;
   static std::vector<CellEntry> ReadCellFeed(std::string document);
 
-  // The blocking HTTPS GET the default transport makes.
-  static std::string HttpsGet(const std::string& url, const std::string& userAgent);
+  // Every request after this moment fails, and the default transport gives each request only
+  // the time left until it: one bound for a whole series of requests.
+  void SetDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+
+  // The blocking HTTPS GET the default transport makes (no longer than `limit`, when given).
+  static std::string HttpsGet(const std::string& url, const std::string& userAgent,
+                              std::chrono::milliseconds limit = std::chrono::milliseconds::zero());
 
  private:
   SpreadsheetsService(std::string applicationName, Transport transport);
   std::string Fetch(const std::string& url) const;
 
   std::string applicationName_;
-  Transport transport_;
+  Transport transport_;        // empty: the HTTPS default
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 };
 
 }  // namespace flycar::sheets

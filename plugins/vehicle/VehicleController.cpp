@@ -7,6 +7,7 @@
 
 #include "engine/Log.h"
 #include "engine/Node.h"
+#include "engine/Time.h"
 #include "engine/physics/Contact.h"
 #include "engine/physics/RigidBody.h"
 
@@ -21,12 +22,37 @@ constexpr float kShiftDownGap = 12.0f;
 constexpr float kTopSpeedFade = 2.0f;
 constexpr float kGearShare[] = {0.9f, 0.86f, 0.8f, 0.72f, 0.62f};
 
+// Time over which the placement speed follows the measured movement (s).
+constexpr float kPlacementSmoothing = 0.1f;
+// A placement jump faster than this (m/s) is a teleport (a car put back on the street), not speed.
+constexpr float kTeleportSpeed = 150.0f;
+
 float Clamp(float v, float lo, float hi) { return std::isfinite(v) ? std::clamp(v, lo, hi) : 0.0f; }
 }  // namespace
 
 float VehicleController::speed() const {
   const RigidBody* body = body_.get();
-  return body ? glm::length(body->velocity()) * 3.6f : 0.0f;
+  const float bodySpeed = body ? glm::length(body->velocity()) : 0.0f;
+  return std::max(bodySpeed, placementSpeed_) * 3.6f;
+}
+
+void VehicleController::OnEnable() {
+  measured_ = false;
+  placementSpeed_ = 0.0f;
+}
+
+void VehicleController::LateUpdate() {
+  // After physics and every frame tick: the frame's whole movement, whoever made it.
+  const float dt = Time::delta;
+  if (dt <= 0.0f) return;  // paused: the reading stays
+  const glm::vec3 p = node().position();
+  if (measured_) {
+    const float moved = glm::distance(p, lastPosition_) / dt;
+    if (moved <= kTeleportSpeed)
+      placementSpeed_ += (moved - placementSpeed_) * std::min(1.0f, dt / kPlacementSmoothing);
+  }
+  lastPosition_ = p;
+  measured_ = true;
 }
 
 float VehicleController::forwardSpeed() const {

@@ -1,4 +1,6 @@
 #pragma once
+#include <glm/glm.hpp>
+
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/physics/Wheel.h"
@@ -57,7 +59,8 @@ class VehicleController final : public Component {
   // Set to repair the car: the damage returns to 0 and the flag clears itself.
   bool repairNow = false;
 
-  // Speed reading in km/h (the body's speed × 3.6).
+  // Speed reading in km/h: how fast the car really moves, the body's speed or, when code moves
+  // the car's placement (flight), the smoothed speed of its placement, whichever is higher.
   float speed() const;
   // Speed along the car's forward axis in km/h (negative backwards).
   float forwardSpeed() const;
@@ -79,6 +82,8 @@ class VehicleController final : public Component {
   void Start() override;
   void Update() override;
   void FixedUpdate() override;
+  void LateUpdate() override;
+  void OnEnable() override;
   void OnContact(const Contact& contact) override;
   void DumpState(nlohmann::json& out) const override;
 
@@ -94,6 +99,10 @@ class VehicleController final : public Component {
   int gear_ = 0;
   bool engineRunning_ = true;
   float damage_ = 0.0f;
+  // Placement speed (m/s), smoothed over frames, and the placement it was last measured at.
+  float placementSpeed_ = 0.0f;
+  glm::vec3 lastPosition_{0.0f};
+  bool measured_ = false;
 };
 
 }  // namespace flycar

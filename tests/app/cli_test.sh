@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The flycar executable from the outside: exit statuses, the settings support command, the state
-# dump, and the same dump from two headless runs with the same seed.
+# dump, the same dump from two headless runs with the same seed, and real-time pacing.
 set -u
 flycar="$1"
 dir="$(mktemp -d)"
@@ -26,10 +26,42 @@ check "a value that is not an integer is refused" test $? -eq 2
 "$flycar" settings get Mode --data-dir "$dir" >"$dir/get" 2>&1
 check "the refused value was not written" grep -q "Mode is not set" "$dir/get"
 
+touch "$dir/a-file"
+for action in "set VireoTotal_Money 5" "set-string SceneName Main"; do
+  "$flycar" settings $action --data-dir "$dir/a-file" >"$dir/unsaved" 2>&1
+  status=$?
+  check "settings $action into an unusable folder exits non-zero" test $status -ne 0
+  check "settings $action into an unusable folder says it was not saved" grep -q "was not saved" "$dir/unsaved"
+done
+
+for frames in -1 18446744073709551616 12x; do
+  "$flycar" --headless --frames "$frames" --data-dir "$dir" >"$dir/out" 2>&1
+  check "--frames $frames is refused with 2" test $? -eq 2
+done
+check "a refused --frames says what it needs" grep -q "whole number" "$dir/out"
+printf '[ (x)]\n' >"$dir/bad.toml"
+printf 'feedHost = "127.0.0.1:9"\n' >"$dir/good.toml"
+for file in "$dir/missing.toml" "$dir/bad.toml" "$dir"; do
+  "$flycar" --headless --frames 1 --deployment "$file" --data-dir "$dir" >"$dir/out" 2>&1
+  status=$?
+  name="$(basename "$file")"
+  check "--deployment $name that cannot be used stops with 2" test $status -eq 2
+  check "--deployment $name names the file" grep -q "deployment file" "$dir/out"
+done
+"$flycar" --headless --frames 1 --offline --deployment "$dir/good.toml" --data-dir "$dir/good" >"$dir/out" 2>&1
+check "a good --deployment file is read at start" grep -q "deployment from .*good.toml.*feed https://127.0.0.1:9" "$dir/out"
+
 for run in 1 2; do
   "$flycar" --headless --frames 30 --seed 7 --data-dir "$dir/run$run" --dump-state "$dir/dump$run.json" >/dev/null 2>&1
   check "headless run $run exits with 0" test $? -eq 0
 done
 check "the dump holds nodes and settings" grep -q '"settings"' "$dir/dump1.json"
 check "two runs with the same seed give the same dump" cmp -s "$dir/dump1.json" "$dir/dump2.json"
+check "the dump holds the globals" grep -q '"timeScale"' "$dir/dump1.json"
+
+start=$(date +%s%N)
+"$flycar" --headless --realtime --frames 60 --data-dir "$dir/realtime" >/dev/null 2>&1
+check "a real-time headless run exits with 0" test $? -eq 0
+elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+check "a real-time headless run paces 60 frames over a second of wall time" test "$elapsed_ms" -ge 950
 exit $fail

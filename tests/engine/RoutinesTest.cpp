@@ -20,7 +20,11 @@ class Host : public Component {
   }
   Routine Frames(int n) {
     for (int i = 0; i < n; ++i) {
-      journal.push_back("f" + std::to_string(i));
+      // Appended rather than "f" + std::to_string(i): GCC 12 at -O3 warns falsely (-Wrestrict)
+      // about the overlapping copy inside operator+(const char*, std::string&&).
+      std::string entry = "f";
+      entry += std::to_string(i);
+      journal.push_back(std::move(entry));
       co_await NextFrame();
     }
   }

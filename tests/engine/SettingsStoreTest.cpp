@@ -2,6 +2,7 @@
 #include <fstream>
 #include <string>
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,27 @@ TEST_F(SettingsStoreTest, ValuesPersistAcrossReopen) {
   EXPECT_EQ(s.All().size(), 3u);
 }
 
+// Counts the moved-aside copies of the store file (not their -wal and -shm companions).
+int DamagedCopies(const fs::path& folder) {
+  int copies = 0;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".damaged-") != std::string::npos && !name.ends_with("-wal") && !name.ends_with("-shm")) ++copies;
+  }
+  return copies;
+}
+
+// Keeps a value, then takes the last good copy at a clean open.
+void SaveWithBackup(const fs::path& folder, std::int32_t money) {
+  {
+    SettingsStore s;
+    ASSERT_TRUE(s.Open(folder));
+    ASSERT_TRUE(s.SetInt("VireoTotal_Money", money));
+  }
+  SettingsStore s;
+  ASSERT_TRUE(s.Open(folder));
+}
+
 TEST_F(SettingsStoreTest, GarbageFileIsMovedAsideAndTheLastGoodCopyRestored) {
   {
     SettingsStore s;
@@ -82,6 +104,124 @@ TEST_F(SettingsStoreTest, GarbageFileIsMovedAsideAndTheLastGoodCopyRestored) {
   EXPECT_GE(asides, 1);
   s.SetInt("VireoTotal_Money", 751);  // and the store goes on working
   EXPECT_EQ(s.GetInt("VireoTotal_Money"), 751);
+  s.Close();
+  // A second damage within the same second keeps its own copy beside the first.
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "damaged again \x01\x02\x03";
+  SettingsStore again;
+  EXPECT_TRUE(again.Open(dir.path()));
+  EXPECT_EQ(DamagedCopies(dir.path()), 2);
+}
+
+TEST_F(SettingsStoreTest, AStoreWithoutItsTableIsDamageWhenTheLastGoodCopyHoldsValues) {
+  const fs::path file = dir.path() / SettingsStore::kFileName;
+  struct Case {
+    const char* name;
+    void (*damage)(const fs::path&);
+  };
+  const Case cases[] = {
+      {"zero bytes", [](const fs::path& f) { std::ofstream(f, std::ios::binary | std::ios::trunc); }},
+      {"another table only",
+       [](const fs::path& f) {
+         fs::remove(f);
+         sqlite3* db = nullptr;
+         sqlite3_open(f.c_str(), &db);
+         sqlite3_exec(db, "CREATE TABLE other(x)", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       }},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log::ClearCapture();
+    SaveWithBackup(dir.path(), 750 + round);
+    fs::remove(dir.path() / "settings.sqlite3-wal");
+    fs::remove(dir.path() / "settings.sqlite3-shm");
+    c.damage(file);
+    {
+      SettingsStore s;
+      ASSERT_TRUE(s.Open(dir.path()));
+      EXPECT_EQ(s.GetInt("VireoTotal_Money"), 750 + round);
+      EXPECT_TRUE(Log::Contains("is damaged"));
+      EXPECT_TRUE(Log::Contains("restored the last good copy"));
+    }
+    EXPECT_EQ(DamagedCopies(dir.path()), round + 1);  // each damage keeps its own copy
+    SettingsStore again;  // the restored value stays, and so does the last good copy
+    ASSERT_TRUE(again.Open(dir.path()));
+    EXPECT_EQ(again.GetInt("VireoTotal_Money"), 750 + round);
+    ++round;
+  }
+  // Without a last good copy a zero-byte file is simply a new, empty store.
+  test::TempDir fresh;
+  std::ofstream(fresh.path() / SettingsStore::kFileName, std::ios::binary);
+  Log::ClearCapture();
+  SettingsStore s;
+  ASSERT_TRUE(s.Open(fresh.path()));
+  EXPECT_TRUE(s.All().empty());
+  EXPECT_FALSE(Log::Contains("damaged"));
+}
+
+TEST_F(SettingsStoreTest, TheLastGoodCopyIsNeverReplacedByAStoreHoldingLess) {
+  SaveWithBackup(dir.path(), 900);
+  {
+    SettingsStore s;
+    ASSERT_TRUE(s.Open(dir.path()));
+    ASSERT_TRUE(s.SetInt("CarLock1", 1));
+  }
+  SaveWithBackup(dir.path(), 900);  // the copy now holds both keys
+  {
+    // The store loses a key behind the game's back; opening it must not shrink the copy.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / SettingsStore::kFileName).c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "DELETE FROM settings WHERE key = 'CarLock1'", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  {
+    SettingsStore s;
+    ASSERT_TRUE(s.Open(dir.path()));
+    EXPECT_TRUE(Log::Contains("the copy is kept"));
+  }
+  SettingsStore copy;
+  fs::create_directories(dir.path() / "copy");
+  fs::copy_file(dir.path() / SettingsStore::kBackupName, dir.path() / "copy" / SettingsStore::kFileName);
+  ASSERT_TRUE(copy.Open(dir.path() / "copy"));
+  EXPECT_EQ(copy.GetInt("CarLock1"), 1);
+  EXPECT_EQ(copy.GetInt("VireoTotal_Money"), 900);
+}
+
+TEST_F(SettingsStoreTest, ADamagedWriteAheadLogLosesNoAcknowledgedWrite) {
+  SettingsStore s;
+  ASSERT_TRUE(s.Open(dir.path()));
+  for (std::int32_t i = 1; i <= 20; ++i) ASSERT_TRUE(s.SetInt("VireoTotal_Money", i));
+  ASSERT_TRUE(s.SetString("LastPlayed", "12/23/2026"));
+  // The files as a power cut would leave them while the game runs, with every byte of the log
+  // past its header damaged.
+  const fs::path crash = dir.path() / "crash";
+  fs::create_directories(crash);
+  fs::copy_file(dir.path() / SettingsStore::kFileName, crash / SettingsStore::kFileName);
+  std::string wal;
+  if (std::ifstream in(dir.path() / "settings.sqlite3-wal", std::ios::binary); in)
+    wal.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  for (std::size_t i = 32; i < wal.size(); ++i) wal[i] = static_cast<char>(wal[i] ^ 0x5A);
+  std::ofstream(crash / "settings.sqlite3-wal", std::ios::binary) << wal;
+
+  SettingsStore after;
+  ASSERT_TRUE(after.Open(crash));
+  EXPECT_EQ(after.GetInt("VireoTotal_Money"), 20);
+  EXPECT_EQ(after.GetString("LastPlayed"), "12/23/2026");
+}
+
+TEST_F(SettingsStoreTest, AWriteThatIsNotSavedSaysSo) {
+  const fs::path notAFolder = dir.path() / "file";
+  std::ofstream(notAFolder) << "x";
+  SettingsStore s;
+  EXPECT_FALSE(s.Open(notAFolder));
+  EXPECT_FALSE(s.SetInt("VireoTotal_Money", 5));
+  EXPECT_FALSE(s.LastError().empty());
+  EXPECT_EQ(s.GetInt("VireoTotal_Money"), 5);  // kept for this run
+  SettingsStore good;
+  ASSERT_TRUE(good.Open(dir.path()));
+  EXPECT_TRUE(good.SetString("SceneName", "Main"));
+  EXPECT_TRUE(good.LastError().empty());
 }
 
 TEST_F(SettingsStoreTest, DamagedFileWithoutBackupStartsEmptyAndSaysSo) {

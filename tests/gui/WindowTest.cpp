@@ -1,6 +1,7 @@
 // The window in this process, on SDL's offscreen driver (Mesa llvmpipe, no display needed):
 // the canvas follows the window's size and anchored elements follow the canvas.
 #include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -51,13 +52,45 @@ TEST_F(WindowTest, CanvasFollowsTheWindowSizeAndDrawingUsesIt) {
   EXPECT_GT(Render::LastStats().drawCalls, 0);  // at least the sky
   EXPECT_EQ(Ui::CanvasSize(), glm::vec2(1032, 600));
 
-  Window::SetSize(800, 480);
+  // A bigger window scales the interface: 1.5 times the design size keeps the design canvas.
+  Window::SetSize(1548, 900);
   Frames(2);
   const glm::ivec2 size = Window::Size();
-  if (size != glm::ivec2(800, 480)) GTEST_SKIP() << "this video driver keeps its size";
-  EXPECT_EQ(Ui::CanvasSize(), glm::vec2(800, 480));
-  const Rect r = corner.GetComponent<UiRect>()->ScreenRect();
-  EXPECT_EQ(r, (Rect{760, 440, 40, 40}));
+  if (size != glm::ivec2(1548, 900)) GTEST_SKIP() << "this video driver keeps its size";
+  EXPECT_FLOAT_EQ(Window::UiScale(), 1.5f);
+  EXPECT_EQ(Ui::CanvasSize(), glm::vec2(1032, 600));
+  EXPECT_EQ(corner.GetComponent<UiRect>()->ScreenRect(), (Rect{992, 560, 40, 40}));
+  // A wider one keeps the height and gives the interface more width.
+  Window::SetSize(1920, 900);
+  Frames(2);
+  EXPECT_NEAR(Ui::CanvasSize().x, 1280.0f, 0.01f);
+  EXPECT_NEAR(Ui::CanvasSize().y, 600.0f, 0.01f);
+}
+
+TEST_F(WindowTest, TheWindowComesBackAtTheSizeAndModeItWasLeftIn) {
+  Window::SetSize(1280, 720);
+  Frames(1);
+  if (Window::Size() != glm::ivec2(1280, 720)) GTEST_SKIP() << "this video driver keeps its size";
+  world.reset();
+  Window::Close();
+  EXPECT_EQ(Settings::GetInt(Window::kWidthKey), 1280);
+  EXPECT_EQ(Settings::GetInt(Window::kHeightKey), 720);
+  EXPECT_EQ(Settings::GetInt(Window::kFullscreenKey), 0);
+  ASSERT_TRUE(Window::Open(1032, 600, "test"));
+  EXPECT_EQ(Window::Size(), glm::ivec2(1280, 720));
+
+  // Full screen is remembered too, with the windowed size to return to.
+  Window::SetFullscreen(true);
+  Window::Close();
+  EXPECT_EQ(Settings::GetInt(Window::kFullscreenKey), 1);
+  EXPECT_EQ(Settings::GetInt(Window::kWidthKey), 1280);
+  ASSERT_TRUE(Window::Open(1032, 600, "test"));
+  EXPECT_TRUE(Window::IsFullscreen());
+  Window::SetFullscreen(false);
+  Window::Close();
+  Settings::SetInt(Window::kWidthKey, 5);  // nonsense in the store: the size asked for
+  ASSERT_TRUE(Window::Open(1032, 600, "test"));
+  EXPECT_EQ(Window::Size(), glm::ivec2(1032, 600));
 }
 
 TEST_F(WindowTest, StaticBlocksMergePerParentAndHiddenMeshesAreCulled) {
@@ -93,6 +126,74 @@ TEST_F(WindowTest, StaticBlocksMergePerParentAndHiddenMeshesAreCulled) {
   cam.SetEulerAngles({0, 0, 0});
   Frames(1);
   EXPECT_EQ(s.triangles, 1 + 19 * box->TriangleCount());
+}
+
+// Moving meshes that share a mesh and a material are one draw call, each visible copy drawn at
+// its own placement; copies out of view are culled one by one.
+TEST_F(WindowTest, MovingCopiesOfAMeshAreOneDrawCallPerMaterial) {
+  Node& cam = world->CreateNode("Main Camera");
+  cam.AddComponent<Camera>();
+  Render::fog = false;
+  const auto box = Mesh::Box({1, 1, 1});
+  const auto grey = Material::Make(Rgba(128, 128, 128)), red = Material::Make(Rgba(255, 0, 0), glm::vec3(1, 0, 0));
+  std::vector<Node*> cars;
+  for (int i = 0; i < 40; ++i) {  // a row of grey boxes in view, ten more behind the camera
+    Node& car = world->CreateNode("Car");
+    car.SetPosition({static_cast<float>(i % 8) * 1.5f - 5.25f, static_cast<float>(i / 8) * 1.5f - 3.0f, 20.0f});
+    car.AddComponent<MeshRenderer>(box, grey);
+    cars.push_back(&car);
+  }
+  for (int i = 0; i < 10; ++i) {
+    Node& n = world->CreateNode("Behind");
+    n.SetPosition({static_cast<float>(i), 0, -20});
+    n.AddComponent<MeshRenderer>(box, grey);
+  }
+  Node& marker = world->CreateNode("Marker");  // red, scaled up, right of the row
+  marker.SetPosition({9, 0, 20});
+  marker.SetLocalScale(glm::vec3(2.0f));
+  marker.AddComponent<MeshRenderer>(box, red);
+  Frames(1);
+  const auto& s = Render::LastStats();
+  EXPECT_EQ(s.drawCalls, 1 + 2);  // the sky, the grey copies, the red one
+  EXPECT_EQ(s.culled, 10);
+  EXPECT_EQ(s.triangles, 1 + 41 * box->TriangleCount());
+
+  // Each copy is drawn where its node is: red at the marker, grey at a box, sky between.
+  const auto shot = std::filesystem::temp_directory_path() / ("flycar-instances-" + std::to_string(getpid()) + ".png");
+  ASSERT_TRUE(Window::SaveScreenshot(shot));
+  const auto picture = Texture::Load(shot);
+  std::filesystem::remove(shot);
+  ASSERT_TRUE(picture);
+  const glm::ivec2 size = Window::Size();
+  const float aspect = static_cast<float>(size.x) / static_cast<float>(size.y);
+  const glm::mat4 viewProj = cam.GetComponent<Camera>()->ProjectionMatrix(aspect) * cam.GetComponent<Camera>()->ViewMatrix();
+  auto pixelAt = [&](const glm::vec3& p) {
+    const glm::vec4 c = viewProj * glm::vec4(p, 1.0f);
+    const int x = static_cast<int>((c.x / c.w * 0.5f + 0.5f) * static_cast<float>(size.x));
+    const int y = static_cast<int>((0.5f - c.y / c.w * 0.5f) * static_cast<float>(size.y));
+    const std::uint32_t v = picture->PixelAt(x, y);
+    return glm::ivec3(v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff);
+  };
+  const glm::ivec3 atMarker = pixelAt({9, 0, 19}), atBox = pixelAt(cars[9]->position() - glm::vec3(0, 0, 0.5f)),
+                   between = pixelAt({7.0f, 0, 20});
+  EXPECT_GT(atMarker.r, 200);
+  EXPECT_LT(atMarker.g, 60);
+  EXPECT_NEAR(atBox.r, atBox.g, 8);  // grey
+  EXPECT_NEAR(atBox.g, atBox.b, 8);
+  EXPECT_NE(between, atBox);
+
+  // The GPU holds the drawn mesh; reading its triangles fetches them back whole.
+  const auto fresh = Mesh::Box({1, 1, 1});
+  EXPECT_EQ(box->vertices().size(), fresh->vertices().size());
+  EXPECT_EQ(box->indices(), fresh->indices());
+  EXPECT_EQ(box->vertices().back().position, fresh->vertices().back().position);
+
+  // Moving one copy out of view culls it alone.
+  cars[0]->SetPosition({0, 0, -20});
+  Frames(1);
+  EXPECT_EQ(s.drawCalls, 1 + 2);
+  EXPECT_EQ(s.culled, 11);
+  EXPECT_EQ(s.triangles, 1 + 40 * box->TriangleCount());
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ class Rewards : public LevelTest {
   }
 };
 
-TEST_F(Rewards, DrivingThroughACheckpointPaysOneCoinAndHidesItsGateFor10Seconds) {
+TEST_F(Rewards, DrivingThroughACheckpointPaysOneCoinAndHidesItsGateFor10SecondsRingIncluded) {
   StartLevel(0);
   Hold(Key::Up, true);
   // The first gate stands on the starting street, ahead of the car.
@@ -34,14 +34,16 @@ TEST_F(Rewards, DrivingThroughACheckpointPaysOneCoinAndHidesItsGateFor10Seconds)
   EXPECT_FALSE(Shown(Level().UnlockCarCanvas));  // 1 coin buys nothing
   Hold(Key::Up, false);
   Hold(Key::Down, true);
+  // The car hid the marker it drove through.
+  ASSERT_NE(marker, nullptr);
+  EXPECT_FALSE(marker->ActiveSelf());
   Seconds(9.9);
   EXPECT_FALSE(gate->CP->ActiveSelf());
   Seconds(0.2);
   EXPECT_TRUE(gate->CP->ActiveSelf());
   EXPECT_EQ(Settings::GetInt("VireoTotal_Money"), 1);
-  // The car hid the marker it drove through.
-  ASSERT_NE(marker, nullptr);
-  EXPECT_FALSE(marker->ActiveSelf());
+  // The gate comes back as it was: its ring returns with it, every time.
+  EXPECT_TRUE(marker->ActiveInHierarchy());
 }
 
 struct OfferCase {

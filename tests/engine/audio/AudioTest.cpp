@@ -1,8 +1,11 @@
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "engine/Presentation.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/audio/Listener.h"
 #include "support/TestWorld.h"
 
@@ -139,6 +142,71 @@ TEST_F(AudioTest, InactiveSourcesStaySilentAndDeactivationStops) {
   music.SetEnabled(false);
   music.SetEnabled(true);
   EXPECT_TRUE(music.IsPlaying());
+}
+
+}  // namespace
+}  // namespace flycar::test
+
+namespace flycar::test {
+namespace {
+
+// The OpenAL Soft backend on its null output (no sound card needed): what the device is told.
+class OpenAlTest : public AudioTest {
+ protected:
+  OpenAlTest() {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    system_ = &AudioSystem::Ensure(*world);
+    if (!system_->OpenDevice()) ok_ = false;
+  }
+  AudioSystem* system_ = nullptr;
+  bool ok_ = true;
+};
+
+TEST_F(OpenAlTest, SourcesArePlacedInTheWorldHeardFromTheListenerWithPitchDopplerVolumeAndPause) {
+  if (!ok_) GTEST_SKIP() << "OpenAL Soft's null output is not available here";
+  Node& ears = world->CreateNode("Ears");
+  ears.AddComponent<Listener>();
+  ears.SetPosition({1, 2, 3});
+  AudioSource& car = Source(4.0, true);
+  car.spatial = true;
+  car.pitch = 1.5f;
+  car.volume = 0.8f;
+  car.node().SetPosition({0, 0, 20});
+  AudioSource& music = Source(4.0, true);
+  car.Play();
+  music.Play();
+  Frames(1);
+  auto v = system_->VoiceOf(car);
+  ASSERT_TRUE(v.has_value());
+  EXPECT_TRUE(v->playing);
+  EXPECT_FALSE(v->relative);
+  EXPECT_FLOAT_EQ(v->pitch, 1.5f);
+  EXPECT_FLOAT_EQ(v->gain, 0.8f);
+  EXPECT_NEAR(glm::distance(v->position, glm::vec3(0, 0, 20)), 0.0f, 1e-4f);  // z kept forward
+  EXPECT_NEAR(glm::distance(*system_->ListenerPosition(), glm::vec3(1, 2, 3)), 0.0f, 1e-4f);
+  auto m = system_->VoiceOf(music);
+  ASSERT_TRUE(m.has_value());
+  EXPECT_TRUE(m->relative);  // beside the listener, wherever it is
+
+  // A passing car: its velocity goes to the device for the Doppler shift.
+  car.node().SetPosition({0, 0, 20.5f});
+  Frames(1);
+  v = system_->VoiceOf(car);
+  EXPECT_NEAR(v->velocity.z, 0.5f * 60.0f, 1.0f);
+
+  Audio::masterVolume = 0.25f;
+  Audio::paused = true;
+  Frames(1);
+  EXPECT_FLOAT_EQ(*system_->ListenerGain(), 0.25f);
+  EXPECT_FALSE(system_->VoiceOf(car)->playing);
+  Audio::paused = false;
+  Frames(1);
+  EXPECT_TRUE(system_->VoiceOf(car)->playing);
+
+  car.Stop();
+  Frames(1);
+  EXPECT_FALSE(system_->VoiceOf(car).has_value());
+  EXPECT_TRUE(system_->VoiceOf(music).has_value());
 }
 
 }  // namespace

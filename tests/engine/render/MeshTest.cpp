@@ -105,6 +105,32 @@ TEST(TextureTest, DecodesPicturesAndRefusesHostileOnes) {
   EXPECT_FALSE(Texture::FromPixels(2, 2, std::vector<std::uint8_t>(3)));
 }
 
+// The mipmap chain halves each side down to 1 x 1 (an odd side rounds down, a side of 1 stays
+// 1), each texel the mean of the 2 x 2 texels above it.
+TEST(TextureTest, MipmapChainHalvesToOneTexelAveragingTheLevelAbove) {
+  const int w = 5, h = 2;
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int k = 0; k < 4; ++k) px[(static_cast<std::size_t>(y) * w + x) * 4 + k] = static_cast<std::uint8_t>(x * 40 + y * 100 + k);
+  const auto levels = Texture::MakeMipmaps(px, w, h);
+  ASSERT_EQ(levels.size(), 2u);
+  EXPECT_EQ(levels[0].width, 2);
+  EXPECT_EQ(levels[0].height, 1);
+  EXPECT_EQ(levels[1].width, 1);
+  EXPECT_EQ(levels[1].height, 1);
+  // Level 1, texel (1, 0): columns 2 and 3 of rows 0 and 1: (80 + 120 + 180 + 220) / 4.
+  EXPECT_EQ(levels[0].rgba[4], 150);
+  EXPECT_EQ(levels[0].rgba[4 + 3], 153);
+  EXPECT_EQ(levels[1].rgba[0], (70 + 150 + 1) / 2);  // the mean of level 1's two texels
+  EXPECT_TRUE(Texture::MakeMipmaps({1, 2, 3, 4}, 1, 1).empty());
+  const auto tall = Texture::MakeMipmaps(std::vector<std::uint8_t>(1 * 8 * 4, 9), 1, 8);
+  ASSERT_EQ(tall.size(), 3u);
+  EXPECT_EQ(tall.back().width, 1);
+  EXPECT_EQ(tall.back().height, 1);
+  EXPECT_EQ(tall.back().rgba, std::vector<std::uint8_t>(4, 9));
+}
+
 class RenderTest : public WorldTest {
  protected:
   RenderTest() { InstallPresentationSystems(*world, true, false); }

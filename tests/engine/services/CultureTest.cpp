@@ -96,7 +96,14 @@ TEST_F(CultureTest, GeneralNumberFormat) {
   EXPECT_EQ(Culture::FormatNumber(std::int64_t{-42}), "-42");
   EXPECT_EQ(Culture::FormatNumber(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
   EXPECT_EQ(Culture::FormatNumber(2.5), "2.5");
+  EXPECT_EQ(Culture::FormatNumber(100000.0), "100000");
+  EXPECT_EQ(Culture::FormatNumber(0.0001), "0.0001");
+  EXPECT_EQ(Culture::FormatNumber(1e15), "1E+15");
+  EXPECT_EQ(Culture::FormatNumber(123456789012345680.0), "1.2345678901234568E+17");
+  EXPECT_EQ(Culture::FormatNumber(-0.00001), "-1E-05");
+  EXPECT_EQ(Culture::FormatNumber(0.1), "0.1");
   Culture::SetCurrent("de_DE");
+  EXPECT_EQ(Culture::FormatFloat(-1234.5f), "-1234,5");
   EXPECT_EQ(Culture::FormatNumber(2.5), "2,5");
   EXPECT_EQ(Culture::ParseFloat(Culture::FormatNumber(-0.125)), -0.125f);
 }

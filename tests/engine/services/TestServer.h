@@ -127,6 +127,16 @@ inline int ClosedPort() {
   return ntohs(address.sin_port);
 }
 
+// The CRC-32 that PNG chunks carry.
+inline std::uint32_t PngCrc(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
 // Bytes of a PNG header claiming a picture of width × height (no pixel data).
 inline std::string PngHeader(std::uint32_t width, std::uint32_t height) {
   std::string png("\x89PNG\r\n\x1a\n", 8);
@@ -134,11 +144,12 @@ inline std::string PngHeader(std::uint32_t width, std::uint32_t height) {
     for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((v >> shift) & 0xFF);
   };
   be32(13);
-  png += "IHDR";
-  be32(width);
-  be32(height);
-  png += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, no interlace
-  be32(0);                                         // CRC (stb does not check it)
+  std::string ihdr = "IHDR";
+  for (std::uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr += static_cast<char>((v >> shift) & 0xFF);
+  ihdr += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, no interlace
+  png += ihdr;
+  be32(PngCrc(ihdr));
   return png;
 }
 

@@ -55,13 +55,22 @@ TEST_F(ScriptTest, BadLinesAreRefusedWithTheirLineNumber) {
   for (const Case c : {Case{"wait 1\njump 3\n", "test.script:2: unknown command 'jump'"},
                        Case{"press Hyperdrive\n", "unknown key 'Hyperdrive'"},
                        Case{"wait soon\n", "expected wait SECONDS"},
-                       Case{"drag Knob 10 up 1\n", "expected drag NODE DX DY SECONDS"}}) {
+                       Case{"drag Knob 10 up 1\n", "expected drag NODE DX DY SECONDS"},
+                       Case{"resize 800\n", "expected resize WIDTH HEIGHT"}}) {
     SCOPED_TRACE(c.text);
     ScriptRunner s;
     EXPECT_FALSE(s.LoadText(c.text, "test.script"));
     EXPECT_TRUE(s.failed());
     EXPECT_TRUE(Log::Contains(c.fragment));
   }
+}
+
+TEST_F(ScriptTest, ResizeGivesAHeadlessCanvasTheSize) {
+  Script("resize 800 480\nframes 1\n");
+  ASSERT_TRUE(loaded);
+  Frames(2);
+  EXPECT_EQ(Ui::CanvasSize(), glm::vec2(800.0f, 480.0f));
+  Ui::SetCanvasSize({Ui::kDesignWidth, Ui::kDesignHeight});
 }
 
 TEST_F(ScriptTest, MissingNodeStopsTheScript) {

@@ -122,6 +122,18 @@ TEST_F(EventCatalogueTest, TextFormOfEachKind) {
   EXPECT_EQ(record.ToString(), "Event speed_event, Param speed, Value -1234,5");
   record.Value = 0.0f;
   EXPECT_EQ(record.ToString(), "Event speed_event, Param speed, Value 0");
+  // Written out in full where the general format does, not in the shorter scientific form.
+  Culture::SetCurrent("en_US");
+  struct Case {
+    float value;
+    const char* text;
+  };
+  for (const Case& c : {Case{100000.0f, "100000"}, Case{0.0001f, "0.0001"}, Case{1234567.0f, "1234567"},
+                        Case{16777216.0f, "16777216"}, Case{10000000.0f, "1E+07"}, Case{0.00001f, "1E-05"},
+                        Case{-1.5e-7f, "-1.5E-07"}, Case{3.4028235e38f, "3.4028235E+38"}}) {
+    record.Value = c.value;
+    EXPECT_EQ(record.ToString(), std::string("Event speed_event, Param speed, Value ") + c.text);
+  }
 }
 
 TEST_F(EventCatalogueTest, WritingOneRecordLeavesEveryOtherUnchanged) {

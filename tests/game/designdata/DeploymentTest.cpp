@@ -67,6 +67,49 @@ TEST_F(DeploymentTest, BadFilesChangeNothing) {
   EXPECT_FALSE(d.LoadToml(dataDir.path() / "missing.toml"));
 }
 
+TEST_F(DeploymentTest, HostileTextIsRefusedBeforeTheParserSeesIt) {
+  // Texts that drove TOML parsers into assertions, unreachable code or reads past their buffer.
+  const std::string hostile[] = {
+      "[ (x)]\n",
+      "f\xc3\xa9" "edHost = \"x\"\n",                       // a letter outside ASCII in a key
+      "feedHost = \xc3\xa9\n",                            // ... or as a bare value
+      "'edd\x92\x92\x92\x92\x92( fe'={c =e dT =",       // a cut literal string, not UTF-8
+      "feedHost = \"\xff\"\n",                            // not UTF-8 inside a string
+      "feedHost = \"\"\"\nmany lines\"\"\"\n",       // a multi-line string
+      "a = [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]\n",
+      "a = {b = 1}\n",
+      std::string("feedHost = \"a\0b\"\n", 17),
+      std::string(70 * 1024, '#'),
+  };
+  for (const std::string& text : hostile) {
+    SCOPED_TRACE(text.substr(0, 40));
+    Deployment d;
+    std::string error;
+    EXPECT_FALSE(d.LoadToml(File(text), error));
+    EXPECT_NE(error.find("deployment file"), std::string::npos) << error;
+    EXPECT_EQ(d.feedHost, Deployment().feedHost);
+  }
+  // The plain shape keeps what a deployment file needs: comments, tables, numbers, booleans,
+  // arrays, and any text inside strings.
+  Deployment d;
+  std::string error;
+  ASSERT_TRUE(d.LoadToml(File("# Flycar City \xe2\x9c\x88 test deployment\r\n"
+                              "feedHost = \"h\xc3\xa9te:8443\" # the feed \xc3\xa9\n"
+                              "developerId = 'Flycar+Games'\n"
+                              "[ads]\nfill = 0.5\nenabled = true\nwaits = [1, 2.5, \"x\"]\n"),
+                         error))
+      << error;
+  EXPECT_EQ(d.feedHost, "h\xc3\xa9te:8443");
+}
+
+TEST_F(DeploymentTest, TheRunStartsOnlyWithAUsableFile) {
+  std::string error;
+  EXPECT_FALSE(Deployment::LoadForRun(dataDir.path() / "missing.toml", {}, error));
+  EXPECT_NE(error.find("missing.toml"), std::string::npos) << error;
+  EXPECT_TRUE(Deployment::LoadForRun(File("feedHost = \"127.0.0.1:9\"\n"), {}, error)) << error;
+  EXPECT_EQ(Deployment::Current().feedHost, "127.0.0.1:9");
+}
+
 TEST_F(DeploymentTest, SettingTheDeploymentTrustsItsCaFile) {
   Deployment d;
   d.caFile = dataDir.path() / "ca.pem";

@@ -71,9 +71,25 @@ TEST_F(SheetTest, EmptyAndHeaderOnlyWorksheets) {
   EXPECT_TRUE(headerOnly.GetCategories("Name").empty());
 }
 
-TEST_F(SheetTest, HostileBoundsAreRefused) {
-  // Two far-apart cells would make a dense grid of billions of cells.
-  EXPECT_THROW(Sheet("Far", {Cell(1, 1, "a"), Cell(2000000000, 3000, "b")}), std::length_error);
+TEST_F(SheetTest, FarApartCellsKeepOnlyWhatWasListed) {
+  // A grid of two billion rows by three thousand columns, five cells listed: it is built (in
+  // memory that follows the five cells) and reads like any other sheet.
+  const Sheet far("Far", {Cell(1, 1, "Name"), Cell(1, 3000, "Far"), Cell(3, 1, "x"),
+                          Cell(2000000000, 3000, "b"), Cell(2000000000, 3000, "c")});
+  EXPECT_EQ(far.RowCount(), 1999999999);
+  EXPECT_EQ(far.ColumnCount(), 3000);
+  EXPECT_EQ(far.ListedCells(), 5u);
+  EXPECT_EQ(RowIndices(far), (std::vector<int>{1, 1999999998}));
+  EXPECT_EQ(far.GetCell(1, "Name"), "x");
+  EXPECT_EQ(far.GetCell(1999999998, "Far"), "c");  // listed twice: the last text holds
+  EXPECT_EQ(far.GetCell(1999999998, "Name"), std::nullopt);
+  EXPECT_EQ(far.GetCell(0, "Far"), std::nullopt);
+
+  // One stray far cell in a notes worksheet (A1 and ALL5001) is no reason to refuse it.
+  const Sheet notes("Notes", {Cell(1, 1, "Note"), Cell(5001, 1000, "later")});
+  EXPECT_EQ(notes.RowCount(), 5000);
+  EXPECT_EQ(RowIndices(notes), (std::vector<int>{4999}));
+
   EXPECT_THROW(Sheet("Big", {Cell(1, 1, "a"), Cell(4000000000u, 1, "b")}), std::out_of_range);
 }
 

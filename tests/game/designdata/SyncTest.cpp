@@ -94,6 +94,23 @@ class SyncTest : public test::WorldTest {
     cells("/cells/deep", Nested(10000));
     feed("huge", {{"Cars", "/cells/huge"}});
     cells("/cells/huge", std::string((8u << 20) + 10, ' '));
+    // A notes worksheet with one stray far cell (A1 and ALL5001) beside the catalogue.
+    feed("notes", {{"Notes", "/cells/notes"}, {"PlayStore", "/cells/playstore"}});
+    cells("/cells/notes", sheets::WriteCellFeed({Cell(1, 1, "Note"), Cell(5001, 1000, "later")}));
+    // Sixteen worksheets of two cells at opposite corners of the largest grid.
+    std::vector<std::pair<std::string, std::string>> corners, many;
+    for (int i = 0; i < 16; ++i) corners.emplace_back("Corner " + std::to_string(i), "/cells/corners");
+    cells("/cells/corners", sheets::WriteCellFeed({Cell(1, 1, "A"), Cell(2147483647u, 2147483647u, "far")}));
+    feed("corners", corners);
+    for (int i = 0; i < 65; ++i) many.emplace_back("Sheet " + std::to_string(i), "/cells/cars");
+    feed("many", many);
+    // Four cell feeds that each take 400 ms to answer.
+    feed("slow", {{"S1", "/cells/slow"}, {"S2", "/cells/slow"}, {"S3", "/cells/slow"}, {"S4", "/cells/slow"}});
+    r.Get("/cells/slow", [this](const httplib::Request&, httplib::Response& res) {
+      ++slowRequests;
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      res.set_content(sheets::WriteCellFeed({Cell(1, 1, "A"), Cell(2, 1, "a")}), "application/atom+xml");
+    });
     r.Get("/posters/ok.png", [this](const httplib::Request&, httplib::Response& res) {
       ++requests;
       res.set_content(test::MakePng(8, 4), "image/png");
@@ -133,6 +150,7 @@ class SyncTest : public test::WorldTest {
   test::TestCertificate certificate;
   test::TestServer server;
   std::atomic<int> requests{0};
+  std::atomic<int> slowRequests{0};
   std::string own;
 };
 
@@ -197,6 +215,55 @@ TEST_F(SyncTest, FailuresEndInOneLineAndANormalReturn) {
     EXPECT_EQ(Log::Count(API::kFailure), 1);
     EXPECT_EQ(Log::Count(c.message), 1) << (Log::Captured().empty() ? "" : Log::Captured().back().text);
   }
+}
+
+TEST_F(SyncTest, FarCellsCostNothingAndTheWholeSyncIsBounded) {
+  Recorder notes;
+  notes.spreadsheetId = "notes";
+  API::Sync(notes);
+  EXPECT_EQ(Log::Count(API::kFailure), 0);
+  EXPECT_EQ(notes.rowsByTitle, (std::map<std::string, std::size_t>{{"Notes", 1}, {"PlayStore", 5}}));
+
+  Recorder corners;
+  corners.spreadsheetId = "corners";
+  API::Sync(corners);
+  EXPECT_EQ(Log::Count(API::kFailure), 0);
+  EXPECT_EQ(corners.rowsByTitle.size(), 16u);
+
+  struct Case {
+    const char* id;
+    SyncLimits limits;
+    const char* message;
+    int requests;  // requests made before the sync gave up
+  };
+  const Case cases[] = {
+      {"many", {}, "65 worksheets, more than the 64", 1},
+      {"good", {64, 5, std::chrono::milliseconds(20'000)}, "17 cells, more than the 5", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Log::ClearCapture();
+    requests = 0;
+    Recorder recorder;
+    recorder.spreadsheetId = c.id;
+    API::Sync(recorder, {}, c.limits);
+    EXPECT_EQ(recorder.calls, 0);
+    EXPECT_EQ(Log::Count(API::kFailure), 1);
+    EXPECT_EQ(Log::Count(c.message), 1) << (Log::Captured().empty() ? "" : Log::Captured().back().text);
+    EXPECT_EQ(requests, c.requests);
+  }
+}
+
+TEST_F(SyncTest, OneDeadlineBoundsTheWholeSync) {
+  // Each request alone is well within its own limit; together they pass the sync's deadline.
+  Recorder recorder;
+  recorder.spreadsheetId = "slow";
+  SyncLimits limits;
+  limits.deadline = std::chrono::milliseconds(700);
+  API::Sync(recorder, {}, limits);
+  EXPECT_EQ(recorder.calls, 0);
+  EXPECT_EQ(Log::Count(API::kFailure), 1);
+  EXPECT_LE(slowRequests, 2);  // the third cell feed is never asked for
 }
 
 TEST_F(SyncTest, ARepeatedTitleFailsOnceItsSheetIsBuilt) {

@@ -1,8 +1,11 @@
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -84,6 +87,34 @@ TEST_F(AnalyticsSdkTest, HostileTextStaysOneValidLine) {
   EXPECT_EQ(lines[0]["params"][0]["value"], "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes\n\"quoted\"");
 }
 
+TEST_F(AnalyticsSdkTest, EachEventIsOneWholeLineOrNothing) {
+  // A file an earlier run left with an unfinished last line: the next event starts a line of its own.
+  Analytics::LogEvent("before");
+  EventStore::Shared().Close();
+  std::ofstream(EventFile(), std::ios::app) << "{\"event\":\"cut sh";
+  Analytics::LogEvent("after the cut");
+  EXPECT_TRUE(Log::Contains("unfinished line"));
+
+  // A write that the disk cuts short (here the file size limit) leaves nothing of its line.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const auto size = std::filesystem::file_size(EventFile());
+  rlimit tight = saved;
+  tight.rlim_cur = size + 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  Analytics::LogEvent("does not fit", {{"padding", std::string(200, 'x')}});
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_TRUE(Log::Contains("the event is lost"));
+  EXPECT_EQ(std::filesystem::file_size(EventFile()), size);
+  Analytics::LogEvent("after the full disk");
+
+  std::vector<std::string> events;
+  for (const auto& line : Lines()) events.push_back(line["event"]);  // every line parses
+  EXPECT_EQ(events, (std::vector<std::string>{"before", "after the cut", "after the full disk"}));
+}
+
 TEST_F(AnalyticsSdkTest, ReadinessContinuationRunsOnTheWorkerWithStatusZero) {
   std::thread::id thread;
   EXPECT_EQ(CheckNow(&thread), DependencyStatus::Available);
@@ -140,6 +171,8 @@ TEST_F(AnalyticsSdkTest, CollectorAddressMustBeHttps) {
 
 class CollectorTest : public AnalyticsSdkTest {
  protected:
+  CollectorTest() { CollectorUpload::SetRetryDelay(std::chrono::milliseconds(5)); }
+  ~CollectorTest() override { CollectorUpload::SetRetryDelay(std::chrono::milliseconds(1000)); }
   test::TestCollector collector{dataDir.path()};
 
   // The lines the collector received, in order.
@@ -157,12 +190,18 @@ class CollectorTest : public AnalyticsSdkTest {
 TEST_F(CollectorTest, UploadSendsEveryLineOnceInBatchesAndInOrder) {
   const int total = static_cast<int>(CollectorUpload::kMaxBatchLines) + 30;
   for (int i = 0; i < total; ++i) Analytics::LogEvent("e", {{"i", i}});
+  const auto written = Lines();
   const auto result = Upload();
   EXPECT_TRUE(result.complete) << result.error;
   EXPECT_EQ(result.linesSent, std::size_t(total));
   EXPECT_EQ(collector.bodies().size(), 2u);
   const auto received = Received();
-  ASSERT_EQ(received, Lines());
+  ASSERT_EQ(received, written);
+  // Both batches went over one connection, and what was delivered left the event file.
+  ASSERT_EQ(collector.ports().size(), 2u);
+  EXPECT_EQ(collector.ports()[0], collector.ports()[1]);
+  EXPECT_EQ(std::filesystem::file_size(EventFile()), 0u);
+  EXPECT_EQ(CollectorUpload::StoredOffset(dataDir.path()), 0u);
   // Nothing new: nothing is sent again.
   EXPECT_EQ(Upload().linesSent, 0u);
   Analytics::LogEvent("later");
@@ -192,6 +231,38 @@ TEST_F(CollectorTest, FailedUploadsLoseNothingAndTheNextStartSendsTheRest) {
   ASSERT_EQ(back.bodies().size(), 1u);
   EXPECT_NE(back.bodies()[0].find("\"first\""), std::string::npos);
   EXPECT_NE(back.bodies()[0].find("\"second\""), std::string::npos);
+}
+
+TEST_F(CollectorTest, ABatchRefusedForItsContentIsSetAsideAndTheUploadGoesOn) {
+  const int total = static_cast<int>(CollectorUpload::kMaxBatchLines) + 5;
+  for (int i = 0; i < total; ++i) Analytics::LogEvent(i == 3 ? "refuse-me" : "e", {{"i", i}});
+  collector.RefuseBodiesContaining("refuse-me");
+  auto result = Upload();
+  EXPECT_TRUE(result.complete) << result.error;
+  EXPECT_EQ(result.linesRejected, CollectorUpload::kMaxBatchLines);
+  EXPECT_EQ(result.linesSent, 5u);
+  EXPECT_EQ(Log::Count("kept in analytics.rejected.jsonl"), 1);
+  std::ifstream rejected(dataDir.path() / CollectorUpload::kRejectedFileName);
+  std::size_t rejectedLines = 0;
+  for (std::string line; std::getline(rejected, line);) ++rejectedLines;
+  EXPECT_EQ(rejectedLines, CollectorUpload::kMaxBatchLines);
+  // Later passes send what comes later and do not try the refused batch again.
+  Analytics::LogEvent("later");
+  result = Upload();
+  EXPECT_TRUE(result.complete) << result.error;
+  EXPECT_EQ(result.linesSent, 1u);
+  EXPECT_EQ(Log::Count("kept in analytics.rejected.jsonl"), 1);
+  EXPECT_EQ(Received().back()["event"], "later");
+}
+
+TEST_F(CollectorTest, FailuresThatMayPassAreTriedAgain) {
+  Analytics::LogEvent("patient");
+  collector.AnswerNext({503, 429, 408});
+  const auto result = Upload();
+  EXPECT_TRUE(result.complete) << result.error;
+  EXPECT_EQ(result.retries, 3u);
+  ASSERT_EQ(Received().size(), 1u);
+  EXPECT_EQ(Received()[0]["event"], "patient");
 }
 
 TEST_F(CollectorTest, ARunningGameUploadsAsEventsAccumulate) {

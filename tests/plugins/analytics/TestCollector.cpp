@@ -56,8 +56,19 @@ TestCollector::TestCollector(const std::filesystem::path& folder)
   server_ = std::make_unique<httplib::SSLServer>(certFile_.c_str(), keyFile_.c_str());
   server_->Post("/collect", [this](const httplib::Request& request, httplib::Response& response) {
     std::lock_guard lock(mutex_);
+    ports_.push_back(request.remote_port);
+    if (!refuseMarker_.empty() && request.body.find(refuseMarker_) != std::string::npos) {
+      response.status = 400;
+      return;
+    }
+    if (!next_.empty()) {
+      response.status = next_.front();
+      next_.pop_front();
+      if (response.status != 200) return;
+    } else {
+      response.status = status_;
+    }
     bodies_.push_back(request.body);
-    response.status = status_;
   });
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind the test collector");
@@ -77,6 +88,21 @@ std::vector<std::string> TestCollector::bodies() const {
 void TestCollector::SetStatus(int status) {
   std::lock_guard lock(mutex_);
   status_ = status;
+}
+
+void TestCollector::AnswerNext(std::vector<int> statuses) {
+  std::lock_guard lock(mutex_);
+  next_.assign(statuses.begin(), statuses.end());
+}
+
+void TestCollector::RefuseBodiesContaining(std::string marker) {
+  std::lock_guard lock(mutex_);
+  refuseMarker_ = std::move(marker);
+}
+
+std::vector<int> TestCollector::ports() const {
+  std::lock_guard lock(mutex_);
+  return ports_;
 }
 
 void TestCollector::Stop() {

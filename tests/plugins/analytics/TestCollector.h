@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -12,7 +13,8 @@ class SSLServer;
 namespace flycar::test {
 
 // A local HTTPS collector on 127.0.0.1 with a self-signed certificate made when it starts.
-// Records the body of every POST to /collect and answers with `status`.
+// Records the body of every POST to /collect that it accepts and answers with `status` (bodies
+// answered otherwise are not recorded, except under SetStatus, as a collector that stored them).
 class TestCollector {
  public:
   explicit TestCollector(const std::filesystem::path& folder);
@@ -26,6 +28,12 @@ class TestCollector {
   std::vector<std::string> bodies() const;
   // Status of the next answers.
   void SetStatus(int status);
+  // Answers the next requests with these statuses, one each, before `status` again.
+  void AnswerNext(std::vector<int> statuses);
+  // Answers 400 to every body holding the marker.
+  void RefuseBodiesContaining(std::string marker);
+  // The client port of every request, in order (one port: one connection).
+  std::vector<int> ports() const;
   // Stops listening (later uploads find nothing there).
   void Stop();
 
@@ -36,6 +44,9 @@ class TestCollector {
   int port_ = 0;
   mutable std::mutex mutex_;
   std::vector<std::string> bodies_;
+  std::vector<int> ports_;
+  std::deque<int> next_;
+  std::string refuseMarker_;
   int status_ = 200;
 };
 

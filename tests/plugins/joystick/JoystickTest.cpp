@@ -50,17 +50,44 @@ TEST_F(JoystickTest, DragOffsetsTheKnobWithinItsRadiusAndReleaseReturnsItToZero)
   EXPECT_FALSE(stick->IsDragged());
 }
 
-TEST_F(JoystickTest, KeysDriveTheSameKnobAndLetGoToZero) {
+TEST_F(JoystickTest, KeysEaseTheKnobOutAndBackToExactlyZero) {
   Input::InjectKey(Key::Up, true);
   Input::InjectKey(Key::Right, true);
   Frames(1);
-  EXPECT_NEAR(glm::length(Knob()), 70.0f, 1e-3f);  // diagonal, clamped to the circle
+  const float first = glm::length(Knob());
+  EXPECT_GT(first, 0.0f);
+  EXPECT_LT(first, 1.0f);  // a gentle start, not a jump to full
+  Frames(9);               // 1/6 s: half way in time, near half way in reach
+  EXPECT_GT(Knob().x, 20.0f);
+  EXPECT_LT(Knob().x, 50.0f);
+  Frames(10);  // past 0.3 s: full, diagonal, clamped to the circle
+  EXPECT_NEAR(glm::length(Knob()), 70.0f, 1e-3f);
   EXPECT_GT(Knob().x, 0.0f);
   EXPECT_GT(Knob().y, 0.0f);
   Input::InjectKey(Key::Up, false);
   Input::InjectKey(Key::Right, false);
   Frames(1);
+  EXPECT_GT(glm::length(Knob()), 60.0f);  // eases back too
+  Frames(18);
+  EXPECT_EQ(Knob(), glm::vec2(0.0f));  // exactly at rest, so the car can level itself
+}
+
+TEST_F(JoystickTest, AKeyHeldWhenTheJoystickAppearsIsReadOnlyAfterBeingPressedAgain) {
+  stick->node().SetActive(false);
+  Input::InjectKey(Key::Up, true);  // gas held through take-off
+  Frames(1);
+  stick->node().SetActive(true);
+  Input::InjectKey(Key::Left, true);  // a fresh press is read at once
+  Frames(30);
+  EXPECT_EQ(Knob().y, 0.0f);
+  EXPECT_LT(Knob().x, -60.0f);
+  Input::InjectKey(Key::Left, false);
+  Input::InjectKey(Key::Up, false);
+  Frames(30);
   EXPECT_EQ(Knob(), glm::vec2(0.0f));
+  Input::InjectKey(Key::Up, true);  // pressed again: now it pitches
+  Frames(30);
+  EXPECT_NEAR(Knob().y, 70.0f, 1e-3f);
 }
 
 TEST_F(JoystickTest, HidingTheJoystickMidDragLeavesTheKnobAtRest) {

@@ -67,6 +67,22 @@ TEST(SheetsFeeds, ReadsWorksheetAndCellEntriesInFeedOrder) {
   EXPECT_EQ(other[0].value, "v");
 }
 
+TEST(SheetsFeeds, WrittenTextsReadBackUnchanged) {
+  // Line ends and tabs would be normalised by an XML reader if written as they are.
+  const std::vector<std::string> texts = {"two\r\nlines", "cr\ronly", "tab\tstop", "  spaces  ", "\n",
+                                          "<&\"'>", "caf\xc3\xa9 \xe2\x9c\x88"};
+  std::vector<CellEntry> cells;
+  for (std::size_t i = 0; i < texts.size(); ++i) cells.push_back(Cell(1, static_cast<std::uint32_t>(i + 1), texts[i]));
+  const std::vector<CellEntry> back = SpreadsheetsService::ReadCellFeed(WriteCellFeed(cells));
+  ASSERT_EQ(back.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(back[i].value, texts[i]) << i;
+  auto service = SpreadsheetsService::Create("GameDesignData");
+  const WorksheetFeed feed = service->ReadWorksheetFeed(WriteWorksheetFeed({{"Tab\tTitle\r\n", "https://h/c?a=1&b=2"}}));
+  ASSERT_EQ(feed.Count(), 1u);
+  EXPECT_EQ(feed.entries[0].Title(), "Tab\tTitle\r\n");
+  EXPECT_EQ(feed.entries[0].CellFeedUrl(), "https://h/c?a=1&b=2");
+}
+
 TEST(SheetsFeeds, RefusesHostileAndMalformedDocuments) {
   auto cell = [](const std::string& attributes) {
     return std::string(kHead) + "<entry><title>A1</title><fc:cell " + attributes + "/></entry></feed>";

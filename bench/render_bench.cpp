@@ -1,0 +1,333 @@
+// Rendering of the real level "Main" in a window (run it under xvfb-run on a machine without a
+// display): the car drives, arms flight, climbs, flies over the city, lands and drives on, in
+// frames of 1/60 s. Each frame is timed until the GPU has finished it (glFinish, here only), and
+// the CPU time of all the process's threads (Mesa's rasteriser threads too) is taken per frame.
+// Rows:
+//   bare window   - the floor of a window that only clears and presents at the same size;
+//   level, N cars - the level with N copies of a car moving along the street ahead (0, 50, 300);
+//   geometry floor - the level's static triangles merged into one mesh per road segment, so
+//                    the same triangles are drawn in a handful of calls;
+//   overlay       - the level while a full-screen picture is shown for the first time midway,
+//                    as a poster or an advertisement appears: its worst frame is printed.
+// Each row runs in its own process, so its peak memory and its first frame are its own.
+// Options: --quick (shorter drive), --size WxH (default 1032x600), --only ROW,
+// --frames N. LP_NUM_THREADS defaults to 4.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <epoxy/gl.h>
+
+#include "engine/Log.h"
+#include "engine/Presentation.h"
+#include "engine/Random.h"
+#include "engine/Settings.h"
+#include "engine/SettingsStore.h"
+#include "engine/World.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Render.h"
+#include "engine/render/Texture.h"
+#include "engine/render/Window.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/UiRect.h"
+#include "game/Game.h"
+#include "game/level/PlayArea.h"
+#include "game/vehicle/DriveMe.h"
+#include "plugins/joystick/Joystick.h"
+#include "plugins/vehicle/VehicleController.h"
+
+using namespace flycar;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+enum class Kind { Bare, Level, Floor, Overlay };
+struct Config {
+  const char* name;
+  Kind kind;
+  int cars;
+};
+
+struct Options {
+  bool quick = false;
+  std::string only;  // run only the row of this name
+  int frames = 0;    // frames per row (0: by --quick)
+  int width = 1032, height = 600;
+};
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const auto i = static_cast<std::size_t>(std::min<double>(static_cast<double>(v.size() - 1), p * static_cast<double>(v.size() - 1) + 0.5));
+  return v[i];
+}
+
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Figures {
+  std::vector<double> frame, cpu, swap, drawCalls, triangles;
+  double firstFrameS = 0.0;
+  double windowS = 0.0, sceneS = 0.0;  // of the first frame: the window open, the scene built
+  double overlayFirstMs = 0.0;         // the frame the picture first shows in
+  std::vector<double> overlayNext;      // the 30 frames after it
+  double distance = 0.0, highest = 0.0;
+};
+
+// Copies of the player car's look (its mesh renderers, sharing their meshes and materials)
+// placed in lanes along the street ahead, driving on at 12 m/s: stand-ins for traffic.
+struct PropCars {
+  std::vector<Node*> cars;
+  void Place(World& world, const Node& model, int count) {
+    const glm::vec3 start = model.position();
+    const glm::vec3 forward = model.Forward(), right = model.Right();
+    for (int i = 0; i < count; ++i) {
+      Node& car = world.CreateNode("PropCar");
+      const float lane = static_cast<float>(i % 4) * 3.5f - 5.25f;
+      car.SetPositionAndRotation(start + forward * (25.0f + static_cast<float>(i / 4) * 14.0f) + right * lane,
+                                 model.rotation());
+      for (MeshRenderer* r : model.GetComponentsInChildren<MeshRenderer>()) {
+        if (!r->mesh || r->isStatic) continue;
+        Node& part = car.CreateChild("Part");
+        const glm::mat4 rel = glm::inverse(model.LocalToWorld()) * r->node().LocalToWorld();
+        part.SetLocalPosition(glm::vec3(rel[3]));
+        part.SetLocalRotation(glm::quat_cast(glm::mat3(rel)));
+        part.SetLocalScale(glm::vec3(glm::length(glm::vec3(rel[0])), glm::length(glm::vec3(rel[1])),
+                                     glm::length(glm::vec3(rel[2]))));
+        part.AddComponent<MeshRenderer>(r->mesh, r->material);
+      }
+      cars.push_back(&car);
+    }
+  }
+  void Drive() {
+    for (Node* c : cars) c->SetPosition(c->position() + c->Forward() * (12.0f * kDt));
+  }
+};
+
+// The level's meshes merged into one mesh per road segment with one material.
+void MergeStatics(World& world) {
+  const auto material = Material::Make(glm::vec4(0.7f, 0.7f, 0.72f, 1.0f));
+  for (int s = 0;; ++s) {
+    Node* segment = world.Find("RoadSegment" + std::to_string(s));
+    if (!segment) break;
+    std::vector<Mesh::Placed> parts;
+    const glm::mat4 toSegment = glm::inverse(segment->LocalToWorld());
+    for (MeshRenderer* r : segment->GetComponentsInChildren<MeshRenderer>()) {
+      if (!r->mesh || !r->IsActiveAndEnabled()) continue;
+      parts.push_back(Mesh::Placed{r->mesh, toSegment * r->node().LocalToWorld()});
+      r->SetEnabled(false);
+    }
+    segment->CreateChild("Floor").AddComponent<MeshRenderer>(Mesh::Merge(parts), material);
+  }
+}
+
+Figures RunBare(const Options& o, Clock::time_point start, int frames) {
+  Figures f;
+  if (!Window::Open(o.width, o.height, "render bench")) {
+    std::fprintf(stderr, "no window (run under xvfb-run)\n");
+    std::exit(1);
+  }
+  for (int i = 0; i < frames; ++i) {
+    const auto t0 = Clock::now();
+    const double c0 = ProcessCpuMs();
+    const glm::ivec2 size = Window::Size();
+    glViewport(0, 0, size.x, size.y);
+    glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glFinish();
+    const auto t1 = Clock::now();
+    f.cpu.push_back(ProcessCpuMs() - c0);
+    Window::Swap();
+    const auto t2 = Clock::now();
+    if (i == 0) f.firstFrameS = std::chrono::duration<double>(t2 - start).count();
+    f.frame.push_back(Ms(t1 - t0));
+    f.swap.push_back(Ms(t2 - t1));
+    f.drawCalls.push_back(0);
+    f.triangles.push_back(0);
+  }
+  Window::Close();
+  return f;
+}
+
+Figures RunLevel(const Options& o, const Config& config, Clock::time_point start, int frames) {
+  Figures f;
+  const auto dir = std::filesystem::temp_directory_path() / ("flycar-render-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    SettingsStore store;
+    store.Open(dir);
+    Settings::Use(&store);
+    Settings::SetInt("CarLock0", 1);
+    Settings::SetInt("UserCar", 0);
+    Settings::SetInt("Mode", 0);  // no end by time or fuel
+    Random::Seed(1);
+    if (!Window::Open(o.width, o.height, "render bench")) {
+      std::fprintf(stderr, "no window (run under xvfb-run)\n");
+      std::exit(1);
+    }
+    f.windowS = std::chrono::duration<double>(Clock::now() - start).count();
+    {
+      World world;
+      InstallPresentationSystems(world, false, false);
+      RegisterGame();
+      world.LoadSceneNow("Main");
+      f.sceneS = std::chrono::duration<double>(Clock::now() - start).count() - f.windowS;
+      PropCars props;
+      PlayArea* level = nullptr;
+      bool placed = false;
+      int tookOffAt = -1;
+      std::shared_ptr<Texture> poster;
+      Node* overlay = nullptr;
+      // Arm flight at once (the car takes off at 45 km/h), climb for 3 s, land at 3/4 of the run.
+      const int armAt = 30, climbFrames = 180, landAt = frames * 3 / 4;
+      const int overlayAt = frames / 2;
+      glm::vec3 last(0.0f);
+      for (int i = 0; i < frames; ++i) {
+        if (!level) level = world.FindComponent<PlayArea>();
+        if (!placed && level && level->DM) {
+          placed = true;
+          last = level->DM->node().position();
+          if (config.kind == Kind::Level) props.Place(world, level->DM->node(), config.cars);
+          if (config.kind == Kind::Floor) MergeStatics(world);
+          if (config.kind == Kind::Overlay) {
+            // A picture made and uploaded nowhere before it appears, as a downloaded poster.
+            std::vector<std::uint8_t> px(1024u * 1024u * 4u);
+            for (std::size_t k = 0; k < px.size(); ++k) px[k] = static_cast<std::uint8_t>((k * 7) ^ (k >> 12));
+            poster = Texture::FromPixels(1024, 1024, std::move(px), "poster");
+          }
+        }
+        if (level && level->DM && level->RCCV3) {
+          DriveMe& car = *level->DM;
+          level->RCCV3->input.throttle = 1.0f;
+          if (i == armAt) level->FlyingClick();
+          if (car.IsTriger && tookOffAt < 0) tookOffAt = i;
+          const bool climbing = tookOffAt >= 0 && i < tookOffAt + climbFrames;
+          if (Joystick* stick = level->joyStick ? level->joyStick->GetComponent<Joystick>() : nullptr; stick && stick->knob)
+            stick->knob->SetLocalPosition({0.0f, climbing ? 0.3f * stick->radius : 0.0f, 0.0f});
+          if (i == landAt && car.IsFlyCar) level->FlyingClick();
+        }
+        if (config.kind == Kind::Overlay && i == overlayAt && poster) {
+          overlay = &world.CreateNode("Poster");
+          overlay->AddComponent<UiRect>().Stretch();
+          overlay->AddComponent<Image>(poster);
+        }
+        props.Drive();
+        const auto t0 = Clock::now();
+        const double c0 = ProcessCpuMs();
+        world.Step(kDt);
+        glFinish();
+        const auto t1 = Clock::now();
+        f.cpu.push_back(ProcessCpuMs() - c0);
+        Window::Swap();
+        const auto t2 = Clock::now();
+        if (i == 0) f.firstFrameS = std::chrono::duration<double>(t2 - start).count();
+        f.frame.push_back(Ms(t1 - t0));
+        f.swap.push_back(Ms(t2 - t1));
+        f.drawCalls.push_back(Render::LastStats().drawCalls + Render::LastStats().interfaceDrawCalls);
+        f.triangles.push_back(static_cast<double>(Render::LastStats().triangles));
+        if (overlay && i == overlayAt) f.overlayFirstMs = Ms(t1 - t0);
+        if (overlay && i > overlayAt && i <= overlayAt + 30) f.overlayNext.push_back(Ms(t1 - t0));
+        if (level && level->DM) {
+          const glm::vec3 p = level->DM->node().position();
+          f.distance += glm::length(p - last);
+          f.highest = std::max<double>(f.highest, p.y);
+          last = p;
+        }
+      }
+    }
+    Window::Close();
+    Settings::Use(nullptr);
+  }
+  std::filesystem::remove_all(dir);
+  return f;
+}
+
+void Run(const Options& o, const Config& config, int frames) {
+  const auto start = Clock::now();
+  Log::SetStderr(false);
+  const Figures f = config.kind == Kind::Bare ? RunBare(o, start, frames) : RunLevel(o, config, start, frames);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  // The first frames build and upload everything; the steady figures leave them out.
+  auto steady = [](const std::vector<double>& v) {
+    return std::vector<double>(v.begin() + std::min<std::ptrdiff_t>(10, static_cast<std::ptrdiff_t>(v.size())), v.end());
+  };
+  std::printf("%-16s %7.2f %7.2f %7.2f %7.2f %7.2f %6.0f %6.0f %8.0f %7.3f %7.1f", config.name,
+              Percentile(steady(f.frame), 0.5), Percentile(steady(f.frame), 0.99), Percentile(steady(f.cpu), 0.5),
+              Percentile(steady(f.cpu), 0.99), Percentile(steady(f.swap), 0.5), Percentile(f.drawCalls, 0.5),
+              f.drawCalls.empty() ? 0.0 : *std::max_element(f.drawCalls.begin(), f.drawCalls.end()),
+              Percentile(f.triangles, 0.5), f.firstFrameS, static_cast<double>(usage.ru_maxrss) / 1024.0);
+  if (config.kind != Kind::Bare)
+    std::printf("  drove/flew %.0f m, highest %.0f m; first frame: window %.3f s, scene %.3f s, frame %.3f s",
+                f.distance, f.highest, f.windowS, f.sceneS, f.firstFrameS - f.windowS - f.sceneS);
+  if (config.kind == Kind::Overlay)
+    std::printf("; the frame the picture appears in %.2f ms, the 30 after it p50 %.2f max %.2f ms", f.overlayFirstMs,
+                Percentile(f.overlayNext, 0.5), Percentile(f.overlayNext, 1.0));
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) o.quick = true;
+    else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) o.frames = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) o.only = argv[++i];
+    else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) std::sscanf(argv[++i], "%dx%d", &o.width, &o.height);
+  }
+  setenv("LP_NUM_THREADS", "4", 0);
+  const int frames = o.frames > 0 ? o.frames : o.quick ? 900 : 2400;
+  const Config configs[] = {{"bare window", Kind::Bare, 0},     {"level, 0 cars", Kind::Level, 0},
+                            {"level, 50 cars", Kind::Level, 50}, {"level, 300 cars", Kind::Level, 300},
+                            {"geometry floor", Kind::Floor, 0},  {"overlay appears", Kind::Overlay, 0}};
+  std::printf("render_bench: %dx%d window, %d frames of 1/60 s, LP_NUM_THREADS=%s; each frame timed to glFinish\n",
+              o.width, o.height, frames, std::getenv("LP_NUM_THREADS"));
+  std::printf("  (cars: copies of the player car's look moving along the street, sharing its meshes and materials)\n");
+  std::printf("%-16s %7s %7s %7s %7s %7s %6s %6s %8s %7s %7s\n", "", "frame", "frame", "cpu", "cpu", "swap", "draws",
+              "draws", "tris", "first", "peak");
+  std::printf("%-16s %7s %7s %7s %7s %7s %6s %6s %8s %7s %7s\n", "", "p50 ms", "p99 ms", "p50 ms", "p99 ms", "p50 ms",
+              "p50", "max", "p50", "frame s", "MiB");
+  std::fflush(stdout);
+  int failures = 0;
+  for (const Config& c : configs) {
+    if (!o.only.empty() && o.only != c.name) continue;
+    const pid_t child = fork();
+    if (child == 0) {
+      Run(o, c, frames);
+      std::fflush(stdout);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::printf("%-16s failed (status %d)\n", c.name, status);
+      ++failures;
+    }
+  }
+  std::printf("goals: level frame p99 <= 16.7 ms with 300 cars; cpu <= 2x the geometry floor; 300 cars add <= 25 draw "
+              "calls; the level <= 150 draw calls; first frame <= 0.15 s; peak <= 130 MiB; no frame over 16.7 ms as a "
+              "picture appears\n");
+  return failures ? 1 : 0;
+}

@@ -1,0 +1,249 @@
+// The soak run: the real game, headless, from the start-up scene on, driven for a given time by
+// an autopilot that drives, steers, boosts, flies, crashes and takes every way on that the
+// level offers (continue, drive on, restart). Prints the resident memory at the start and the
+// end, frame time percentiles, what the autopilot did, and every error line the game wrote.
+//   soak --minutes N [--data-dir DIR] [--seed N]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/Application.h"
+#include "engine/GameLoop.h"
+
+#include <glm/glm.hpp>
+
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/Paths.h"
+#include "engine/Random.h"
+#include "engine/Scenes.h"
+#include "engine/Settings.h"
+#include "engine/Time.h"
+#include "engine/SettingsStore.h"
+#include "engine/World.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Ui.h"
+#include "game/Game.h"
+
+using namespace flycar;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Resident memory of this process in KiB.
+long ResidentKiB() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+double Percentile(std::vector<float>& sorted, double p) {
+  if (sorted.empty()) return 0.0;
+  return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(p * static_cast<double>(sorted.size())))];
+}
+
+// Clicks the named button when its node is active and the button can be used.
+bool ClickIfShown(World& world, const char* name) {
+  Node* node = world.Find(name);
+  if (!node || !node->ActiveInHierarchy()) return false;
+  Button* button = node->GetComponent<Button>();
+  return button && button->Click();
+}
+
+bool Shown(World& world, const char* name) {
+  Node* node = world.Find(name);
+  return node && node->ActiveInHierarchy();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double minutes = 1.0;
+  fs::path dataDir;
+  std::uint64_t seed = 1;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (flag == "--minutes") minutes = std::atof(argv[i + 1]);
+    else if (flag == "--data-dir") dataDir = argv[i + 1];
+    else if (flag == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
+  }
+  if (minutes <= 0.0) {
+    std::fprintf(stderr, "usage: soak --minutes N [--data-dir DIR] [--seed N]\n");
+    return 2;
+  }
+  const bool ownDataDir = dataDir.empty();
+  if (ownDataDir) dataDir = fs::temp_directory_path() / ("flycar-soak-" + std::to_string(getpid()));
+  fs::create_directories(dataDir);
+  Paths::SetDataDir(dataDir);
+  Log::SetStderr(false);
+  Log::StartCapture();
+  SettingsStore store;
+  store.Open(dataDir);
+  Settings::Use(&store);
+  Random::Seed(seed);
+  // No network: the run measures the game, not a connection (start-up goes on offline).
+  Application::SetRecordOnly(true);
+  Application::SetReachabilityOverride(NetworkReachability::NotReachable);
+  std::mt19937 random(static_cast<std::uint32_t>(seed));
+
+  std::map<std::string, int> errors;  // error and warning lines by text, with their counts
+  std::map<std::string, int> done;    // what the autopilot did, by kind
+  std::vector<float> frameMs;
+  long rssStart = 0, rssWarm = 0, rssEnd = 0, rssPeak = 0;
+  const auto began = Clock::now();
+  const auto until = began + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60.0));
+  {
+    World world;
+    RunOptions options;
+    options.headless = true;
+    InstallEngineSystems(world, options);
+    RegisterGame();
+    Ui::SetCanvasSize({Ui::kDesignWidth, Ui::kDesignHeight});
+    if (!world.LoadSceneNow("Startup")) return 1;
+    rssStart = ResidentKiB();
+
+    const char* panels[][3] = {{"Crash", "CrashContinue", "crash, continued"},
+                               {"timesUpCanvas", "TimerContinue", "time up, continued"},
+                               {"lowFuleCanvas", "FuelContinue", "fuel out, continued"}};
+    double panelSince = -1.0;  // game time a panel has been showing
+    Key steering = Key::None;
+    double nextSteer = 2.0, nextFly = 15.0, nextBoost = 5.0;
+    glm::vec3 lastPlace{0.0f};
+    double placeSince = 0.0, reverseUntil = -1.0;
+    std::uint64_t frame = 0;
+    double now = 0.0;
+    std::string scene;
+    for (; Clock::now() < until; ++frame) {
+      const auto t0 = Clock::now();
+      world.Step(1.0f / 60.0f);
+      frameMs.push_back(std::chrono::duration<float, std::milli>(Clock::now() - t0).count());
+      now += 1.0 / 60.0;
+
+      if (Scenes::Active() != scene) {
+        scene = Scenes::Active();
+        ++done["scene " + scene + " loaded"];
+      }
+
+      // The level's panels: take the way on, or restart when it does not lead on.
+      bool panel = false;
+      for (const auto& p : panels) {
+        if (!Shown(world, p[0])) continue;
+        panel = true;
+        if (panelSince < 0.0) {
+          panelSince = now;
+          if (ClickIfShown(world, p[1])) ++done[p[2]];
+        } else if (now - panelSince > 8.0 && ClickIfShown(world, "restartClick")) {
+          ++done["restart after a continue that did not lead on"];
+          panelSince = -1.0;
+        }
+      }
+      if (Shown(world, "UnlockCarCanvas") && ClickIfShown(world, "CarContinue")) ++done["unlock offer, drove on"];
+      if (!panel) panelSince = -1.0;
+
+      // A car that has not moved for a while backs off; one stuck for long restarts the level.
+      Node* car = nullptr;
+      for (const char* name : {"fly_car_1", "fly_car_2", "fly_car_3"})
+        if ((car = world.Find(name))) break;
+      if (car && glm::distance(car->position(), lastPlace) > 3.0f) {
+        lastPlace = car->position();
+        placeSince = now;
+      }
+      if (!panel && car && now - placeSince > 6.0 && reverseUntil < now) {
+        reverseUntil = now + 2.0;
+        ++done["backed off a wall"];
+      }
+      if (!panel && car && now - placeSince > 40.0) {
+        Input::InjectKey(Key::P, true);
+        world.Step(1.0f / 60.0f);
+        Input::InjectKey(Key::P, false);
+        world.Step(1.0f / 60.0f);
+        if (ClickIfShown(world, "restartClick")) ++done["restart when stuck"];
+        placeSince = now;
+      }
+
+      // Driving: full throttle, steering now and then (into walls too), boost, flight.
+      const bool reversing = now < reverseUntil;
+      Input::InjectKey(Key::Up, !reversing);
+      Input::InjectKey(Key::Down, reversing);
+      if (now >= nextSteer) {
+        if (steering != Key::None) Input::InjectKey(steering, false);
+        const int pick = std::uniform_int_distribution<int>(0, 3)(random);
+        steering = pick == 0 ? Key::Left : pick == 1 ? Key::Right : Key::None;
+        if (steering != Key::None) Input::InjectKey(steering, true);
+        nextSteer = now + std::uniform_real_distribution<double>(0.5, 4.0)(random);
+      }
+      if (now >= nextBoost) {
+        Input::InjectKey(Key::Space, frame % 2 == 0);
+        if (frame % 2 == 1) {
+          ++done["boost"];
+          nextBoost = now + std::uniform_real_distribution<double>(3.0, 10.0)(random);
+        }
+      }
+      if (now >= nextFly) {
+        Input::InjectKey(Key::F, frame % 2 == 0);
+        if (frame % 2 == 1) {
+          ++done["fly"];
+          nextFly = now + std::uniform_real_distribution<double>(10.0, 30.0)(random);
+        }
+      }
+
+      // The log: keep counts of warnings and errors, not the lines.
+      for (const Log::Line& line : Log::Captured())
+        if (line.level == Log::Level::Error || line.level == Log::Level::Warning)
+          ++errors[std::string(line.level == Log::Level::Error ? "error: " : "warning: ") + line.text];
+      Log::ClearCapture();
+      if (frame % 600 == 0) {
+        const long rss = ResidentKiB();
+        rssPeak = std::max(rssPeak, rss);
+        // The start figure is taken once the scenes have been built and played for 10 s.
+        if (rssWarm == 0 && Clock::now() - began >= std::chrono::seconds(10)) rssWarm = rss;
+        if (std::getenv("SOAK_DEBUG")) {
+          Node* car = world.Find("fly_car_1");
+          std::fprintf(stderr, "frame %llu scale %.2f car %s z %.1f\n", static_cast<unsigned long long>(frame), Time::scale,
+                       car ? "yes" : "no", car ? car->position().z : 0.0f);
+        }
+      }
+    }
+    rssEnd = ResidentKiB();
+    rssPeak = std::max(rssPeak, rssEnd);
+    done["frames"] = static_cast<int>(frame);
+  }
+  Settings::Use(nullptr);
+  Log::StopCapture();
+  if (ownDataDir) fs::remove_all(dataDir);
+
+  std::sort(frameMs.begin(), frameMs.end());
+  const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+  std::printf("== soak: %.1f minutes of play, %zu frames\n", seconds / 60.0, frameMs.size());
+  std::printf("game time played: %.1f hours (frames of 1/60 s, as fast as the machine runs them)\n",
+              static_cast<double>(frameMs.size()) / 60.0 / 3600.0);
+  std::printf("RSS first scene %ld KiB, start (after 10 s of play) %ld KiB, end %ld KiB, peak %ld KiB\n", rssStart,
+              rssWarm, rssEnd, rssPeak);
+  if (rssWarm > 0)
+    std::printf("RSS growth from the start to the end: %+.1f %% (goal <= 5 %%)\n",
+                100.0 * static_cast<double>(rssEnd - rssWarm) / static_cast<double>(rssWarm));
+  std::printf("frame time ms: p50 %.3f  p90 %.3f  p99 %.3f  p99.9 %.3f  max %.3f\n", Percentile(frameMs, 0.5),
+              Percentile(frameMs, 0.9), Percentile(frameMs, 0.99), Percentile(frameMs, 0.999),
+              frameMs.empty() ? 0.0 : frameMs.back());
+  std::printf("autopilot:");
+  for (const auto& [what, count] : done) std::printf(" %s %d;", what.c_str(), count);
+  std::printf("\nerror and warning lines: %zu kinds\n", errors.size());
+  int errorKinds = 0;
+  for (const auto& [text, count] : errors) {
+    std::printf("  %6d x %s\n", count, text.c_str());
+    if (text.starts_with("error: ")) ++errorKinds;
+  }
+  return errorKinds == 0 ? 0 : 1;
+}

@@ -1,0 +1,118 @@
+#include "game/level/ControlsOverlay.h"
+
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/Input.h"
+#include "engine/Node.h"
+#include "engine/Settings.h"
+#include "engine/Time.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/Panel.h"
+#include "engine/ui/UiRect.h"
+#include "game/scenes/UiKit.h"
+
+namespace flycar {
+namespace {
+
+struct Line {
+  const char* keys;
+  const char* action;
+};
+
+constexpr Line kKeyboard[] = {
+    {"Up / W", "gas  -  flying: nose up"},
+    {"Down / S", "brake, reverse  -  flying: nose down"},
+    {"Left Right / A D", "steer  -  flying: turn"},
+    {"F", "fly on / off (lifts off at 45 km/h)"},
+    {"Space", "booster"},
+    {"R", "gear: drive / reverse"},
+    {"Esc / P", "pause and resume"},
+    {"F11 / Alt+Enter", "full screen"},
+    {"F1", "this card"},
+};
+
+constexpr Line kGamepad[] = {
+    {"Left stick", "drive and steer  -  flying: steer"},
+    {"Triggers", "gas / brake"},
+    {"A", "booster"},
+    {"Y", "fly"},
+    {"X", "gear"},
+    {"Start", "pause"},
+};
+
+constexpr float kRow = 30.0f;
+
+void Column(Node& card, const char* name, const char* title, const Line* lines, int count, float x, float keyWidth) {
+  Node& column = ui::Element(&card, name, {0.0f, 1.0f}, {x, -60.0f}, {430.0f, 300.0f});
+  column.GetComponent<UiRect>()->pivot = {0.0f, 1.0f};
+  ui::Text(&column, "Title", title, {0.0f, 1.0f}, {0.0f, -4.0f}, {430.0f, 34.0f}, 24.0f,
+           glm::vec4(1.0f, 0.83f, 0.2f, 1.0f))
+      .alignment = TextAlign::Left;
+  for (int i = 0; i < count; ++i) {
+    const float y = -40.0f - kRow * static_cast<float>(i);
+    ui::Text(&column, "Keys", lines[i].keys, {0.0f, 1.0f}, {0.0f, y}, {keyWidth, kRow}, 18.0f).alignment =
+        TextAlign::Left;
+    ui::Text(&column, "Action", lines[i].action, {0.0f, 1.0f}, {keyWidth, y}, {430.0f - keyWidth, kRow}, 17.0f,
+             glm::vec4(0.9f, 0.95f, 1.0f, 1.0f))
+        .alignment = TextAlign::Left;
+  }
+}
+
+}  // namespace
+
+void ControlsOverlay::Start() {
+  if (!openOnFirstRun || Settings::GetInt(kSeenKey) != 0) return;
+  Settings::SetInt(kSeenKey, 1);
+  Show();
+}
+
+void ControlsOverlay::Update() {
+  if (!IsShown()) {
+    if (Input::GetKeyDown(Key::F1)) Show();
+    return;
+  }
+  if (Time::frame == openedFrame_) return;
+  bool tapped = false;
+  for (const Pointer& p : Input::Pointers()) tapped |= p.pressed;
+  if (tapped || Input::AnyKeyDown() || Input::AnyPadButtonDown()) Hide();
+}
+
+void ControlsOverlay::Show() {
+  if (!panel) return;
+  panel->SetActive(true);
+  openedFrame_ = Time::frame;
+}
+
+void ControlsOverlay::Hide() {
+  if (panel) panel->SetActive(false);
+}
+
+bool ControlsOverlay::IsShown() const { return panel && panel->ActiveInHierarchy(); }
+
+void ControlsOverlay::DumpState(nlohmann::json& out) const { out["shown"] = IsShown(); }
+
+ControlsOverlay& BuildControlsOverlay(Node* parent) {
+  Node& root = ui::Fill(parent, "ControlsOverlay");
+  auto& overlay = root.AddComponent<ControlsOverlay>();
+
+  Panel& card = ui::Box(&root, "controlsCard", {0.5f, 0.5f}, {0.0f, 30.0f}, {940.0f, 390.0f},
+                        glm::vec4(0.04f, 0.07f, 0.12f, 0.88f), 18.0f);
+  card.borderWidth = 2.0f;
+  card.borderColor = glm::vec4(0.3f, 0.85f, 1.0f, 0.9f);
+  card.raycastTarget = false;  // a tap closes the card and still reaches what lies below
+  card.node().GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
+  Node& n = card.node();
+  ui::Text(&n, "Title", "CONTROLS", {0.5f, 1.0f}, {0.0f, -12.0f}, {300.0f, 44.0f}, 32.0f);
+  Column(n, "Keyboard", "KEYBOARD", kKeyboard, static_cast<int>(std::size(kKeyboard)), 36.0f, 165.0f);
+  Column(n, "Gamepad", "GAMEPAD", kGamepad, static_cast<int>(std::size(kGamepad)), 520.0f, 115.0f);
+  ui::Text(&n, "Hint", "Any key or tap to play  -  F1 shows this again", {1.0f, 0.0f}, {-36.0f, 30.0f},
+           {440.0f, 28.0f}, 17.0f, glm::vec4(0.75f, 0.8f, 0.85f, 1.0f))
+      .alignment = TextAlign::Right;
+  overlay.panel = n;
+  n.SetActive(false);
+  return overlay;
+}
+
+}  // namespace flycar

@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/Component.h"
+#include "engine/Ref.h"
+
+namespace flycar {
+
+class Node;
+
+// The controls card: a compact panel listing the keyboard and gamepad controls. It opens by
+// itself the first time a level starts (remembered in our own settings key), on F1 at any
+// time, and from a help button through Show(); any key, gamepad button or tap closes it. It
+// pauses nothing and blocks no tap: the game goes on under it.
+class ControlsOverlay : public Component {
+ public:
+  FLYCAR_COMPONENT(ControlsOverlay)
+
+  // Settings key: 1 once the card has opened by itself.
+  static constexpr const char* kSeenKey = "ControlsCardSeen";
+
+  // The card's panel, shown and hidden.
+  Ref<Node> panel;
+  // Opens by itself at Start when the card has never been seen (the level's copy does).
+  bool openOnFirstRun = false;
+
+  void Start() override;
+  void Update() override;
+  void DumpState(nlohmann::json& out) const override;
+
+  // Opens and closes the card.
+  void Show();
+  void Hide();
+  bool IsShown() const;
+
+ private:
+  // The frame the card opened in: the key or tap that opened it does not close it.
+  std::uint64_t openedFrame_ = 0;
+};
+
+// Builds a hidden controls card at the top of the interface, under `parent` (the canvas root
+// when null), and returns its controller. Build it last so it draws above the rest.
+ControlsOverlay& BuildControlsOverlay(Node* parent = nullptr);
+
+}  // namespace flycar

@@ -1,0 +1,206 @@
+#include "game/menu/Splash.h"
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/Application.h"
+#include "engine/Scenes.h"
+#include "engine/Settings.h"
+#include "engine/Time.h"
+#include "engine/World.h"
+#include "engine/audio/AudioSource.h"
+#include "game/ads/GoogleMobileAdsDemoScript.h"
+#include "game/deployment/Deployment.h"
+#include "game/startup/BGSound.h"
+#include "game/startup/CarLocks.h"
+#include "game/startup/FirstRun.h"
+#include "game/startup/SettingsKeys.h"
+
+namespace flycar {
+namespace {
+
+constexpr const char* kSoundName = "ForSound";
+constexpr const char* kAdManagerName = "ForAdd";
+constexpr float kModeFade = 0.15f;  // seconds of the mode selection's cross-fade
+
+void Show(const Ref<Node>& node, bool shown) {
+  if (node) node->SetActive(shown);
+}
+
+// The ad manager's placements are called once it offers them; until then the step is skipped,
+// as for a missing "ForAdd".
+template <class Ads>
+void ShowBannerAds(Ads& ads) {
+  if constexpr (requires { ads.ShowBannerAds(); }) ads.ShowBannerAds();
+}
+template <class Ads>
+void ShowInterstitial(Ads& ads) {
+  if constexpr (requires { ads.Show_I(); }) ads.Show_I();
+}
+template <class Ads>
+void RateUs(Ads& ads) {
+  // The ad manager opens the game's store page; until it offers that, the menu opens it itself.
+  if constexpr (requires { ads.RateUs(); }) ads.RateUs();
+  else Application::OpenUrl(Deployment::Current().applink());
+}
+
+}  // namespace
+
+void Splash::Awake() { instance = this; }
+
+void Splash::Start() {
+  Time::scale = 1.0f;
+  Show(ChooseCar, false);
+  screen_ = Screen::Title;
+  WriteCoins();
+  RunFirstRunSoundDefault();
+  Sound_Chack();
+  StartRoutine("AddDisplay", AddDisplay());
+  // The promotion poster and panel (moreGamePoster, marketingPanel) stay hidden in the scene
+  // until the promotion steps show them.
+}
+
+BGSound* Splash::Sound() const {
+  Node* sound = world().Find(kSoundName);
+  return sound ? sound->GetComponent<BGSound>() : nullptr;
+}
+
+GoogleMobileAdsDemoScript* Splash::AdManager() const {
+  Node* ads = world().Find(kAdManagerName);
+  return ads ? ads->GetComponent<GoogleMobileAdsDemoScript>() : nullptr;
+}
+
+void Splash::WriteCoins() {
+  const std::string balance = std::to_string(CarLocks::Balance());
+  for (const auto& text : CoinTxt)
+    if (text) text->SetText(balance);
+}
+
+void Splash::Sound_Chack() {
+  const std::int32_t sound = Settings::GetInt(keys::Sound);
+  if (sound == 1) {
+    if (Sound_Icon_Image) Sound_Icon_Image->SetTexture(Sound_Icon_On);
+    if (BGSound* bg = Sound()) {
+      bg->BGPlay();
+      if (bg->BackgroundSound) bg->BackgroundSound->volume = 1.0f;
+    }
+  } else if (sound == 0) {
+    if (Sound_Icon_Image) Sound_Icon_Image->SetTexture(Sound_Icon_off);
+    if (BGSound* bg = Sound()) bg->BGStop();
+  }
+}
+
+void Splash::BT_Sound_Click() {
+  const std::int32_t sound = Settings::GetInt(keys::Sound);
+  if (sound == 1) {
+    Settings::SetInt(keys::Sound, 0);
+    if (Sound_Icon_Image) Sound_Icon_Image->SetTexture(Sound_Icon_off);
+    if (BGSound* bg = Sound()) bg->BGStop();
+  } else if (sound == 0) {
+    Settings::SetInt(keys::Sound, 1);
+    if (Sound_Icon_Image) Sound_Icon_Image->SetTexture(Sound_Icon_On);
+    if (BGSound* bg = Sound()) {
+      bg->BGPlay();
+      if (bg->BackgroundSound) bg->BackgroundSound->volume = 1.0f;
+    }
+  }
+}
+
+void Splash::BTSound() {
+  if (BGSound* bg = Sound()) bg->BTEffect();
+}
+
+void Splash::BT_Play_Click() {
+  BTSound();
+  Show(ChooseCar, true);
+  Show(Splash_alert, false);
+  screen_ = Screen::CarSelection;
+  ShowCar();
+}
+
+void Splash::ShowCar() {
+  for (const auto& car : Cars) Show(car, false);
+  if (current_Car >= 0 && current_Car < static_cast<std::int32_t>(Cars.size())) Show(Cars[current_Car], true);
+  Settings::SetInt(keys::UserCar, current_Car);
+  Show(Lock, !CarLocks::IsUnlocked(current_Car));
+  const std::int32_t price =
+      current_Car >= 0 && current_Car < static_cast<std::int32_t>(Car_Prc.size()) ? Car_Prc[current_Car] : 0;
+  if (Car_Price) Car_Price->SetText(std::to_string(price) + " Coins");
+}
+
+void Splash::LeftClick() {
+  BTSound();
+  current_Car -= 1;
+  if (current_Car < 0) current_Car = static_cast<std::int32_t>(Cars.size()) - 1;
+  ShowCar();
+}
+
+void Splash::RightClick() {
+  BTSound();
+  current_Car += 1;
+  if (current_Car > static_cast<std::int32_t>(Cars.size()) - 1) current_Car = 0;
+  ShowCar();
+}
+
+void Splash::Choose_Car_Next_Click() {
+  BTSound();
+  if (!CarLocks::IsUnlocked(current_Car)) return;
+  if (Main) Main->CrossFade("ModeOpen", kModeFade);
+  screen_ = Screen::ModeSelection;
+}
+
+void Splash::Choose_Mode_Back_Click() {
+  BTSound();
+  if (Main) Main->CrossFade("ModeClose", kModeFade);
+  screen_ = Screen::CarSelection;
+  ShowCar();
+}
+
+void Splash::Choose_Car_Back_Click() {
+  BTSound();
+  Show(ChooseCar, false);
+  Show(Splash_alert, true);
+  screen_ = Screen::Title;
+  if (auto* ads = AdManager()) ShowInterstitial(*ads);
+}
+
+void Splash::ModeClick(std::int32_t ModeNo) {
+  BTSound();
+  Settings::SetInt(keys::Mode, ModeNo);
+  Settings::SetString(keys::SceneName, "Main");
+  Scenes::Load("Loading");
+}
+
+void Splash::UnlockCar() {
+  // A car that is unlocked already is never charged again (CarLocks::Buy refuses it).
+  if (CarLocks::Buy(current_Car) != CarLocks::Purchase::Bought) return;
+  WriteCoins();
+  ShowCar();
+}
+
+void Splash::BT_RateUs_Click() {
+  BTSound();
+  if (auto* ads = AdManager()) {
+    RateUs(*ads);
+    Settings::SetInt(keys::RateUs, keys::kRateUsUsed);
+  }
+}
+
+void Splash::BT_Exit_Click() {
+  BTSound();
+  Application::Quit();
+}
+
+Routine Splash::AddDisplay() {
+  co_await Seconds(0.5);
+  if (auto* ads = AdManager()) ShowBannerAds(*ads);
+}
+
+void Splash::DumpState(nlohmann::json& out) const {
+  out["current_Car"] = current_Car;
+  out["screen"] = screen_ == Screen::Title ? "title" : screen_ == Screen::CarSelection ? "cars" : "modes";
+  out["url"] = url;
+}
+
+}  // namespace flycar

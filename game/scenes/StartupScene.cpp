@@ -1,0 +1,62 @@
+#include "game/scenes/StartupScene.h"
+
+#include "engine/Node.h"
+#include "engine/World.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Color.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/Panel.h"
+#include "game/menu/BTScale.h"
+#include "game/scenes/MenuArt.h"
+#include "game/scenes/PersistentObjects.h"
+#include "game/scenes/UiKit.h"
+#include "game/startup/Fading.h"
+#include "game/startup/FirebaseInit.h"
+
+namespace flycar {
+namespace {
+
+const glm::vec4 kGold = Rgba(255, 211, 0);
+const glm::vec4 kWarn = Rgba(255, 170, 60);
+
+// The title, the loading label and the no-internet panel on the title art.
+void BuildStartupScreen(FirebaseInit& init) {
+  Node& screen = ui::Fill(nullptr, "StartupCanvas");
+  screen.AddComponent<Image>(art::TitleArt()).raycastTarget = false;
+  const ui::Design area = ui::DesignArea(screen, "Design");
+  ui::DText(area, "Title", "FLYCAR CITY", {516.0f, 420.0f}, {900.0f, 110.0f}, 88.0f, kGold);
+  ui::DText(area, "Tagline", "Drive it. Unfold it. Fly it.", {516.0f, 350.0f}, {700.0f, 40.0f}, 28.0f);
+
+  // Left-aligned in a fixed box, so the growing dots do not move the word.
+  const ui::Design loading = ui::DText(area, "loadingTxt", "LOADING", {560.0f, 70.0f}, {240.0f, 50.0f}, 34.0f);
+  loading.Get<Label>().alignment = TextAlign::Left;
+  init.loadingTxt = loading.Get<Label>();
+
+  const ui::Design panel = ui::DBox(area, "noInternetPanel", {516.0f, 200.0f}, {620.0f, 150.0f},
+                                    glm::vec4(0.04f, 0.05f, 0.10f, 0.88f), 16.0f);
+  panel.Get<PixelScale>().realborderwidth = 2.0f;
+  panel.Get<Panel>().borderColor = kWarn;
+  ui::DText(panel, "Heading", "No internet connection", {310.0f, 105.0f}, {580.0f, 44.0f}, 32.0f, kWarn);
+  ui::DText(panel, "Explanation", "Flycar City needs the network to start.\nIt tries again by itself every second.",
+            {310.0f, 48.0f}, {580.0f, 60.0f}, 20.0f);
+  panel.node->SetActive(false);
+  init.noInternetPanel = *panel.node;
+}
+
+}  // namespace
+
+void BuildStartupScene(World& world) {
+  // The single instances first: the ad manager writes the first-install defaults.
+  BuildAdManagerObject(world);
+  BuildSoundObject(world);
+  BuildAnalyticsObject(world);
+
+  world.CreateNode("Startup Camera").AddComponent<Camera>();
+  auto& init = world.CreateNode("FirebaseInit").AddComponent<FirebaseInit>();
+  BuildStartupScreen(init);
+
+  world.CreateNode("Fading").AddComponent<Fading>().fadeOutTexture = art::Black();
+}
+
+}  // namespace flycar

@@ -1,0 +1,87 @@
+#include "game/startup/FirebaseInit.h"
+
+#include <chrono>
+#include <future>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/Application.h"
+#include "engine/Log.h"
+#include "engine/Scenes.h"
+#include "engine/render/Window.h"
+#include "game/analytics/AnalyticsManager.h"
+#include "game/designdata/API.h"
+#include "game/designdata/GameURL.h"
+#include "plugins/analytics/AnalyticsApp.h"
+
+namespace flycar {
+
+void FirebaseInit::Start() {
+  StartRoutine("CheckInternetConnection", CheckInternetConnection());
+  StartRoutine("Loading", Loading());
+}
+
+Routine FirebaseInit::CheckInternetConnection() {
+  if (Application::Reachability() != NetworkReachability::NotReachable) {
+    Log::Info("Internet is Connected !");
+    if (noInternetPanel && noInternetPanel->ActiveSelf()) noInternetPanel->SetActive(false);
+    InitializeFirebase();
+    co_await NextFrame();
+    co_return;
+  }
+  Log::Info("Internet is not Connected");
+  if (noInternetPanel && !noInternetPanel->ActiveSelf()) noInternetPanel->SetActive(true);
+  co_await Seconds(1.0);
+  StartRoutine("CheckInternetConnection", CheckInternetConnection());
+}
+
+void FirebaseInit::InitializeFirebase() {
+  Log::Debug("FirebaseInit: starting the analytics SDK");
+  auto continuation = [](DependencyStatus status) {
+    if (status == DependencyStatus::Available) {
+      Log::Debug("FirebaseInit: analytics is initialised");
+      AnalyticsManager::IsFirebaseInitied = true;
+      AnalyticsApp::DefaultInstance();
+    } else {
+      Log::Error("Could not resolve all analytics SDK dependencies: {} ({})", static_cast<int>(status),
+                 DescribeDependencyStatus(status));
+    }
+  };
+  if (checkDependencies) checkDependencies(continuation);
+  else AnalyticsApp::CheckAndFixDependenciesAsync(continuation);
+}
+
+Routine FirebaseInit::Loading() {
+  if (loadingTxt) loadingTxt->SetText("LOADING");
+  dots_ = 0;
+  while (dots_ < 3) {
+    if (loadingTxt) loadingTxt->SetText(loadingTxt->GetText() + ".");
+    co_await Seconds(0.5);
+    ++dots_;
+  }
+  if (!AnalyticsManager::IsFirebaseInitied) {
+    StartRoutine("Loading", Loading());
+    co_return;
+  }
+  Log::Info("{}", kHandOverLine);
+  if (AnalyticsManager::instance && AnalyticsManager::instance->gameURL) {
+    GameURL& catalogue = *AnalyticsManager::instance->gameURL;
+    if (syncDesignData) syncDesignData(catalogue);
+    else SyncCatalogueKeepingWindowAlive(catalogue);
+  } else {
+    Log::Error("FirebaseInit: no analytics manager with a catalogue; the menu starts without a sync");
+  }
+  co_await Seconds(0.5);
+  Scenes::LoadInBackground("Splash");
+}
+
+void FirebaseInit::DumpState(nlohmann::json& out) const { out["dots"] = dots_; }
+
+void SyncCatalogueKeepingWindowAlive(GameURL& catalogue) {
+  // The game waits for the sync; only the window's events are answered meanwhile.
+  auto done = std::async(std::launch::async, [&catalogue] { API::Sync(catalogue); });
+  while (done.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready) Window::PumpEvents();
+  done.get();
+}
+
+}  // namespace flycar

@@ -1,0 +1,76 @@
+#include "LevelFixture.h"
+#include "game/level/ControlsOverlay.h"
+
+namespace flycar::test {
+namespace {
+
+using ControlsCard = LevelTest;
+
+TEST_F(ControlsCard, OpensByItselfOnTheFirstLevelOnlyAndOnF1AnyTime) {
+  StartLevel(0);
+  auto* card = world->FindComponent<ControlsOverlay>();
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->IsShown());
+  EXPECT_EQ(Settings::GetInt(ControlsOverlay::kSeenKey), 1);
+  Frames(30);
+  EXPECT_TRUE(card->IsShown());  // stays until the player acts
+  Hold(Key::Up, true);           // any key closes it, and still drives
+  Frames(1);
+  EXPECT_FALSE(card->IsShown());
+  Seconds(1.0);
+  EXPECT_GT(Controller().speed(), 3.0f);
+  Hold(Key::Up, false);
+
+  // The next level start keeps it closed.
+  StartLevel(0);
+  card = world->FindComponent<ControlsOverlay>();
+  ASSERT_NE(card, nullptr);
+  EXPECT_FALSE(card->IsShown());
+
+  // F1 opens it; the press that opened it does not close it; the next key or tap does.
+  Hold(Key::F1, true);
+  Frames(1);
+  Hold(Key::F1, false);
+  Frames(5);
+  EXPECT_TRUE(card->IsShown());
+  Hold(Key::F1, true);
+  Frames(1);
+  Hold(Key::F1, false);
+  EXPECT_FALSE(card->IsShown());
+  Hold(Key::F1, true);
+  Frames(1);
+  Hold(Key::F1, false);
+  Frames(1);
+  ASSERT_TRUE(card->IsShown());
+  Input::InjectPointer(1, {50.0f, 50.0f}, true);
+  Frames(1);
+  Input::InjectPointer(1, {50.0f, 50.0f}, false);
+  EXPECT_FALSE(card->IsShown());
+  Input::InjectPadButton(PadButton::B, true);
+  Frames(1);
+  EXPECT_FALSE(card->IsShown());  // a closed card stays closed
+  card->Show();
+  Frames(1);
+  Input::InjectPadButton(PadButton::B, false);
+  Input::InjectPadButton(PadButton::A, true);
+  Frames(1);
+  EXPECT_FALSE(card->IsShown());
+}
+
+TEST_F(ControlsCard, TheTitleScreensHelpButtonShowsTheSameCard) {
+  ASSERT_TRUE(world->LoadSceneNow("Splash"));
+  Frames(2);
+  auto* card = world->FindComponent<ControlsOverlay>();
+  ASSERT_NE(card, nullptr);
+  EXPECT_FALSE(card->IsShown());  // the menu never opens it by itself
+  EXPECT_EQ(Settings::GetInt(ControlsOverlay::kSeenKey), 0);
+  Tap("BT_Help_Click");
+  EXPECT_TRUE(card->IsShown());
+  EXPECT_NE(world->Find("controlsCard"), nullptr);
+  Hold(Key::Escape, true);
+  Frames(1);
+  EXPECT_FALSE(card->IsShown());
+}
+
+}  // namespace
+}  // namespace flycar::test
