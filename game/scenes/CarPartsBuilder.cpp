@@ -42,7 +42,7 @@ const PartSpec kParts[] = {
     {"Spoiler", {0.0f, 1.08f, -2.25f}, {1.5f, 0.05f, 0.22f}, false, 4.0f},
 };
 constexpr float kSpareRadius = 0.3f;
-constexpr float kDoorMass = 18.0f;
+constexpr float kDoorMass = 8.0f;
 
 std::shared_ptr<const Material> Trim() {
   static const auto m = Material::Make(Rgba(40, 42, 46));
@@ -91,7 +91,11 @@ Node& Door(Node& car, RigidBody& body, const char* name, float side, const std::
   door.SetLocalPosition({side * 0.94f, 0.82f, 0.15f});
   door.AddComponent<MeshRenderer>(mesh, paint);
   door.AddComponent<BoxCollider>(size);
-  door.AddComponent<RigidBody>().SetMass(kDoorMass);
+  // No gravity of its own: a flying car switches its gravity off, and doors that kept theirs
+  // would drag it down through the hinges.
+  auto& doorBody = door.AddComponent<RigidBody>();
+  doorBody.SetMass(kDoorMass);
+  doorBody.SetUseGravity(false);
   auto& hinge = door.AddComponent<Joint>();
   hinge.SetAnchor({0.0f, 0.0f, size.z * 0.5f});
   hinge.SetConnectedBody(&body);

@@ -47,13 +47,13 @@ nlohmann::json Play(const TempDir& dir, const std::string& name, const std::stri
   return nlohmann::json::parse(in);
 }
 
-// The player's car swings into the oncoming lane, where the taxi coming down the street stops in
-// front of it (the player is in its stop zone), and rams it: backs off a little and drives into
+// The player's car swings into the oncoming lane, where the sports car coming down the street
+// ("car_4") stops in front of it (the player is in its stop zone), and rams it: backs off a little and drives into
 // it again until the third hit blows it up. Its wreck and the fireball are there at once and
 // gone 2 s later.
 TEST(Scenario, RammingATrafficCarThreeTimesBlowsItUpAndItsWreckClearsAway) {
   TempDir dir;
-  std::string script = "press Up\nhold Left 1.4\nhold Right 0.6\nwait 1.5\n";
+  std::string script = "press Up\nhold Left 1.8\nhold Right 1.0\nwait 1.5\n";
   for (int i = 0; i < 4; ++i)
     script += "click changeReveseForword\nhold Up 0.8\nclick changeReveseForword\nhold Up 1.2\n";
 
