@@ -25,6 +25,9 @@ class UiRect : public Component {
   glm::vec2 anchorMax{0.5f, 0.5f};  // upper-right anchor
   glm::vec2 pivot{0.5f, 0.5f};      // point of the element that the position places
   glm::vec2 sizeDelta{100.0f, 100.0f};  // size beyond the anchors' span, pixels
+  // On a canvas root: canvases of a higher order are drawn over, and take the pointer before,
+  // those of a lower one (overlays such as full-screen ads); equal orders keep hierarchy order.
+  int sortingOrder = 0;
 
   // The anchored position (the node's local x and y).
   glm::vec2 anchoredPosition() const;

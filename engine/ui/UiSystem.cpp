@@ -212,8 +212,8 @@ void UiSystem::Register(UiRect* rect) {
 void UiSystem::Unregister(UiRect* rect) { std::erase(rects_, rect); }
 
 void UiSystem::Collect() {
-  // Canvas roots (rectangles without a rectangle above), in hierarchy order, then each
-  // subtree depth first: parents before children, earlier siblings before later ones.
+  // Canvas roots (rectangles without a rectangle above), by sorting order and then in hierarchy
+  // order, then each subtree depth first: parents before children, earlier siblings before later ones.
   std::size_t count = 0;
   for (UiRect* r : rects_) {
     if (!r->IsActiveAndEnabled() || r->ParentRect()) continue;
@@ -230,7 +230,10 @@ void UiSystem::Collect() {
     std::reverse(t.path.begin(), t.path.end());
   }
   std::sort(tops_.begin(), tops_.begin() + static_cast<std::ptrdiff_t>(count),
-            [](const Top& a, const Top& b) { return a.path < b.path; });
+            [](const Top& a, const Top& b) {
+              if (a.rect->sortingOrder != b.rect->sortingOrder) return a.rect->sortingOrder < b.rect->sortingOrder;
+              return a.path < b.path;
+            });
   order_.clear();
   std::vector<const Node*>& stack = stack_;
   for (std::size_t i = 0; i < count; ++i) {

@@ -196,7 +196,21 @@ std::string Deployment::applink() const {
 }
 
 std::string Deployment::developerLink() const {
-  return "https://" + storeHost + "/store/apps/dev?id=" + developerId;
+  return "https://" + storeHost + "/store/apps/developer?id=" + developerId;
+}
+
+AdsConfig Deployment::AdsSettings() const {
+  AdsConfig config;
+  config.source = adServer;
+  config.loadDelay = adLoadDelay;
+  config.fill = adFill;
+  auto formats = [](const std::string& list, std::array<bool, kAdFormatCount>& out) {
+    for (AdFormat f : {AdFormat::Banner, AdFormat::Interstitial, AdFormat::Rewarded})
+      out[static_cast<std::size_t>(f)] = list.find(AdFormatName(f)) != std::string::npos;
+  };
+  formats(adLoadFailures, config.failLoads);
+  formats(adShowFailures, config.failShows);
+  return config;
 }
 
 std::string Deployment::FeedOrigin() const { return Origin(feedHost); }
@@ -220,7 +234,7 @@ std::string Deployment::Describe() const {
          PromotionUrl() + ", store " + applink() + ", collector " +
          (analyticsCollector.empty() ? std::string("(none)") : analyticsCollector) +
          ", CA file " + (caFile.empty() ? std::string("(system)") : caFile.string()) +
-         ", ad key " + Mask(adAppKey);
+         ", ad key " + Mask(adAppKey) + ", ads from " + (adServer.empty() ? std::string("the built-in creatives") : adServer);
 }
 
 bool Deployment::LoadToml(const std::filesystem::path& file) {
@@ -282,8 +296,30 @@ bool Deployment::LoadTomlText(std::string_view text, const std::filesystem::path
       {"developerId", &next.developerId},
       {"analyticsCollector", &next.analyticsCollector},
       {"adAppKey", &next.adAppKey},
+      {"adServer", &next.adServer},
+      {"adLoadFailures", &next.adLoadFailures},
+      {"adShowFailures", &next.adShowFailures},
   };
+  struct Number {
+    const char* key;
+    double* value;
+    double min, max;
+  };
+  const Number numbers[] = {{"adLoadDelay", &next.adLoadDelay, 0.0, 60.0}, {"adFill", &next.adFill, 0.0, 1.0}};
   for (const auto& [key, node] : table) {
+    const Number* number = nullptr;
+    for (const Number& n : numbers)
+      if (key.str() == n.key) number = &n;
+    if (number) {
+      const std::optional<double> v = node.value<double>();
+      if (!v || !(*v >= number->min && *v <= number->max)) {
+        error = fmt::format("the deployment file {}: {} must be a number from {} to {}", file.string(), key.str(),
+                            number->min, number->max);
+        return false;
+      }
+      *number->value = *v;
+      continue;
+    }
     const Field* field = nullptr;
     for (const Field& f : fields)
       if (key.str() == f.key) field = &f;

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "plugins/ads/AdTypes.h"
+
 namespace flycar {
 
 // The deployment settings: where the game's services live and who the game is. Compiled-in
@@ -15,16 +17,23 @@ struct Deployment {
   std::string promotionHost = "spreadsheets.flycar.city";   // host of the promotion record export
   std::string promotionSpreadsheetId = "flycar-promotion";  // spreadsheet of the promotion record
   std::filesystem::path caFile;                             // extra trusted certificates (PEM)
-  std::string storeHost = "play.google.com";                // store host of the store pages
+  std::string storeHost = "flycar.city";                    // store host of the store pages (the game's site)
   std::string applicationId = "city.flycar.game";           // this game's store application id
   std::string developerId = "Flycar+Games";                 // the maker's store developer id
   std::string analyticsCollector;                           // analytics upload address; "" = none
-  std::string adAppKey = "flycar-house-7c1e93";             // ad SDK application key (secret)
+  std::string adAppKey = "7c1e93b5";                        // ad SDK application key: 8 lowercase hex digits
+  std::string adServer;          // ad server address (inventory.json beside the pictures); "" = built-in creatives
+  double adLoadDelay = 1.0;      // seconds an ad load takes at least
+  double adFill = 1.0;           // chance 0..1 that an ad load finds an ad
+  std::string adLoadFailures;    // formats whose loads fail: "banner", "interstitial", "rewarded", comma-separated
+  std::string adShowFailures;    // formats whose shows fail, the same way
 
   // The game's own store page: https://{storeHost}/store/apps/details?id={applicationId}.
   std::string applink() const;
-  // The maker's store page: https://{storeHost}/store/apps/dev?id={developerId}.
+  // The maker's store page: https://{storeHost}/store/apps/developer?id={developerId}.
   std::string developerLink() const;
+  // The ad SDK's behaviour from the ad settings above.
+  AdsConfig AdsSettings() const;
   // "https://{feedHost}" (or the host as written when it names its scheme).
   std::string FeedOrigin() const;
   // The worksheet feed address with "{0}" where the spreadsheet id goes.
@@ -36,8 +45,8 @@ struct Deployment {
   // The key shown masked: its length and last two characters at most.
   static std::string Mask(std::string_view secret);
 
-  // Overrides fields from a TOML file (keys as the field names above; unknown keys are warned
-  // about). False with an error line when the file cannot be read or parsed (nothing changes).
+  // Overrides fields from a TOML file (keys as the field names above, numbers for adLoadDelay and
+  // adFill; unknown keys are warned about). False with an error line when the file cannot be read or parsed (nothing changes).
   bool LoadToml(const std::filesystem::path& file);
   // The same, saying why in `error` instead of the log.
   bool LoadToml(const std::filesystem::path& file, std::string& error);

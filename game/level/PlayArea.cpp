@@ -21,6 +21,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
+#include "game/ads/GoogleMobileAdsDemoScript.h"
 #include "game/startup/CarLocks.h"
 #include "game/startup/SettingsKeys.h"
 #include "game/startup/BGSound.h"
@@ -34,6 +35,12 @@ namespace {
 // Persistent objects looked up at the moment of use.
 constexpr const char* kAdManagerName = "ForAdd";
 constexpr const char* kSoundName = "ForSound";
+
+// The ad manager on "ForAdd", or null when the object or its component is missing.
+GoogleMobileAdsDemoScript* AdManager(const World& world) {
+  Node* ads = world.Find(kAdManagerName);
+  return ads ? ads->GetComponent<GoogleMobileAdsDemoScript>() : nullptr;
+}
 
 void Show(const Ref<Node>& node, bool shown) {
   if (node) node->SetActive(shown);
@@ -89,6 +96,7 @@ void PlayArea::Start() {
     Show(FuelTimer, false);
   }
 
+  if (auto* ads = AdManager(world())) ads->HideBannerAds();
   WriteCoins(false);
   Settings::SetInt(keys::FirstTime, 0);
 }
@@ -192,14 +200,24 @@ void PlayArea::homeClick() {
   BTSound();
   Time::scale = 1.0f;
   Audio::masterVolume = 1.0f;
+  if (auto* ads = AdManager(world())) {
+    ads->Show_I();
+    ads->ShowBannerAds();
+  }
   ListenerToForSound();
   Settings::SetString(keys::SceneName, "Splash");
   Scenes::Load("Splash");
 }
 
-void PlayArea::moreClick() { BTSound(); }
+void PlayArea::moreClick() {
+  BTSound();
+  if (auto* ads = AdManager(world())) ads->MoreGame();
+}
 
-void PlayArea::rateClick() { BTSound(); }
+void PlayArea::rateClick() {
+  BTSound();
+  if (auto* ads = AdManager(world())) ads->RateUs();
+}
 
 // --- End states --------------------------------------------------------------------------
 
@@ -227,7 +245,7 @@ void PlayArea::EndState(Node* panel) {
 
 Routine PlayArea::addDisplay() {
   co_await flycar::Seconds(0.5);
-  // The interstitial request belongs to the ad manager on "ForAdd"; without it nothing shows.
+  if (auto* ads = AdManager(world())) ads->Show_I();
 }
 
 void PlayArea::FreezeCar(bool frozen) {
@@ -254,7 +272,10 @@ void PlayArea::ContinueRequest(int button) {
   if (button < static_cast<int>(VideoButton.size()) && VideoButton[button])
     VideoButton[button]->SetInteractable(false);
   Schedule("EnableButton", 5.0, [this] { EnableButton(); });
-  // The continue kind and the rewarded video request go to the ad manager on "ForAdd".
+  GoogleMobileAdsDemoScript::Crashed = button == 0;
+  GoogleMobileAdsDemoScript::TimeOut = button == 1;
+  GoogleMobileAdsDemoScript::FuelOver = button == 2;
+  if (auto* ads = AdManager(world())) ads->Show_R();
 }
 
 void PlayArea::EnableButton() {

@@ -11,7 +11,6 @@
 #include "engine/World.h"
 #include "engine/audio/AudioSource.h"
 #include "game/ads/GoogleMobileAdsDemoScript.h"
-#include "game/deployment/Deployment.h"
 #include "game/startup/BGSound.h"
 #include "game/startup/CarLocks.h"
 #include "game/startup/FirstRun.h"
@@ -28,23 +27,6 @@ void Show(const Ref<Node>& node, bool shown) {
   if (node) node->SetActive(shown);
 }
 
-// The ad manager's placements are called once it offers them; until then the step is skipped,
-// as for a missing "ForAdd".
-template <class Ads>
-void ShowBannerAds(Ads& ads) {
-  if constexpr (requires { ads.ShowBannerAds(); }) ads.ShowBannerAds();
-}
-template <class Ads>
-void ShowInterstitial(Ads& ads) {
-  if constexpr (requires { ads.Show_I(); }) ads.Show_I();
-}
-template <class Ads>
-void RateUs(Ads& ads) {
-  // The ad manager opens the game's store page; until it offers that, the menu opens it itself.
-  if constexpr (requires { ads.RateUs(); }) ads.RateUs();
-  else Application::OpenUrl(Deployment::Current().applink());
-}
-
 }  // namespace
 
 void Splash::Awake() { instance = this; }
@@ -58,7 +40,7 @@ void Splash::Start() {
   Sound_Chack();
   StartRoutine("AddDisplay", AddDisplay());
   // The promotion poster and panel (moreGamePoster, marketingPanel) stay hidden in the scene
-  // until the promotion steps show them.
+  // until the promotion steps of the menu's MenuPromotion, which start after this, show them.
 }
 
 BGSound* Splash::Sound() const {
@@ -162,7 +144,7 @@ void Splash::Choose_Car_Back_Click() {
   Show(ChooseCar, false);
   Show(Splash_alert, true);
   screen_ = Screen::Title;
-  if (auto* ads = AdManager()) ShowInterstitial(*ads);
+  if (auto* ads = AdManager()) ads->Show_I();
 }
 
 void Splash::ModeClick(std::int32_t ModeNo) {
@@ -182,7 +164,7 @@ void Splash::UnlockCar() {
 void Splash::BT_RateUs_Click() {
   BTSound();
   if (auto* ads = AdManager()) {
-    RateUs(*ads);
+    ads->RateUs();
     Settings::SetInt(keys::RateUs, keys::kRateUsUsed);
   }
 }
@@ -194,7 +176,7 @@ void Splash::BT_Exit_Click() {
 
 Routine Splash::AddDisplay() {
   co_await Seconds(0.5);
-  if (auto* ads = AdManager()) ShowBannerAds(*ads);
+  if (auto* ads = AdManager()) ads->ShowBannerAds();
 }
 
 void Splash::DumpState(nlohmann::json& out) const {

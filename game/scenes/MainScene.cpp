@@ -23,6 +23,7 @@
 #include "engine/ui/UiRect.h"
 #include "game/level/PlayArea.h"
 #include "game/scenes/CityBuilder.h"
+#include "game/scenes/PersistentObjects.h"
 #include "game/scenes/PlayerCarBuilder.h"
 #include "game/scenes/UiKit.h"
 #include "game/vehicle/DriveMe.h"
@@ -395,6 +396,9 @@ void BuildControls(World& world, PlayArea& level, const DrivingDisplay& d, const
 }  // namespace
 
 void BuildMainScene(World& world) {
+  // The level's own copy of the ad manager, for runs that start here; it removes itself when
+  // the one from the start-up scene is already live.
+  BuildAdManagerObject(world);
   PlayArea& level = BuildLevelCamera(world);
   const DrivingDisplay display = BuildDrivingDisplay(level);
   const FlightStick stick = BuildFlightJoystick(level);

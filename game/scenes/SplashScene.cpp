@@ -18,6 +18,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
+#include "game/ads/MenuPromotion.h"
 #include "game/level/ControlsOverlay.h"
 #include "game/menu/BTScale.h"
 #include "game/menu/MenuControls.h"
@@ -218,15 +219,33 @@ void BuildModeSelection(Node& canvas, Splash& menu, MenuControls& controls) {
 }
 
 // The promotion poster and panel: filled and shown by the promotion steps, hidden until then.
+// The menu's promotion hooks (on the menu's node) run the steps and take the taps.
 void BuildPromotion(const ui::Design& area, Splash& menu) {
-  const ui::Design poster = ui::At(area, "moreGamePoster", {900.0f, 300.0f}, {180.0f, 240.0f});
+  auto& promotion = menu.node().AddComponent<MenuPromotion>();
+  const Ref<MenuPromotion> hooks(promotion);
+  auto on = [hooks](void (MenuPromotion::*handler)()) {
+    return [hooks, handler] {
+      if (hooks) (hooks.get()->*handler)();
+    };
+  };
+  // The poster belongs to the title screen, so it never covers the car selection's buttons.
+  const ui::Design title{menu.Splash_alert.get(), area.size, area.screen};
+  const ui::Design poster = ui::At(title, "moreGamePoster", {900.0f, 300.0f}, {180.0f, 240.0f});
   menu.moreGameImg = poster.node->AddComponent<Image>();
+  poster.node->AddComponent<Button>().OnClick(on(&MenuPromotion::PosterClick));
   poster.node->SetActive(false);
   menu.moreGamePoster = *poster.node;
   const ui::Design panel = ui::DBox(area, "marketingPanel", {516.0f, 300.0f}, {720.0f, 480.0f}, kShade, 16.0f);
   menu.posterImage = ui::At(panel, "posterImage", {360.0f, 260.0f}, {660.0f, 380.0f}).node->AddComponent<Image>();
+  ui::DButton(panel, "MarketingClick", "GET IT", {360.0f, 38.0f}, {240.0f, 54.0f}, kGreen,
+              on(&MenuPromotion::MarketingClick));
+  ui::DButton(panel, "CloseMarketing", "X", {690.0f, 450.0f}, {54.0f, 54.0f}, kGrey, on(&MenuPromotion::CloseMarketing));
   panel.node->SetActive(false);
   menu.marketingPanel = *panel.node;
+  promotion.posterImage = menu.posterImage;
+  promotion.marketingPanel = menu.marketingPanel;
+  promotion.moreGameImg = menu.moreGameImg;
+  promotion.moreGamePoster = menu.moreGamePoster;
 }
 
 }  // namespace

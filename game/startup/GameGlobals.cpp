@@ -4,6 +4,7 @@
 
 #include "engine/StateDump.h"
 #include "engine/audio/AudioSource.h"
+#include "game/ads/GoogleMobileAdsDemoScript.h"
 #include "game/analytics/AnalyticsManager.h"
 #include "game/designdata/GameURL.h"
 #include "game/startup/BGSound.h"
@@ -12,6 +13,7 @@
 namespace flycar {
 
 void RegisterGameGlobals() {
+  AddGlobalsHook("GoogleMobileAdsDemoScript", GoogleMobileAdsDemoScript::DumpGlobals);
   AddGlobalsHook("AnalyticsManager", [](nlohmann::json& g) {
     // A readiness check still running on the SDK's worker ends first, so two runs of the same
     // frames dump the same flag.

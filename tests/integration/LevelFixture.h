@@ -19,6 +19,7 @@
 #include "engine/ui/Ui.h"
 #include "engine/ui/UiRect.h"
 #include "game/Game.h"
+#include "game/deployment/Deployment.h"
 #include "game/level/PlayArea.h"
 #include "game/vehicle/DriveMe.h"
 #include "plugins/vehicle/VehicleController.h"
@@ -37,8 +38,14 @@ class LevelTest : public WorldTest {
     Ui::SetCanvasSize({Ui::kDesignWidth, Ui::kDesignHeight});
     InstallPresentationSystems(*world, true, false);
     Settings::SetInt("CarLock0", 1);
+    Settings::SetInt("FirstTimeInstall", 123456);  // installed before: the ad manager writes no defaults
+    // The level's ad manager finds no ads, so no interstitial pauses the level under test.
+    Deployment quiet;
+    quiet.adFill = 0.0;
+    Deployment::SetCurrent(quiet);
   }
   ~LevelTest() override {
+    Deployment::Reset();
     Audio::Reset();
     Input::Reset();
   }

@@ -141,10 +141,12 @@ TEST_F(Rewards, ContinueButtonNeedsTheNetworkAndTheAdManager) {
   StartLevel(1, 0, [](PlayArea& level) { level.timerCounter = 0.01f; });
   Frames(1);
   ASSERT_TRUE(Shown(Level().timesUpCanvas));
+  Node& ads = Named("ForAdd");
+  ads.SetActive(false);
   Click("TimerContinue");  // no ad manager in the scene: nothing happens
   EXPECT_TRUE(ButtonNamed("TimerContinue").interactable);
 
-  world->CreateNode("ForAdd");
+  ads.SetActive(true);
   Application::SetReachabilityOverride(NetworkReachability::NotReachable);
   Click("TimerContinue");
   EXPECT_TRUE(ButtonNamed("TimerContinue").interactable);

@@ -90,7 +90,9 @@ TEST(Scenario, FromLaunchThroughTheMenuIntoALevelAndHome) {
   const auto dump = dir.path() / "dump.json";
   std::ofstream(script) << "wait 2.6\nclick BT_Play_Click\nwait 0.2\nclick RightClick\nwait 0.2\nclick UnlockCar\n"
                            "wait 0.2\nclick Choose_Car_Next_Click\nwait 0.5\nclick ModeClick1\nwait 1.5\n"
-                        << "dump " << inLevel.string() << "\nclick pauseClick\nwait 0.2\nclick homeClick\nwait 1\nquit\n";
+                        << "dump " << inLevel.string() << "\nclick pauseClick\nwait 0.2\nclick homeClick\n"
+                           // Home shows the interstitial that was ready; the player closes it.
+                           "wait 3.5\nclick AdClose\nwait 1\nquit\n";
   const std::string command = exe + "--headless --realtime" + data + " --deployment '" + deployment.string() +
                               "' --script '" + script.string() + "' --dump-state '" + dump.string() + "' 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);

@@ -25,7 +25,9 @@ class DeploymentTest : public test::WorldTest {
 
 TEST_F(DeploymentTest, DefaultsFormTheAddresses) {
   const Deployment d;
-  EXPECT_EQ(d.applink(), "https://play.google.com/store/apps/details?id=city.flycar.game");
+  // The compiled-in store is the game's own site.
+  EXPECT_EQ(d.applink(), "https://flycar.city/store/apps/details?id=city.flycar.game");
+  EXPECT_EQ(d.developerLink(), "https://flycar.city/store/apps/developer?id=Flycar+Games");
   EXPECT_EQ(d.WorksheetQuery(), "https://spreadsheets.flycar.city/feeds/worksheets/{0}/public/full");
   EXPECT_EQ(d.PromotionUrl(), "https://spreadsheets.flycar.city/spreadsheets/d/e/flycar-promotion/pub?output=tsv");
   EXPECT_TRUE(d.analyticsCollector.empty());
@@ -44,15 +46,32 @@ TEST_F(DeploymentTest, TomlOverridesFieldByField) {
                               "adAppKey = \"k-123456789\"\n"
                               "colour = \"blue\"\n")));
   EXPECT_EQ(d.WorksheetQuery(), "https://127.0.0.1:8443/feeds/worksheets/{0}/public/full");
-  EXPECT_EQ(d.applink(), "https://play.google.com/store/apps/details?id=com.example.flycar");
+  EXPECT_EQ(d.applink(), "https://flycar.city/store/apps/details?id=com.example.flycar");
   EXPECT_EQ(d.caFile, dataDir.path() / "private-ca.pem");  // beside the deployment file
-  EXPECT_EQ(d.storeHost, "play.google.com");                // untouched fields keep their defaults
+  EXPECT_EQ(d.storeHost, "flycar.city");                    // untouched fields keep their defaults
   EXPECT_TRUE(Log::Contains("unknown key colour"));
   EXPECT_FALSE(Log::Contains("k-123456789"));
 
   Deployment local;
   ASSERT_TRUE(local.LoadToml(File("feedHost = \"http://127.0.0.1:8765/\"\n")));
   EXPECT_EQ(local.FeedOrigin(), "http://127.0.0.1:8765");
+}
+
+TEST_F(DeploymentTest, AdSettingsReachTheSdkConfiguration) {
+  Deployment d;
+  ASSERT_TRUE(d.LoadToml(File("adServer = \"http://127.0.0.1:8765/files/ads\"\n"
+                              "adLoadDelay = 2.5\nadFill = 0\n"
+                              "adLoadFailures = \"banner, rewarded\"\nadShowFailures = \"interstitial\"\n")));
+  const AdsConfig config = d.AdsSettings();
+  EXPECT_EQ(config.source, "http://127.0.0.1:8765/files/ads");
+  EXPECT_DOUBLE_EQ(config.loadDelay, 2.5);
+  EXPECT_DOUBLE_EQ(config.fill, 0.0);
+  EXPECT_EQ(config.failLoads, (std::array<bool, 3>{true, false, true}));
+  EXPECT_EQ(config.failShows, (std::array<bool, 3>{false, true, false}));
+  // A number out of range is refused and changes nothing.
+  EXPECT_FALSE(d.LoadToml(File("adFill = 1.5\n")));
+  EXPECT_TRUE(Log::Contains("adFill must be a number from 0 to 1"));
+  EXPECT_DOUBLE_EQ(d.adFill, 0.0);
 }
 
 TEST_F(DeploymentTest, BadFilesChangeNothing) {
