@@ -22,6 +22,7 @@
 #include "game/scenes/CityLook.h"
 #include "game/level/CheckPointScript.h"
 #include "game/level/MapPooling.h"
+#include "game/scenes/TrafficBuilder.h"
 
 namespace flycar::city {
 namespace {
@@ -364,6 +365,7 @@ Node& BuildSegment(World& world, const glm::vec3& center, int index) {
   // Two gates on the segment's middle streets, half way between the crossings.
   BuildCheckpoint(segment, {StreetX(1), 0.0f, StreetZ(1) + kSpacingZ * 0.5f}, false);
   BuildCheckpoint(segment, {StreetX(1) + kSpacingX * 0.5f, 0.0f, StreetZ(1)}, true);
+  traffic::BuildSegmentTraffic(segment, index);
   return segment;
 }
 
@@ -425,6 +427,7 @@ void BuildCity(World& world) {
   int index = 0;
   for (int i = -1; i <= 1; ++i)
     for (int j = -1; j <= 1; ++j) BuildSegment(world, {i * kSegmentX, 0.0f, j * kSegmentZ}, index++);
+  traffic::AddPathView(world);
 }
 
 }  // namespace flycar::city

@@ -20,8 +20,10 @@
 #include "engine/render/MeshBuilder.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleEffect.h"
+#include "game/scenes/BlastTemplates.h"
 #include "game/scenes/BlobShadow.h"
 #include "game/scenes/CarModels.h"
+#include "game/scenes/CarPartsBuilder.h"
 #include "game/vehicle/DriveMe.h"
 #include "game/vehicle/EngineHum.h"
 #include "game/vehicle/Fan.h"
@@ -166,16 +168,8 @@ DriveMe& BuildPlayerCar(World& world, int number, const glm::vec4& paint, const 
   Shell(car, number, paint, false);
   BlobShadow::AddTo(car, {3.3f, 6.2f});
 
-  // Wheel models at the wheels' rest height.
-  static const auto tyre = Mesh::Cylinder(0.35f, 0.28f, 14);
-  static const auto tyreMat = Material::Make(Rgba(24, 24, 26));
-  for (const WheelUnit* unit : {&controller.frontLeft, &controller.frontRight, &controller.rearLeft, &controller.rearRight})
-    if (unit->wheel) {
-      Node& model = unit->wheel->node().CreateChild("WheelModel");
-      model.SetLocalPosition({0.0f, -0.3f, 0.0f});
-      model.SetLocalEulerAngles({0.0f, 0.0f, 90.0f});
-      model.AddComponent<MeshRenderer>(tyre, tyreMat);
-    }
+  // Wheel models that steer and roll, doors, breakable parts.
+  BuildCarParts(car, controller, number, paint);
 
   auto& drive = car.AddComponent<DriveMe>();
   car.AddComponent<EngineHum>();  // heard from where the car is
@@ -237,6 +231,7 @@ void RegisterBlastTemplates() {
     const glm::vec4 paint = kPaints[number - 1];
     Templates::Register("fly_car_" + std::to_string(number) + "Blast", [number, paint](Node& root) {
       Shell(root, number, paint, true);
+      blast::AddFlyingPieces(root, {{1.8f, 1.5f, 4.2f}, 0.35f, 1.6f, 2.6f, paint});
       Node& smoke = root.CreateChild("Smoke");
       smoke.SetLocalPosition({0.0f, 1.4f, 0.0f});
       smoke.SetLocalEulerAngles({-90.0f, 0.0f, 0.0f});
@@ -252,30 +247,9 @@ void RegisterBlastTemplates() {
       fx.endColor = glm::vec4(0.1f, 0.1f, 0.1f, 0.0f);
     });
   }
-  Templates::Register("Bomb_Blast", [](Node& root) {
-    Node& fire = root.CreateChild("Fireball");
-    fire.SetLocalPosition({0.0f, 1.0f, 0.0f});
-    fire.SetLocalEulerAngles({-90.0f, 0.0f, 0.0f});
-    auto& fx = fire.AddComponent<ParticleEffect>();
-    fx.playOnAwake = true;
-    fx.emissionRate = 220.0f;
-    fx.lifetime = 0.9f;
-    fx.speed = 7.0f;
-    fx.spreadAngle = 70.0f;
-    fx.startSize = 1.4f;
-    fx.endSize = 0.2f;
-    fx.startColor = glm::vec4(1.0f, 0.85f, 0.3f, 1.0f);
-    fx.endColor = glm::vec4(0.8f, 0.1f, 0.0f, 0.0f);
-    static const auto chunk = Mesh::Box({0.35f, 0.2f, 0.3f});
-    static const auto chunkMat = Material::Make(Rgba(50, 45, 40));
-    for (int i = 0; i < 6; ++i) {
-      Node& debris = root.CreateChild("Debris");
-      debris.SetLocalPosition({0.6f * static_cast<float>(i % 3 - 1), 0.8f + 0.2f * static_cast<float>(i / 3),
-                               0.5f * static_cast<float>(i % 2 ? 1 : -1)});
-      debris.SetLocalEulerAngles({15.0f * i, 40.0f * i, 0.0f});
-      debris.AddComponent<MeshRenderer>(chunk, chunkMat);
-    }
-  });
+  Templates::Register("Bomb_Blast", blast::BuildBombBlast);
+  blast::RegisterTrafficBlastTemplates();
+  RegisterTirePopTemplate();
 }
 
 Node& BuildShowcaseCar(Node& parent, std::string name, int number) {

@@ -1,0 +1,43 @@
+#pragma once
+#include <memory>
+
+#include <glm/glm.hpp>
+
+namespace flycar {
+
+class Material;
+class Mesh;
+class Node;
+
+// The five traffic car models "car_1" .. "car_5": a taxi, a city bus, a delivery van, a sports
+// car and a pickup, each drawn as one mesh shared by every car of that model.
+namespace traffic {
+
+inline constexpr int kModels = 5;
+
+// What a model is made of, in the car's frame (origin on the ground under its centre, +z
+// forward).
+struct Model {
+  const char* name;       // "car_N"
+  glm::vec3 size;         // overall box: width, height, length
+  float mass;             // kg
+  float wheelRadius;      // m
+  float track;            // between left and right wheels
+  float wheelBase;        // between front and rear wheels
+  float comHeight;        // centre of mass above the ground
+  float torque;           // drive torque per wheel (about 2 m/s² of acceleration)
+  glm::vec4 paint;        // main colour, also of its wreck
+};
+
+// The model of number 1..5.
+const Model& ModelOf(int number);
+// The model's mesh (body, glass, lights and wheels) and the material all models share.
+std::shared_ptr<const Mesh> ModelMesh(int number);
+std::shared_ptr<const Material> ModelMaterial();
+
+// Builds a traffic car "car_N" under `parent` at a local placement: body, collider, four
+// wheels, AICarDriving (driving the given path at the given top speed) and its stop zone.
+Node& BuildTrafficCar(Node& parent, int number, const glm::vec3& localPosition, float yawDegrees);
+
+}  // namespace traffic
+}  // namespace flycar
