@@ -15,6 +15,7 @@
 #include "engine/ui/Ui.h"
 #include "engine/ui/UiRect.h"
 #include "game/level/CheckPointScript.h"
+#include "game/level/ControlsOverlay.h"
 #include "game/level/MinimapPictures.h"
 
 namespace flycar {
@@ -121,7 +122,7 @@ void CheckpointMarker::LateUpdate() {
 }
 
 void CheckpointMarker::OnGui(Gui& gui) {
-  if (!shown_) return;
+  if (!shown_ || (coveredBy && coveredBy->IsShown())) return;
   const auto& pictures = MinimapPictures::Get();
   const float size = placement_.inView ? 26.0f : 34.0f;
   // Canvas y up to the pass's y down.

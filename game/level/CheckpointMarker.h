@@ -9,6 +9,7 @@
 
 namespace flycar {
 
+class ControlsOverlay;
 class Label;
 class Node;
 
@@ -34,6 +35,8 @@ class CheckpointMarker : public Component {
   static Placement Place(const glm::vec2& target, bool behind, const glm::vec2& screen);
 
   Ref<Label> distance;  // "123 m"
+  // The controls card: the marker and its label are not drawn while it shows.
+  Ref<ControlsOverlay> coveredBy;
 
   void Start() override;
   void LateUpdate() override;

@@ -16,6 +16,7 @@
 #include "engine/ui/Ui.h"
 #include "engine/ui/UiRect.h"
 #include "game/level/CheckPointScript.h"
+#include "game/level/ControlsOverlay.h"
 #include "game/level/MinimapPictures.h"
 
 namespace flycar {
@@ -120,6 +121,7 @@ void Minimap::Refresh() {
 void Minimap::OnGui(Gui& gui) {
   const auto* ui = node().GetComponent<UiRect>();
   if (!ui || !map) return;
+  if (coveredBy && coveredBy->IsShown()) return;
   const Rect r = ui->ScreenRect();
   // Interface space has y up; the immediate-mode pass has y down.
   const Rect area{r.x + kInset, gui.ScreenHeight() - (r.y + r.height) + kInset, r.width - 2 * kInset,

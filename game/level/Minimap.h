@@ -12,6 +12,7 @@
 
 namespace flycar {
 
+class ControlsOverlay;
 class Node;
 class Texture;
 
@@ -48,6 +49,9 @@ class Minimap : public Component {
   glm::vec2 mapSize{1.0f};
   float metresAcross = 340.0f;  // shown across the width of the map
   bool northUp = false;
+  // A card drawn over the interface (the controls card): the map is not drawn while it shows,
+  // as immediate-mode drawing would land on top of it.
+  Ref<ControlsOverlay> coveredBy;
 
   // Builds the minimap element "Minimap" under a canvas, at the top-left below the coins.
   static Minimap& Build(Node& canvas, std::shared_ptr<const Texture> map, const glm::vec2& origin,

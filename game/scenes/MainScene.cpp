@@ -380,7 +380,7 @@ void BuildUnlockOffer(PlayArea& level) {
 }
 
 // Keyboard and gamepad for the level's buttons.
-void BuildControls(World& world, PlayArea& level, const DrivingDisplay& d, const Ref<Button>& resume) {
+ControlsOverlay& BuildControls(World& world, PlayArea& level, const DrivingDisplay& d, const Ref<Button>& resume) {
   auto& controls = world.CreateNode("Controls").AddComponent<DrivingControls>();
   controls.level = level;
   controls.gasPedal = d.gas;
@@ -392,7 +392,9 @@ void BuildControls(World& world, PlayArea& level, const DrivingDisplay& d, const
   controls.gearButton = d.gear;
   controls.pauseButton = d.pause;
   controls.resumeButton = resume;
-  BuildControlsOverlay().openOnFirstRun = true;  // above the level's interface
+  ControlsOverlay& card = BuildControlsOverlay();  // above the level's interface
+  card.openOnFirstRun = true;
+  return card;
 }
 
 }  // namespace
@@ -407,7 +409,7 @@ void BuildMainScene(World& world) {
   const Ref<Button> resume = BuildPausePanel(level);
   BuildEndPanels(level);
   BuildUnlockOffer(level);
-  BuildControls(world, level, display, resume);
+  ControlsOverlay& card = BuildControls(world, level, display, resume);
   // The cars, all inactive until the level starts.
   const CarHud hud{display.flyPicture, display.boostPicture, stick.stick, stick.steering};
   for (int i = 0; i < 3; ++i) {
@@ -416,8 +418,8 @@ void BuildMainScene(World& world) {
   }
   city::BuildCity(world);
   Node& main = *level.mainCanvas;
-  Minimap::Build(main, city::PaintMap(), city::MapOrigin(), {city::kPeriodX, city::kPeriodZ});
-  CheckpointMarker::Build(main);
+  Minimap::Build(main, city::PaintMap(), city::MapOrigin(), {city::kPeriodX, city::kPeriodZ}).coveredBy = card;
+  CheckpointMarker::Build(main).coveredBy = card;
 }
 
 }  // namespace flycar
