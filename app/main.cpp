@@ -13,6 +13,7 @@
 #include "engine/SettingsStore.h"
 #include "game/Game.h"
 #include "game/deployment/Deployment.h"
+#include "game/scenes/TrafficBuilder.h"
 #include "game/traffic/PathGizmoView.h"
 
 using namespace flycar;
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
   app.add_option("--screenshot", screenshot, "Write a PNG of the last frame");
   app.add_flag("--stats", options.stats, "Log each second a frame's work (wall and CPU), the wait for the swap, draw calls and triangles");
   app.add_flag("--show-paths", PathGizmoView::enabled, "Draw the traffic paths (debug view)");
+  app.add_option("--traffic", traffic::carsPerSegment, "Traffic cars per city segment (0 for empty streets)")
+      ->check(CLI::Range(0, 200))
+      ->capture_default_str();
   app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();
 
   auto* settings = app.add_subcommand("settings", "Inspect or change the settings store");

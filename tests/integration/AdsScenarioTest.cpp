@@ -46,7 +46,8 @@ TEST(AdsScenario, ATimeUpContinuedWithARewardedVideoRunsTheCountdownAgain) {
                         << "click AdClose\n"
                         << "wait 2\n"
                         << "quit\n";
-  const std::string command = exe + "--headless --scene Main " + data + "--script '" + script.string() +
+  // Empty streets: the run is about the ad flow, and 120 s of traffic is slow under the sanitizers.
+  const std::string command = exe + "--headless --scene Main --traffic 0 " + data + "--script '" + script.string() +
                               "' --dump-state '" + dump.string() + "' 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
 

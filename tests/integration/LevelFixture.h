@@ -21,6 +21,7 @@
 #include "game/Game.h"
 #include "game/deployment/Deployment.h"
 #include "game/level/PlayArea.h"
+#include "game/scenes/TrafficBuilder.h"
 #include "game/vehicle/DriveMe.h"
 #include "plugins/vehicle/VehicleController.h"
 #include "support/TestWorld.h"
@@ -43,8 +44,12 @@ class LevelTest : public WorldTest {
     Deployment quiet;
     quiet.adFill = 0.0;
     Deployment::SetCurrent(quiet);
+    // The level's rules are tested on empty streets (traffic has its own tests); a test that
+    // wants traffic sets the density before StartLevel.
+    traffic::carsPerSegment = 0;
   }
   ~LevelTest() override {
+    traffic::carsPerSegment = defaultTraffic_;
     Deployment::Reset();
     Audio::Reset();
     Input::Reset();
@@ -59,6 +64,8 @@ class LevelTest : public WorldTest {
     if (before) before(Level());
     Frames(1);
   }
+
+  const int defaultTraffic_ = traffic::carsPerSegment;
 
   PlayArea& Level() const {
     auto* level = world->FindComponent<PlayArea>();
