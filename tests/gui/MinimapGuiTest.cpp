@@ -63,10 +63,10 @@ TEST(MinimapGuiTest, PlayerMarkerSitsWhereTheCarIsAndTheCheckpointWhereTheMapPut
   const auto shotFile = dir.path() / "level.png", dumpFile = dir.path() / "state.json", log = dir.path() / "run.log";
   const auto script = dir.path() / "drive.script";
   // Drive a little way up the street and turn: the map turns with the car.
-  std::ofstream(script) << "frames 20\nhold W 1.2\nhold D 0.4\nframes 5\nscreenshot " << shotFile.string()
+  std::ofstream(script) << "frames 20\nhold W 1.2\nhold D 0.8\nframes 5\nscreenshot " << shotFile.string()
                         << "\ndump " << dumpFile.string() << "\nquit\n";
   const std::string command = std::string("SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ") +
-                              "xvfb-run -a -s '-screen 0 1032x600x24' " + FLYCAR_EXE + " --scene Main --data-dir '" +
+                              "xvfb-run -a -s '-screen 0 1032x600x24' " + FLYCAR_EXE + " --scene Main --traffic 0 --data-dir '" +
                               (dir.path() / "data").string() + "' --script '" + script.string() + "' > '" +
                               log.string() + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(log);
