@@ -1,4 +1,5 @@
 #include "game/ads/GoogleMobileAdsDemoScript.h"
+#include "game/ads/PromotionRecord.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,24 +22,6 @@ namespace {
 
 // The banner handlers' lines start with this rule, so they stand out in the log.
 constexpr const char* kBannerRule = "---------------------------------------";  // 39 hyphens
-
-// A piece of the promotion record without white space at either end.
-std::string Trimmed(const std::string& piece) {
-  constexpr const char* kSpace = " \t\r\n\v\f";
-  const auto first = piece.find_first_not_of(kSpace);
-  if (first == std::string::npos) return "";
-  return piece.substr(first, piece.find_last_not_of(kSpace) - first + 1);
-}
-
-// Every comma separates; empty pieces count.
-std::vector<std::string> SplitAtCommas(const std::string& text) {
-  std::vector<std::string> pieces(1);
-  for (char c : text) {
-    if (c == ',') pieces.emplace_back();
-    else pieces.back().push_back(c);
-  }
-  return pieces;
-}
 
 void OpenOutside(const std::string& url, const char* what) {
   if (!Application::OpenUrl(url)) Log::Warning("ad manager: the {} address \"{}\" was refused; nothing opens", what, url);
@@ -281,13 +264,13 @@ Routine GoogleMobileAdsDemoScript::getAllData() {
   MainString = request.text();
   request.Dispose();
   if (MainString.empty()) co_return;
-  splitedString = SplitAtCommas(MainString);
+  splitedString = SplitPromotionRecord(MainString);
   if (splitedString.size() < 1) co_return;
-  texturelinkURL = Trimmed(splitedString[0]);
+  texturelinkURL = TrimmedPromotionPiece(splitedString[0]);
   if (splitedString.size() < 2) co_return;
-  applinkURL = Trimmed(splitedString[1]);
+  applinkURL = TrimmedPromotionPiece(splitedString[1]);
   if (splitedString.size() < 3) co_return;
-  marketingAppName = Trimmed(splitedString[2]);
+  marketingAppName = TrimmedPromotionPiece(splitedString[2]);
   StartRoutine("getTexture", getTexture());
 }
 
