@@ -359,29 +359,25 @@ std::string GeneralFormat(std::string_view scientific, int precision, const std:
   return out + digits.substr(0, static_cast<std::size_t>(point)) + decimal + digits.substr(static_cast<std::size_t>(point));
 }
 
+// The general number format of a float or a double: its shortest round-trip digits, written
+// out in full or in scientific form as the general format's precision decides.
+template <typename T>
+std::string FormatGeneral(T value, int precision) {
+  const auto data = Data();
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? data->minus + "\u221E" : "\u221E";
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  if (ec != std::errc()) return "0";
+  return GeneralFormat(std::string_view(buffer, static_cast<std::size_t>(end - buffer)), precision, data->minus,
+                       data->decimal);
+}
+
 }  // namespace
 
-std::string Culture::FormatNumber(double value) {
-  const auto data = Data();
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? data->minus + "\u221E" : "\u221E";
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  if (ec != std::errc()) return "0";
-  return GeneralFormat(std::string_view(buffer, static_cast<std::size_t>(end - buffer)), 15, data->minus,
-                       data->decimal);
-}
+std::string Culture::FormatNumber(double value) { return FormatGeneral(value, 15); }
 
-std::string Culture::FormatFloat(float value) {
-  const auto data = Data();
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? data->minus + "\u221E" : "\u221E";
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  if (ec != std::errc()) return "0";
-  return GeneralFormat(std::string_view(buffer, static_cast<std::size_t>(end - buffer)), 7, data->minus,
-                       data->decimal);
-}
+std::string Culture::FormatFloat(float value) { return FormatGeneral(value, 7); }
 
 std::string Culture::FormatShortDate(const DateTime& date) {
   const auto data = Data();
