@@ -94,10 +94,13 @@ TEST(MinimapGuiTest, PlayerMarkerSitsWhereTheCarIsAndTheCheckpointWhereTheMapPut
   p.metresPerPixel = Minimap().metresAcross / area.width;
   ASSERT_GT(std::abs(std::remainder(p.heading, 360.0f)), 3.0f) << "the car has turned";
 
-  // The player's marker: gold pixels, centred on the car's pixel.
-  const auto [marker, markerPixels] = Blob(*shot, area, [](int r, int g, int b) { return r > 200 && g > 160 && b < 90; });
-  ASSERT_GT(markerPixels, 20);
+  // The player's marker: gold pixels, centred on the car's pixel. They are looked for just around
+  // that pixel, as the checkpoint marker (gold too) may be drawn over the map when the gate lies
+  // up and to the left; a player's marker drawn anywhere else finds none.
   const glm::vec2 expected = p.ToPixel(carAt);
+  const Rect nearCar{expected.x - 18.0f, expected.y - 18.0f, 36.0f, 36.0f};
+  const auto [marker, markerPixels] = Blob(*shot, nearCar, [](int r, int g, int b) { return r > 200 && g > 160 && b < 90; });
+  ASSERT_GT(markerPixels, 20);
   EXPECT_NEAR(marker.x, expected.x, 2.5f);
   EXPECT_NEAR(marker.y, expected.y, 2.5f);
   // The map is laid under the marker as the city lies under the car: the street the car drives
