@@ -5,7 +5,8 @@
 // same run (the level's static colliders grouped per road segment into sleeping compounds as our
 // layer groups them, the segments pooled around the car, an equivalent raycast car on the street
 // with a raycaster that skips its own chassis), the distance and contacts of both sides, and the
-// peak memory; with a window, the draw calls and triangles per frame.
+// peak memory; with a window, the draw calls and triangles per frame. The comparison runs on empty
+// streets (raw Bullet drives the one car); a second run prints the same figures with the traffic.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@
 #include "game/Game.h"
 #include "game/level/PlayArea.h"
 #include "game/scenes/CityBuilder.h"
+#include "game/scenes/TrafficBuilder.h"
 #include "game/vehicle/DriveMe.h"
 #include "plugins/joystick/Joystick.h"
 #include "plugins/vehicle/CarBuilder.h"
@@ -248,25 +250,9 @@ RawFigures RawBullet(const World& world, const glm::vec3& carStart, const glm::q
   return f;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const bool windowed = argc > 1 && std::string(argv[1]) == "--window";
-  Log::SetStderr(false);
-  const auto dir = std::filesystem::temp_directory_path() / ("flycar-level-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  SettingsStore store;
-  store.Open(dir);
-  Settings::Use(&store);
-  Settings::SetInt("CarLock0", 1);
-  Settings::SetInt("UserCar", 0);
-  Settings::SetInt("Mode", 0);  // no end by time or fuel
-  Random::Seed(1);
-  if (windowed && !Window::Open(1032, 600, "level bench")) {
-    std::fprintf(stderr, "no window (run under xvfb-run)\n");
-    return 1;
-  }
-
+// One 60 s run of the level with `trafficPerSegment` traffic cars per city segment, and raw
+// Bullet doing the same drive when asked.
+struct LevelRun {
   std::vector<double> frame, physics, other;
   std::vector<int> drawCalls;
   std::vector<double> triangles;
@@ -274,6 +260,13 @@ int main(int argc, char** argv) {
   double ourDistance = 0.0;
   long ourContactPoints = 0, ourWheelHits = 0;
   int segmentJumps = 0;
+};
+
+LevelRun RunLevel(bool windowed, int trafficPerSegment, bool withRaw) {
+  LevelRun run;
+  auto& [frame, physics, other, drawCalls, triangles, raw, ourDistance, ourContactPoints, ourWheelHits, segmentJumps] = run;
+  traffic::carsPerSegment = trafficPerSegment;
+  Random::Seed(1);
   {
     World world;
     InstallPresentationSystems(world, !windowed, false);
@@ -338,19 +331,46 @@ int main(int argc, char** argv) {
     segmentJumps = static_cast<int>(std::round(std::abs(segmentNow.z - firstSegment.z) / 1320.62f +
                                                std::abs(segmentNow.x - firstSegment.x) / 1100.24f));
     const DriveMe& car = *level->DM;
-    std::printf("car after 60 s: position (%.1f, %.1f, %.1f), crashes %d; flew %.1f s, highest %.1f\n",
-                car.node().position().x, car.node().position().y, car.node().position().z, car.collisionCount,
+    std::printf("%s: car after 60 s: position (%.1f, %.1f, %.1f), crashes %d; flew %.1f s, highest %.1f\n",
+                trafficPerSegment ? "with traffic" : "empty streets", car.node().position().x, car.node().position().y, car.node().position().z, car.collisionCount,
                 flyingFrames * kDt, highest);
-    raw = RawBullet(world, carStart, carRotation, tuning, kFrames);
+    if (withRaw) raw = RawBullet(world, carStart, carRotation, tuning, kFrames);
   }
+  return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool windowed = argc > 1 && std::string(argv[1]) == "--window";
+  Log::SetStderr(false);
+  const auto dir = std::filesystem::temp_directory_path() / ("flycar-level-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  SettingsStore store;
+  store.Open(dir);
+  Settings::Use(&store);
+  Settings::SetInt("CarLock0", 1);
+  Settings::SetInt("UserCar", 0);
+  Settings::SetInt("Mode", 0);  // no end by time or fuel
+  if (windowed && !Window::Open(1032, 600, "level bench")) {
+    std::fprintf(stderr, "no window (run under xvfb-run)\n");
+    return 1;
+  }
+  // The comparison with raw Bullet drives one car through empty streets, as the raw side does;
+  // the second run is the level a player meets, with its traffic.
+  const int traffic = traffic::carsPerSegment;
+  const LevelRun empty = RunLevel(windowed, 0, true);
+  const LevelRun busy = RunLevel(windowed, traffic, false);
   Settings::Use(nullptr);
   std::filesystem::remove_all(dir);
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
+  const auto& [frame, physics, other, drawCalls, triangles, raw, ourDistance, ourContactPoints, ourWheelHits, segmentJumps] =
+      empty;
   const double p50 = Percentile(frame, 0.5), p99 = Percentile(frame, 0.99);
   const double raw50 = Percentile(raw.costs, 0.5), raw99 = Percentile(raw.costs, 0.99);
-  std::printf("level_bench (%s): %d frames of 1/60 s\n", windowed ? "window" : "headless", kFrames);
+  std::printf("level_bench (%s): %d frames of 1/60 s, empty streets\n", windowed ? "window" : "headless", kFrames);
   std::printf("  whole frame    p50 %7.3f ms   p99 %7.3f ms\n", p50, p99);
   std::printf("  physics step   p50 %7.3f ms   p99 %7.3f ms\n", Percentile(physics, 0.5), Percentile(physics, 0.99));
   std::printf("  everything else p50 %6.3f ms   p99 %7.3f ms\n", Percentile(other, 0.5), Percentile(other, 0.99));
@@ -363,11 +383,23 @@ int main(int argc, char** argv) {
   std::printf("  physics step / raw Bullet: p50 %.2fx  p99 %.2fx\n", raw50 > 0 ? Percentile(physics, 0.5) / raw50 : 0.0,
               raw99 > 0 ? Percentile(physics, 0.99) / raw99 : 0.0);
   std::printf("  road segment 0 jumped %d period(s)\n", segmentJumps);
-  std::printf("  peak memory %.1f MiB\n", usage.ru_maxrss / 1024.0);
   if (windowed)
     std::printf("  draw calls p50 %.0f max %.0f (goal <= 300); triangles p50 %.0f\n",
                 Percentile(std::vector<double>(drawCalls.begin(), drawCalls.end()), 0.5),
                 drawCalls.empty() ? 0.0 : static_cast<double>(*std::max_element(drawCalls.begin(), drawCalls.end())),
                 Percentile(triangles, 0.5));
+  std::printf("level_bench (%s): with traffic, %d cars per segment\n", windowed ? "window" : "headless", traffic);
+  std::printf("  whole frame    p50 %7.3f ms   p99 %7.3f ms\n", Percentile(busy.frame, 0.5), Percentile(busy.frame, 0.99));
+  std::printf("  physics step   p50 %7.3f ms   p99 %7.3f ms\n", Percentile(busy.physics, 0.5),
+              Percentile(busy.physics, 0.99));
+  std::printf("  everything else p50 %6.3f ms   p99 %7.3f ms\n", Percentile(busy.other, 0.5), Percentile(busy.other, 0.99));
+  std::printf("  work done: drove/flew %.0f m, %ld contact points\n", busy.ourDistance, busy.ourContactPoints);
+  if (windowed)
+    std::printf("  draw calls p50 %.0f max %.0f; triangles p50 %.0f\n",
+                Percentile(std::vector<double>(busy.drawCalls.begin(), busy.drawCalls.end()), 0.5),
+                busy.drawCalls.empty() ? 0.0
+                                       : static_cast<double>(*std::max_element(busy.drawCalls.begin(), busy.drawCalls.end())),
+                Percentile(busy.triangles, 0.5));
+  std::printf("  peak memory %.1f MiB\n", usage.ru_maxrss / 1024.0);
   return 0;
 }
