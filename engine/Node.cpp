@@ -49,6 +49,14 @@ Node::Node(World& world, std::string name) : world_(&world), name_(std::move(nam
 
 Node::~Node() = default;
 
+void Node::SetLayer(int layer) {
+  if (layer < 0 || layer >= 32) {
+    Log::Warning("node '{}': no layer {} (layers are 0 to 31); it stays on layer {}", name_, layer, layer_);
+    return;
+  }
+  layer_ = layer;
+}
+
 void Node::SetActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;

@@ -32,6 +32,10 @@ class Node : public Object {
   const std::string& tag() const { return tag_; }
   void SetTag(std::string tag) { tag_ = std::move(tag); }
   bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+  // Collision layer, 0 to 31 (default 0): which other layers its colliders meet is set on the
+  // physics world. Taken when a collider or body enters the physics world, so set it first.
+  int layer() const { return layer_; }
+  void SetLayer(int layer);
 
   // The node's own active flag, and whether it and all its ancestors are active.
   bool ActiveSelf() const { return activeSelf_; }
@@ -132,6 +136,7 @@ class Node : public Object {
   World* world_;
   std::string name_;
   std::string tag_ = "Untagged";
+  int layer_ = 0;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;  // set by the world when attached
   bool kept_ = false;               // survives scene loads (roots only)

@@ -25,6 +25,7 @@ nlohmann::json DumpNode(const Node& node) {
   nlohmann::json j;
   j["name"] = node.name();
   j["tag"] = node.tag();
+  if (node.layer() != 0) j["layer"] = node.layer();
   j["active"] = node.ActiveSelf();
   j["position"] = Vec(node.position());
   j["euler"] = Vec(node.EulerAngles());

@@ -2,6 +2,7 @@
 // Private to engine/physics: the Bullet side of the physics components. Nothing outside this
 // folder includes it; Bullet types stay out of the public headers.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -42,7 +43,24 @@ inline constexpr int kAll = kDynamic | kKinematic | kStatic | kStaticTrigger | k
 }  // namespace groups
 
 // What a Bullet collision object is, in its user index (its user pointer names its component).
+// Its second user index holds its collision layer.
 enum class ObjectKind : int { Body = 1, Group = 2, Own = 3 };
+
+// Which pairs of collision layers meet: bit b of masks[a] (and of masks[b] bit a). The pair cache
+// asks it, after the kinds above, before a pair of objects ever reaches the narrow phase.
+struct LayerFilter final : btOverlapFilterCallback {
+  std::array<std::uint32_t, 32> masks;
+  LayerFilter() { masks.fill(~0u); }
+  static int LayerOf(const btBroadphaseProxy* p) {
+    const int layer = static_cast<const btCollisionObject*>(p->m_clientObject)->getUserIndex2();
+    return layer >= 0 && layer < 32 ? layer : 0;
+  }
+  bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+      return false;
+    return (masks[static_cast<std::size_t>(LayerOf(a))] >> LayerOf(b)) & 1u;
+  }
+};
 
 struct StaticGroup;
 
@@ -318,6 +336,7 @@ struct Joint::State {
 struct StaticGroup {
   Node* root = nullptr;
   bool trigger = false;
+  int layer = 0;
   std::unique_ptr<btCompoundShape> compound;
   std::unique_ptr<btCollisionObject> object;
   std::vector<Collider*> colliders;
@@ -356,6 +375,7 @@ struct PhysicsWorld::Impl {
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+  LayerFilter layers;
 
   std::vector<RigidBody*> bodies;  // by depth in the hierarchy, then creation
   std::vector<std::unique_ptr<StaticGroup>> groupList;

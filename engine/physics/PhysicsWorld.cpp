@@ -86,6 +86,7 @@ PhysicsWorld::Impl::Impl(World& w) : world(&w) {
   dynamics.setGravity(btVector3(0, -9.81f, 0));
   dynamics.setForceUpdateAllAabbs(false);  // static objects update their bounds when they move
   dynamics.setInternalTickCallback(&Impl::BeforeSolver, this, true);
+  dynamics.getPairCache()->setOverlapFilterCallback(&layers);
 }
 
 void PhysicsWorld::Impl::BeforeSolver(btDynamicsWorld* dynamicsWorld, btScalar step) {
@@ -194,12 +195,13 @@ void PhysicsWorld::Impl::BuildShape(Collider& c) {
   s.shape->setUserPointer(&c);
 }
 
-static StaticGroup& FindGroup(PhysicsWorld::Impl& impl, Node& root, bool trigger) {
+static StaticGroup& FindGroup(PhysicsWorld::Impl& impl, Node& root, bool trigger, int layer) {
   for (auto& g : impl.groupList)
-    if (g->root == &root && g->trigger == trigger) return *g;
+    if (g->root == &root && g->trigger == trigger && g->layer == layer) return *g;
   auto g = std::make_unique<StaticGroup>();
   g->root = &root;
   g->trigger = trigger;
+  g->layer = layer;
   g->compound = std::make_unique<btCompoundShape>(true, 16);
   if (trigger) {
     g->object = std::make_unique<btCollisionObject>();
@@ -213,6 +215,7 @@ static StaticGroup& FindGroup(PhysicsWorld::Impl& impl, Node& root, bool trigger
   g->object->setWorldTransform(NodeTransform(root));
   g->object->setUserPointer(nullptr);  // its child shapes name their colliders
   g->object->setUserIndex(static_cast<int>(ObjectKind::Group));
+  g->object->setUserIndex2(layer);
   if (trigger) {
     impl.dynamics.addCollisionObject(g->object.get(), groups::kStaticTrigger,
                                      groups::kDynamic | groups::kKinematic | groups::kBodyTrigger);
@@ -256,6 +259,7 @@ void PhysicsWorld::Impl::AttachCollider(Collider& c) {
                                btCollisionObject::CF_NO_CONTACT_RESPONSE);
       s.own->setUserPointer(&c);
       s.own->setUserIndex(static_cast<int>(ObjectKind::Own));
+      s.own->setUserIndex2(c.node().layer());
       s.own->setWorldTransform(NodeTransform(body->node()) * s.relative);
       if (bs.inWorld) {
         dynamics.addCollisionObject(s.own.get(), groups::kBodyTrigger, groups::kAll);
@@ -279,6 +283,7 @@ void PhysicsWorld::Impl::AttachCollider(Collider& c) {
     object->setWorldTransform(NodeTransform(c.node()) * s.relative);
     object->setUserPointer(&c);
     object->setUserIndex(static_cast<int>(ObjectKind::Own));
+    object->setUserIndex2(c.node().layer());
     object->setFriction(c.friction());
     object->setRestitution(c.bounciness());
     if (c.isTrigger()) {
@@ -292,7 +297,7 @@ void PhysicsWorld::Impl::AttachCollider(Collider& c) {
     ownStatics.push_back(&c);
     return;
   }
-  StaticGroup& g = FindGroup(*this, c.node().root(), c.isTrigger());
+  StaticGroup& g = FindGroup(*this, c.node().root(), c.isTrigger(), c.node().layer());
   s.home = ColliderHome::Group;
   s.group = &g;
   s.relative = RelativeTo(*g.root, c);
@@ -360,6 +365,7 @@ void PhysicsWorld::Impl::RegisterBody(RigidBody& b) {
   s.body = std::make_unique<btRigidBody>(info);
   s.body->setUserPointer(&b);
   s.body->setUserIndex(static_cast<int>(ObjectKind::Body));
+  s.body->setUserIndex2(b.node().layer());
   s.depth = 0;
   for (const Node* n = b.node().parent(); n; n = n->parent()) ++s.depth;
   auto at = std::upper_bound(bodies.begin(), bodies.end(), &b, [](RigidBody* x, RigidBody* y) {
@@ -1070,6 +1076,34 @@ bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
 }
 
 long PhysicsWorld::steps() const { return impl_->steps; }
+
+void PhysicsWorld::SetLayersCollide(int a, int b, bool collide) {
+  if (a < 0 || a >= 32 || b < 0 || b >= 32) {
+    Log::Warning("physics: no collision layers {} and {} (layers are 0 to 31)", a, b);
+    return;
+  }
+  auto& masks = impl_->layers.masks;
+  const auto bit = [](int layer) { return 1u << static_cast<unsigned>(layer); };
+  auto& ma = masks[static_cast<std::size_t>(a)];
+  auto& mb = masks[static_cast<std::size_t>(b)];
+  ma = collide ? ma | bit(b) : ma & ~bit(b);
+  mb = collide ? mb | bit(a) : mb & ~bit(a);
+  if (collide) return;
+  // Pairs already overlapping in the broad phase are dropped with their manifolds.
+  struct Drop final : btOverlapCallback {
+    const LayerFilter* filter;
+    bool processOverlap(btBroadphasePair& pair) override {
+      return !filter->needBroadphaseCollision(pair.m_pProxy0, pair.m_pProxy1);
+    }
+  } drop;
+  drop.filter = &impl_->layers;
+  impl_->dynamics.getPairCache()->processAllOverlappingPairs(&drop, &impl_->dispatcher);
+}
+
+bool PhysicsWorld::LayersCollide(int a, int b) const {
+  if (a < 0 || a >= 32 || b < 0 || b >= 32) return false;
+  return (impl_->layers.masks[static_cast<std::size_t>(a)] >> b) & 1u;
+}
 
 int PhysicsWorld::ContactPointCount() const {
   int points = 0;

@@ -42,6 +42,13 @@ class PhysicsWorld final : public System {
   // Casts a ray against solid colliders (triggers ignored); true when it hits.
   bool Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
                RaycastHit& hit);
+  // Collision layers (a node's layer(), 0 to 31, taken when its collider or body enters the
+  // physics world): objects on two layers that do not collide never meet, neither touching nor
+  // overlapping as triggers, and cost nothing. Every pair collides until told otherwise; a pair
+  // switched off parts at the next step (trigger exits are sent), one switched back on meets
+  // from the next time its objects' bounds begin to overlap, so this is meant for setting up a scene.
+  void SetLayersCollide(int a, int b, bool collide);
+  bool LayersCollide(int a, int b) const;
   // Physics steps taken so far.
   long steps() const;
   // Contact points Bullet holds between colliders after the last step (for figures).

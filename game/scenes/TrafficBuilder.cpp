@@ -115,7 +115,9 @@ Node& BuildSegmentTraffic(Node& segment, int index) {
   Node& cars = traffic.CreateChild("AICars");
 
   // The activation zone: the segment and a margin around it.
+  IgnoreTrafficInZones(segment.world());
   Node& zoneNode = traffic.CreateChild("TrafficZone");
+  zoneNode.SetLayer(kActivationZoneLayer);
   auto& zone = zoneNode.AddComponent<BoxCollider>(
       glm::vec3(kSegmentX + 2.0f * kZoneMargin, 60.0f, kSegmentZ + 2.0f * kZoneMargin));
   zone.SetTrigger(true);

@@ -8,6 +8,7 @@
 
 #include "engine/Node.h"
 #include "engine/physics/BoxCollider.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/physics/Wheel.h"
 #include "engine/render/Color.h"
@@ -159,9 +160,18 @@ std::shared_ptr<const Material> ModelMaterial() {
   return material;
 }
 
+void IgnoreTrafficInZones(World& world) {
+  PhysicsWorld& physics = PhysicsWorld::Install(world);
+  physics.SetLayersCollide(kActivationZoneLayer, kCarLayer, false);
+  physics.SetLayersCollide(kActivationZoneLayer, kStopZoneLayer, false);
+  physics.SetLayersCollide(kStopZoneLayer, kCarLayer, false);
+  physics.SetLayersCollide(kStopZoneLayer, kStopZoneLayer, false);
+}
+
 Node& BuildTrafficCar(Node& parent, int number, const glm::vec3& localPosition, float yawDegrees) {
   const Model& m = ModelOf(number);
   Node& car = parent.CreateChild(m.name);
+  car.SetLayer(kCarLayer);
   car.SetLocalPosition(localPosition);
   car.SetLocalEulerAngles({0.0f, yawDegrees, 0.0f});
 
@@ -192,6 +202,7 @@ Node& BuildTrafficCar(Node& parent, int number, const glm::vec3& localPosition, 
 
   // The stop zone: a box over the lane just ahead of the bumper.
   Node& zone = car.CreateChild("StopZone");
+  zone.SetLayer(kStopZoneLayer);
   constexpr float kZoneLength = 7.0f;
   zone.SetLocalPosition({0.0f, 1.3f, m.size.z * 0.5f + kZoneLength * 0.5f});
   zone.AddComponent<BoxCollider>(glm::vec3(m.size.x + 0.6f, 2.0f, kZoneLength)).SetTrigger(true);

@@ -8,12 +8,22 @@ namespace flycar {
 class Material;
 class Mesh;
 class Node;
+class World;
 
 // The five traffic car models "car_1" .. "car_5": a taxi, a city bus, a delivery van, a sports
 // car and a pickup, each drawn as one mesh shared by every car of that model.
 namespace traffic {
 
 inline constexpr int kModels = 5;
+
+// Collision layers of the traffic. Its zones only ever look for the player's car, so the
+// activation zones ignore the cars and their stop zones, and the stop zones ignore the cars and
+// each other; without this every car in a zone costs the physics contact points each step.
+inline constexpr int kCarLayer = 8;
+inline constexpr int kStopZoneLayer = 9;
+inline constexpr int kActivationZoneLayer = 10;
+// Sets those rules on the world's physics.
+void IgnoreTrafficInZones(World& world);
 
 // What a model is made of, in the car's frame (origin on the ground under its centre, +z
 // forward).

@@ -89,5 +89,53 @@ TEST_F(TriggerTest, TriggerOnABodyFollowsItAndMeetsStaticColliders) {
   EXPECT_TRUE(carSeen->contacts.empty());
 }
 
+TEST_F(TriggerTest, LayersThatDoNotCollideNeverMeetAndPartWhenSwitchedOff) {
+  // In the lane x = 5: a second zone on layer 2 under the same root as the first. Across both
+  // lanes: a wall on layer 2.
+  Node& quiet = zone->CreateChild("QuietZone");
+  quiet.SetLayer(2);
+  quiet.SetLocalPosition({5, 0, 0});
+  quiet.AddComponent<BoxCollider>(glm::vec3(4, 4, 4)).SetTrigger(true);
+  auto& quietSeen = quiet.AddComponent<Recorder>();
+  Node& wall = world->CreateNode("Wall");
+  wall.SetLayer(2);
+  wall.SetPosition({2.5f, 0, 20});
+  wall.AddComponent<BoxCollider>(glm::vec3(10, 10, 1));
+  // In that lane a body on layer 1, which does not meet layer 2; the fixture's car on layer 0
+  // drives the lane x = 0.
+  Node& ghostNode = world->CreateNode("Ghost");
+  ghostNode.SetLayer(1);
+  ghostNode.SetPosition({5, 0, 0});
+  ghostNode.AddComponent<BoxCollider>(glm::vec3(1.0f));
+  auto& ghost = ghostNode.AddComponent<RigidBody>();
+  ghost.SetUseGravity(false);
+  auto& ghostSeen = ghostNode.AddComponent<Recorder>();
+  physics.SetLayersCollide(1, 2, false);
+  EXPECT_FALSE(physics.LayersCollide(2, 1));
+  EXPECT_TRUE(physics.LayersCollide(0, 2));
+  ghost.SetVelocity({0, 0, 10});
+  car->SetVelocity({0, 0, 10});
+  Seconds(2.5);
+  EXPECT_TRUE(ghostSeen.enters.empty());
+  EXPECT_TRUE(ghostSeen.contacts.empty());
+  EXPECT_TRUE(quietSeen.enters.empty());
+  EXPECT_GT(ghostNode.position().z, 22.0f) << "through the wall";
+  EXPECT_EQ(zoneSeen->enters.size(), 1u) << "the car on layer 0 meets the zone on layer 0";
+  ASSERT_FALSE(carSeen->contacts.empty()) << "and hits the wall on layer 2";
+  EXPECT_EQ(carSeen->contacts[0].node, &wall);
+
+  // Switching a pair off while its objects overlap parts them at the next step.
+  car->node().SetPosition({5, 0, 10});
+  car->SetVelocity(glm::vec3(0.0f));
+  Frames(3);
+  ASSERT_EQ(quietSeen.enters.size(), 1u);
+  EXPECT_TRUE(quietSeen.enters[0]->node().CompareTag("Player"));
+  physics.SetLayersCollide(0, 2, false);
+  Frames(1);
+  EXPECT_EQ(quietSeen.exits.size(), 1u);
+  EXPECT_FALSE(physics.LayersCollide(0, 2));
+  EXPECT_FALSE(physics.LayersCollide(0, 40));
+}
+
 }  // namespace
 }  // namespace flycar::test
