@@ -147,12 +147,14 @@ void PlayArea::BTSound() {
     if (auto* bg = sound->GetComponent<BGSound>()) bg->BTEffect();
 }
 
+// The buttons stay on screen for the two seconds between a car's destruction and the crash
+// panel; a press on the wreck does nothing (the car's routines cannot run while it is gone).
 void PlayArea::BoosterClick() {
-  if (DM) DM->BusterStart();
+  if (DM && DM->node().ActiveInHierarchy()) DM->BusterStart();
 }
 
 void PlayArea::FlyingClick() {
-  if (DM) DM->PlaneTakeClick();
+  if (DM && DM->node().ActiveInHierarchy()) DM->PlaneTakeClick();
 }
 
 void PlayArea::changeReveseForword() {

@@ -49,6 +49,15 @@ TEST_F(PlayerCar, FifthCountedCrashDestroysTheCarAndTheCrashPanelFollowsTwoSecon
   EXPECT_NE(world->Find("Bomb_Blast"), nullptr);
   EXPECT_TRUE(level.IsScheduled("Crashed"));
   EXPECT_EQ(world->FindWithTag("Player"), nullptr);
+  // The driving display still shows until the panel: its booster and fly buttons do nothing to
+  // the wreck and leave no warning behind.
+  Log::ClearCapture();
+  Click("BoosterClick");
+  Click("FlyingClick");
+  Frames(2);
+  EXPECT_FALSE(car.Booster);
+  EXPECT_TRUE(ButtonNamed("BoosterClick").interactable);
+  for (const auto& line : Log::Captured()) EXPECT_NE(line.level, Log::Level::Warning) << line.text;
 
   Seconds(1.9);
   EXPECT_FALSE(Shown(level.Crash));
