@@ -4,7 +4,9 @@
 // the CPU time of all the process's threads (Mesa's rasteriser threads too) is taken per frame.
 // Rows:
 //   bare window   - the floor of a window that only clears and presents at the same size;
-//   level, N cars - the level with N copies of a car moving along the street ahead (0, 50, 300);
+//   level, N cars - the level with N copies of the player car moving along the street ahead
+//                   (0, 50, 300), 23 parts each;
+//   300 traffic cars - the same with the five traffic car models in turn, one mesh each;
 //   geometry floor - the level's static triangles merged into one mesh per road segment, so
 //                    the same triangles are drawn in a handful of calls;
 //   overlay       - the level while a full-screen picture is shown for the first time midway,
@@ -44,7 +46,9 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/UiRect.h"
 #include "game/Game.h"
+#include "game/level/ControlsOverlay.h"
 #include "game/level/PlayArea.h"
+#include "game/scenes/TrafficModels.h"
 #include "game/vehicle/DriveMe.h"
 #include "plugins/joystick/Joystick.h"
 #include "plugins/vehicle/VehicleController.h"
@@ -56,7 +60,7 @@ namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
 
-enum class Kind { Bare, Level, Floor, Overlay };
+enum class Kind { Bare, Level, Traffic, Floor, Overlay };
 struct Config {
   const char* name;
   Kind kind;
@@ -116,6 +120,19 @@ struct PropCars {
                                      glm::length(glm::vec3(rel[2]))));
         part.AddComponent<MeshRenderer>(r->mesh, r->material);
       }
+      cars.push_back(&car);
+    }
+  }
+  // Traffic cars' looks (the five models in turn, one mesh each) in the same lanes.
+  void PlaceTraffic(World& world, const Node& model, int count) {
+    const glm::vec3 start = model.position();
+    const glm::vec3 forward = model.Forward(), right = model.Right();
+    for (int i = 0; i < count; ++i) {
+      Node& car = world.CreateNode("PropTraffic");
+      const float lane = static_cast<float>(i % 4) * 3.5f - 5.25f;
+      car.SetPositionAndRotation(start + forward * (25.0f + static_cast<float>(i / 4) * 14.0f) + right * lane,
+                                 model.rotation());
+      car.AddComponent<MeshRenderer>(traffic::ModelMesh(i % traffic::kModels + 1), traffic::ModelMaterial());
       cars.push_back(&car);
     }
   }
@@ -180,6 +197,9 @@ Figures RunLevel(const Options& o, const Config& config, Clock::time_point start
     Settings::SetInt("CarLock0", 1);
     Settings::SetInt("UserCar", 0);
     Settings::SetInt("Mode", 0);  // no end by time or fuel
+    // The controls card of a first run stays up until a key or a tap, which this drive never
+    // gives: start as a player does after their first key.
+    Settings::SetInt(ControlsOverlay::kSeenKey, 1);
     Random::Seed(1);
     if (!Window::Open(o.width, o.height, "render bench")) {
       std::fprintf(stderr, "no window (run under xvfb-run)\n");
@@ -208,6 +228,7 @@ Figures RunLevel(const Options& o, const Config& config, Clock::time_point start
           placed = true;
           last = level->DM->node().position();
           if (config.kind == Kind::Level) props.Place(world, level->DM->node(), config.cars);
+          if (config.kind == Kind::Traffic) props.PlaceTraffic(world, level->DM->node(), config.cars);
           if (config.kind == Kind::Floor) MergeStatics(world);
           if (config.kind == Kind::Overlay) {
             // A picture made and uploaded nowhere before it appears, as a downloaded poster.
@@ -301,6 +322,7 @@ int main(int argc, char** argv) {
   const int frames = o.frames > 0 ? o.frames : o.quick ? 900 : 2400;
   const Config configs[] = {{"bare window", Kind::Bare, 0},     {"level, 0 cars", Kind::Level, 0},
                             {"level, 50 cars", Kind::Level, 50}, {"level, 300 cars", Kind::Level, 300},
+                            {"300 traffic cars", Kind::Traffic, 300},
                             {"geometry floor", Kind::Floor, 0},  {"overlay appears", Kind::Overlay, 0}};
   std::printf("render_bench: %dx%d window, %d frames of 1/60 s, LP_NUM_THREADS=%s; each frame timed to glFinish\n",
               o.width, o.height, frames, std::getenv("LP_NUM_THREADS"));

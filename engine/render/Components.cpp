@@ -38,17 +38,31 @@ glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world, float w, float h) c
   return glm::vec3((ndc.x * 0.5f + 0.5f) * w, (ndc.y * 0.5f + 0.5f) * h, view.z);
 }
 
-bool Camera::CanSee(const Bounds& b, float aspect) const {
-  // The frustum's six planes from the view-projection (a·x + b·y + c·z + d >= 0 inside).
-  const glm::mat4 t = glm::transpose(ProjectionMatrix(aspect) * ViewMatrix());
-  const glm::vec4 planes[6] = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+Frustum::Frustum(const glm::mat4& viewProjection) {
+  const glm::mat4 t = glm::transpose(viewProjection);
+  const glm::vec4 p[6] = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+  for (int i = 0; i < 6; ++i) planes[i] = p[i] / glm::length(glm::vec3(p[i]));
+}
+
+bool Frustum::CanSee(const Bounds& b) const {
   const glm::vec3 c = b.Center(), e = b.Extents();
-  for (glm::vec4 p : planes) {
-    p /= glm::length(glm::vec3(p));
+  for (const glm::vec4& p : planes) {
     const float r = e.x * std::abs(p.x) + e.y * std::abs(p.y) + e.z * std::abs(p.z);
     if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
   }
   return true;
+}
+
+bool WorthDrawing(const Bounds& box, const glm::vec3& eye, float pixelsPerMetre, float fogEnd) {
+  const glm::vec3 toNearest = glm::clamp(eye, box.min, box.max) - eye;
+  const float distance = glm::length(toNearest);
+  const float size = glm::length(box.max - box.min);
+  if (size * pixelsPerMetre < kMinPixels * distance) return false;
+  return fogEnd <= 0.0f || distance <= fogEnd || size >= kFoggedSmall * distance;
+}
+
+bool Camera::CanSee(const Bounds& b, float aspect) const {
+  return Frustum(ProjectionMatrix(aspect) * ViewMatrix()).CanSee(b);
 }
 
 void Camera::DumpState(nlohmann::json& out) const { out["fieldOfView"] = fieldOfView; }

@@ -25,7 +25,7 @@ class Render {
     float frameMilliseconds = 0.0f;
     int drawCalls = 0;
     std::uint64_t triangles = 0;
-    int culled = 0;  // mesh draws skipped by frustum culling
+    int culled = 0;  // mesh copies not drawn: out of view, specks, small things past the fog
     int interfaceDrawCalls = 0;  // of the interface and immediate-mode passes (not in drawCalls)
     // Of the frame before (windowed runs): its own work, and the wait for the swap to show it.
     float workMilliseconds = 0.0f;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -39,7 +42,19 @@ void AddOnce(std::vector<T*>& v, T* x) {
 
 // ---- shaders ------------------------------------------------------------------------------
 
-constexpr const char* kMeshVertex = R"(#version 330 core
+// The mesh shader is built in variants, one per kind of material (textured or not, lit or not)
+// and fog on or off, each with only the inputs and the work its kind needs. A software
+// rasteriser runs every line of a shader for every fragment, whichever way a uniform branch
+// goes, so a plain lit colour must not pay for a texture fetch or the fog of a frame without.
+constexpr int kTextured = 1, kLit = 2, kFogged = 4, kMeshVariants = 8;
+
+// A rasteriser on the CPU (llvmpipe) transforms and bins a frame's triangles on this thread and
+// shades them on its own threads only once they are handed over (a flush). Handing them over
+// every few thousand triangles lets the shading of the nearest groups overlap the transforming
+// of the rest; on a GPU the driver does that by itself.
+constexpr std::uint64_t kFlushTriangles = 2000;
+
+constexpr const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -47,50 +62,66 @@ layout(location = 3) in vec4 aColor;
 layout(location = 4) in mat4 iModel;   // per instance (locations 4..7)
 layout(location = 8) in mat3 iNormal;  // per instance (locations 8..10)
 uniform mat4 uViewProj;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec2 vUv;
+uniform vec4 uColor;
 out vec4 vColor;
+#if LIT
+out vec3 vNormal;
+#endif
+#if TEXTURED
+out vec2 vUv;
+#endif
+#if FOGGED
+uniform vec3 uCamPos;
+out vec3 vEye;  // from the camera to the vertex
+#endif
 void main() {
   vec4 w = iModel * vec4(aPos, 1.0);
-  vWorld = w.xyz;
+  vColor = uColor * aColor;
+#if LIT
   vNormal = iNormal * aNormal;
+#endif
+#if TEXTURED
   vUv = aUv;
-  vColor = aColor;
+#endif
+#if FOGGED
+  vEye = w.xyz - uCamPos;
+#endif
   gl_Position = uViewProj * w;
 })";
 
-constexpr const char* kMeshFragment = R"(#version 330 core
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
+constexpr const char* kMeshFragment = R"(
 in vec4 vColor;
-uniform vec4 uColor;
 uniform vec3 uEmissive;
-uniform sampler2D uTex;
-uniform int uHasTex;
-uniform int uLit;
+#if LIT
+in vec3 vNormal;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
-uniform vec3 uCamPos;
+#endif
+#if TEXTURED
+in vec2 vUv;
+uniform sampler2D uTex;
+#endif
+#if FOGGED
+in vec3 vEye;
 uniform vec3 uFogColor;
-uniform vec3 uFog;  // start, end, on
+uniform vec2 uFog;  // start, 1 / (end - start)
+#endif
 out vec4 frag;
 void main() {
-  vec4 base = uColor * vColor;
-  if (uHasTex != 0) base *= texture(uTex, vUv);
+  vec4 base = vColor;
+#if TEXTURED
+  base *= texture(uTex, vUv);
+#endif
   vec3 c = base.rgb;
-  if (uLit != 0) {
-    vec3 n = normalize(vNormal);
-    float d = max(dot(n, -uLightDir), 0.0);
-    c = base.rgb * (uAmbient + uLightColor * d);
-  }
+#if LIT
+  float d = max(dot(vNormal, -uLightDir), 0.0) * inversesqrt(dot(vNormal, vNormal));
+  c *= uAmbient + uLightColor * d;
+#endif
   c += uEmissive;
-  if (uFog.z > 0.5) {
-    float f = clamp((length(vWorld - uCamPos) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
-    c = mix(c, uFogColor, f);
-  }
+#if FOGGED
+  c = mix(c, uFogColor, clamp((length(vEye) - uFog.x) * uFog.y, 0.0, 1.0));
+#endif
   frag = vec4(c, base.a);
 })";
 
@@ -152,9 +183,11 @@ void main() {
   frag = vec4(vColor.rgb, vColor.a * clamp(1.0 - d * d, 0.0, 1.0));
 })";
 
-GLuint Compile(GLenum kind, const char* source) {
+GLuint Compile(GLenum kind, const char* source, const char* prefix = "") {
   GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &source, nullptr);
+  const char* version = prefix[0] ? "#version 330 core\n" : "";
+  const char* parts[] = {version, prefix, source};
+  glShaderSource(s, 3, parts, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -166,9 +199,9 @@ GLuint Compile(GLenum kind, const char* source) {
   return s;
 }
 
-GLuint Program(const char* vs, const char* fs) {
+GLuint Program(const char* vs, const char* fs, const char* prefix = "") {
   GLuint p = glCreateProgram();
-  GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
+  GLuint v = Compile(GL_VERTEX_SHADER, vs, prefix), f = Compile(GL_FRAGMENT_SHADER, fs, prefix);
   glAttachShader(p, v);
   glAttachShader(p, f);
   glLinkProgram(p);
@@ -194,6 +227,50 @@ struct ParticleVertex {
 struct Instance {
   glm::mat4 model;
   glm::mat3 normal;
+};
+
+// What every mesh shader variant is told once a frame.
+struct FrameLook {
+  glm::mat4 viewProj{1.0f};
+  glm::vec3 lightDir{0.0f, -1.0f, 0.0f}, lightColor{1.0f}, ambient{0.4f}, camPos{0.0f}, fogColor{0.0f};
+  glm::vec2 fog{0.0f, 1.0f};  // start, 1 / (end - start)
+};
+
+// One variant of the mesh shader and where its uniforms are.
+struct MeshProgram {
+  GLuint id = 0;
+  GLint viewProj = -1, color = -1, emissive = -1, lightDir = -1, lightColor = -1, ambient = -1, camPos = -1,
+        fogColor = -1, fog = -1, tex = -1;
+  std::uint64_t lookFrame = 0;  // the frame its FrameLook was last set in
+
+  void Build(int variant) {
+    char prefix[96];
+    std::snprintf(prefix, sizeof prefix, "#define TEXTURED %d\n#define LIT %d\n#define FOGGED %d\n",
+                  (variant & kTextured) ? 1 : 0, (variant & kLit) ? 1 : 0, (variant & kFogged) ? 1 : 0);
+    id = Program(kMeshVertex, kMeshFragment, prefix);
+    viewProj = glGetUniformLocation(id, "uViewProj");
+    color = glGetUniformLocation(id, "uColor");
+    emissive = glGetUniformLocation(id, "uEmissive");
+    lightDir = glGetUniformLocation(id, "uLightDir");
+    lightColor = glGetUniformLocation(id, "uLightColor");
+    ambient = glGetUniformLocation(id, "uAmbient");
+    camPos = glGetUniformLocation(id, "uCamPos");
+    fogColor = glGetUniformLocation(id, "uFogColor");
+    fog = glGetUniformLocation(id, "uFog");
+    tex = glGetUniformLocation(id, "uTex");
+  }
+  void SetLook(const FrameLook& look, std::uint64_t frame) {
+    if (lookFrame == frame) return;
+    lookFrame = frame;
+    glUniformMatrix4fv(viewProj, 1, GL_FALSE, glm::value_ptr(look.viewProj));
+    glUniform3fv(lightDir, 1, glm::value_ptr(look.lightDir));
+    glUniform3fv(lightColor, 1, glm::value_ptr(look.lightColor));
+    glUniform3fv(ambient, 1, glm::value_ptr(look.ambient));
+    glUniform3fv(camPos, 1, glm::value_ptr(look.camPos));
+    glUniform3fv(fogColor, 1, glm::value_ptr(look.fogColor));
+    glUniform2fv(fog, 1, glm::value_ptr(look.fog));
+    glUniform1i(tex, 0);
+  }
 };
 
 struct GroupKey {
@@ -224,7 +301,8 @@ bool Render::HasWindow() { return Window::IsOpen(); }
 // ---- GPU state of the renderer -------------------------------------------------------------
 
 struct RenderSystem::Gpu {
-  GLuint mesh = 0, sky = 0, particles = 0;
+  std::array<MeshProgram, kMeshVariants> meshPrograms;  // built on first use
+  GLuint sky = 0, particles = 0;
   GLuint skyVao = 0, particleVao = 0, particleVbo = 0;
   std::vector<ParticleVertex> particleVertices;
   std::shared_ptr<Texture> white;
@@ -254,9 +332,12 @@ struct RenderSystem::Gpu {
   std::vector<std::size_t> firsts;     // where each drawn group starts in staging
   GLuint instanceVbo = 0;
   std::uint64_t frame = 0;
+  bool software = false;  // a rasteriser on the CPU (no GPU)
 
   Gpu() {
-    mesh = Program(kMeshVertex, kMeshFragment);
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    software = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
+                            std::strstr(renderer, "SwiftShader"));
     sky = Program(kSkyVertex, kSkyFragment);
     particles = Program(kParticleVertex, kParticleFragment);
     glGenVertexArrays(1, &skyVao);
@@ -276,13 +357,23 @@ struct RenderSystem::Gpu {
   }
   ~Gpu() {
     if (!Window::IsOpen()) return;
-    glDeleteProgram(mesh);
+    for (const MeshProgram& m : meshPrograms)
+      if (m.id) glDeleteProgram(m.id);
     glDeleteProgram(sky);
     glDeleteProgram(particles);
     glDeleteVertexArrays(1, &skyVao);
     glDeleteVertexArrays(1, &particleVao);
     glDeleteBuffers(1, &particleVbo);
     glDeleteBuffers(1, &instanceVbo);
+  }
+
+  // Makes the mesh shader variant current, built and told the frame's look if need be.
+  MeshProgram& UseMesh(int variant, const FrameLook& look) {
+    MeshProgram& m = meshPrograms[static_cast<std::size_t>(variant)];
+    if (!m.id) m.Build(variant);
+    glUseProgram(m.id);
+    m.SetLook(look, frame);
+    return m;
   }
 
   Group& GroupFor(const Mesh* m, const Material* material) {
@@ -407,29 +498,23 @@ void RenderSystem::Render() {
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
-  glUseProgram(gpu.mesh);
-  const GLuint p = gpu.mesh;
-  const GLint uColor = glGetUniformLocation(p, "uColor"), uEmissive = glGetUniformLocation(p, "uEmissive"),
-              uHasTex = glGetUniformLocation(p, "uHasTex"), uLit = glGetUniformLocation(p, "uLit");
-  glUniformMatrix4fv(glGetUniformLocation(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-  glm::vec3 lightDir(0.3f, -0.8f, 0.5f), lightColor(1.0f), ambient(0.4f);
+  FrameLook look;
+  look.viewProj = viewProj;
+  look.lightDir = glm::vec3(0.3f, -0.8f, 0.5f);
   if (const Light* light = Light::Main()) {
-    lightDir = light->Direction();
-    lightColor = light->color * light->intensity;
-    ambient = light->ambient;
+    look.lightDir = light->Direction();
+    look.lightColor = light->color * light->intensity;
+    look.ambient = light->ambient;
   }
-  glUniform3fv(glGetUniformLocation(p, "uLightDir"), 1, glm::value_ptr(glm::normalize(lightDir)));
-  glUniform3fv(glGetUniformLocation(p, "uLightColor"), 1, glm::value_ptr(lightColor));
-  glUniform3fv(glGetUniformLocation(p, "uAmbient"), 1, glm::value_ptr(ambient));
-  glUniform3fv(glGetUniformLocation(p, "uCamPos"), 1, glm::value_ptr(camPos));
-  glUniform3fv(glGetUniformLocation(p, "uFogColor"), 1, glm::value_ptr(sky.horizon));
-  const glm::vec3 fog(Render::fogStart, Render::fogEnd, Render::fog ? 1.0f : 0.0f);
-  glUniform3fv(glGetUniformLocation(p, "uFog"), 1, glm::value_ptr(fog));
-  glUniform1i(glGetUniformLocation(p, "uTex"), 0);
+  look.lightDir = glm::normalize(look.lightDir);
+  look.camPos = camPos;
+  look.fogColor = sky.horizon;
+  look.fog = glm::vec2(Render::fogStart, 1.0f / std::max(Render::fogEnd - Render::fogStart, 0.001f));
   glActiveTexture(GL_TEXTURE0);
 
   // The sky after the opaque meshes, on the far plane, so only the pixels nothing covers pay for
   // its shading; the blended meshes come after it.
+  int current = -1;  // the mesh shader variant in use
   auto drawSky = [&] {
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
@@ -452,16 +537,21 @@ void RenderSystem::Render() {
     ++g_stats.drawCalls;
     g_stats.triangles += 1;
     glDepthFunc(GL_LESS);
-    glUseProgram(gpu.mesh);
+    current = -1;
   };
 
 
-  // Gather the visible copies of every mesh, culled one by one, into their (mesh, material)
-  // groups: the static batches and the moving meshes alike.
+  // Gather the visible copies of every mesh, culled one by one (out of view, specks, small
+  // things lost in the fog), into their (mesh, material) groups: the static batches and the
+  // moving meshes alike.
   ++gpu.frame;
+  const Frustum frustum(viewProj);
+  const float pixelsPerMetre =
+      static_cast<float>(size.y) / (2.0f * std::tan(glm::radians(camera->fieldOfView) * 0.5f));
+  const float fogEnd = Render::fog ? Render::fogEnd : 0.0f;
   auto gather = [&](const Mesh& mesh, const Material* material, const glm::mat4& model) {
     const Bounds box = mesh.bounds().Transformed(model);
-    if (!camera->CanSee(box, aspect)) {
+    if (!frustum.CanSee(box) || !WorthDrawing(box, camPos, pixelsPerMetre, fogEnd)) {
       ++g_stats.culled;
       return;
     }
@@ -509,6 +599,8 @@ void RenderSystem::Render() {
                GL_STREAM_DRAW);
 
   bool blending = false;
+  MeshProgram* prog = nullptr;
+  std::uint64_t unflushed = 0;  // triangles drawn since the last hand-over to the rasteriser
   for (std::size_t d = 0; d < gpu.drawOrder.size(); ++d) {
     const Gpu::Group& g = gpu.groups[gpu.drawOrder[d]];
     const GLuint vao = g.mesh->GpuHandle();
@@ -522,12 +614,15 @@ void RenderSystem::Render() {
       glDepthMask(GL_FALSE);
       blending = true;
     }
-    glUniform4fv(uColor, 1, glm::value_ptr(color));
-    const glm::vec3 emissive = material ? material->emissive : glm::vec3(0.0f);
-    glUniform3fv(uEmissive, 1, glm::value_ptr(emissive));
-    glUniform1i(uLit, !material || material->lit ? 1 : 0);
     const bool textured = material && material->texture;
-    glUniform1i(uHasTex, textured ? 1 : 0);
+    const int variant = (textured ? kTextured : 0) | (!material || material->lit ? kLit : 0) | (Render::fog ? kFogged : 0);
+    if (variant != current) {
+      prog = &gpu.UseMesh(variant, look);
+      current = variant;
+    }
+    glUniform4fv(prog->color, 1, glm::value_ptr(color));
+    const glm::vec3 emissive = material ? material->emissive : glm::vec3(0.0f);
+    glUniform3fv(prog->emissive, 1, glm::value_ptr(emissive));
     if (textured) glBindTexture(GL_TEXTURE_2D, material->texture->GpuHandle());
     glBindVertexArray(vao);
     glBindBuffer(GL_ARRAY_BUFFER, gpu.instanceVbo);
@@ -536,6 +631,11 @@ void RenderSystem::Render() {
     glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(g.mesh->IndexCount()), GL_UNSIGNED_INT, nullptr, count);
     ++g_stats.drawCalls;
     g_stats.triangles += g.mesh->TriangleCount() * g.instances.size();
+    unflushed += g.mesh->TriangleCount() * g.instances.size();
+    if (gpu.software && unflushed >= kFlushTriangles) {
+      glFlush();
+      unflushed = 0;
+    }
   }
   for (auto& g : gpu.groups)
     if (g.usedAt == gpu.frame) g.instances.clear();
@@ -575,6 +675,7 @@ void RenderSystem::Render() {
   glDisable(GL_BLEND);
   glBindVertexArray(0);
   glUseProgram(0);
+  if (gpu.software) glFlush();  // shaded while the interface is laid out
 }
 
 // ---- animation ----------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/Presentation.h"
@@ -193,6 +195,32 @@ TEST_F(RenderTest, CameraSeesOnlyWhatIsInsideItsFrustum) {
   n.SetEulerAngles({0, 180, 0});  // turned round: what was behind is ahead
   EXPECT_TRUE(camera.CanSee(box({0, 0, -20}), 16.0f / 9.0f));
   EXPECT_FALSE(camera.CanSee(box({0, 0, 20}), 16.0f / 9.0f));
+}
+
+// A 600-pixel-high screen with a 60 degree view: one metre at one metre is about 520 pixels.
+TEST(WorthDrawingTest, SpecksAndSmallThingsPastTheFogAreNotDrawn) {
+  const float pixelsPerMetre = 600.0f / (2.0f * std::tan(glm::radians(30.0f)));
+  auto box = [](glm::vec3 c, float half) { return Bounds{c - glm::vec3(half), c + glm::vec3(half)}; };
+  struct Case {
+    const char* what;
+    Bounds box;
+    float fogEnd;
+    bool drawn;
+  };
+  for (const Case c : {
+           Case{"a car nearby", box({0, 0, 30}, 2.0f), 700.0f, true},
+           Case{"the eye inside the box", box({0, 0, 0}, 1.0f), 700.0f, true},
+           Case{"a wheel nut 500 m away (under a pixel)", box({0, 0, 500}, 0.02f), 0.0f, false},
+           Case{"a wheel 150 m away (4 pixels)", box({0, 0, 150}, 0.35f), 0.0f, true},
+           Case{"a wheel 400 m away (1.6 pixels)", box({0, 0, 400}, 0.35f), 0.0f, false},
+           Case{"a car past the fog's end", box({0, 0, 720}, 2.0f), 700.0f, false},
+           Case{"the same car without fog", box({0, 0, 720}, 2.0f), 0.0f, true},
+           Case{"a car straddling the fog's end", box({0, 0, 701}, 2.0f), 700.0f, true},
+           Case{"a district past the fog's end", box({0, 0, 900}, 150.0f), 700.0f, true},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(WorthDrawing(c.box, glm::vec3(0.0f), pixelsPerMetre, c.fogEnd), c.drawn);
+  }
 }
 
 }  // namespace
