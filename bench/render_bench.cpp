@@ -326,7 +326,8 @@ int main(int argc, char** argv) {
                             {"geometry floor", Kind::Floor, 0},  {"overlay appears", Kind::Overlay, 0}};
   std::printf("render_bench: %dx%d window, %d frames of 1/60 s, LP_NUM_THREADS=%s; each frame timed to glFinish\n",
               o.width, o.height, frames, std::getenv("LP_NUM_THREADS"));
-  std::printf("  (cars: copies of the player car's look moving along the street, sharing its meshes and materials)\n");
+  std::printf("  (cars: copies of the player car's look, or of the traffic models, moving along the street, sharing "
+              "their meshes and materials; the controls card of a first run is closed)\n");
   std::printf("%-16s %7s %7s %7s %7s %7s %6s %6s %8s %7s %7s\n", "", "frame", "frame", "cpu", "cpu", "swap", "draws",
               "draws", "tris", "first", "peak");
   std::printf("%-16s %7s %7s %7s %7s %7s %6s %6s %8s %7s %7s\n", "", "p50 ms", "p99 ms", "p50 ms", "p99 ms", "p50 ms",
