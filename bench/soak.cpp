@@ -15,6 +15,10 @@
 #include <random>
 #include <string>
 #include <string_view>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <vector>
 
 #include <unistd.h>
@@ -59,6 +63,15 @@ long StatusKiB(std::string_view field) {
   return 0;
 }
 long ResidentKiB() { return StatusKiB("VmRSS"); }
+// Bytes the allocator has handed out and not had back, in KiB: the heap the game holds, apart
+// from the free pages the allocator keeps.
+long HeapInUseKiB() {
+#if defined(__GLIBC__)
+  return static_cast<long>(mallinfo2().uordblks / 1024);
+#else
+  return 0;
+#endif
+}
 
 // Frame times in logarithmic buckets (0.5 % wide, 1 µs to 100 s): a fixed few kilobytes however
 // long the run, so the run's own bookkeeping does not show as growth of the game's memory.
@@ -155,7 +168,7 @@ int main(int argc, char** argv) {
   std::map<std::string, int> done;    // what the autopilot did, by kind
   FrameTimes frameMs;
   long rssStart = 0, rssWarm = 0, rssEnd = 0, rssPeak = 0;
-  long anonWarm = 0, anonEnd = 0, fileWarm = 0, fileEnd = 0;
+  long anonWarm = 0, anonEnd = 0, fileWarm = 0, fileEnd = 0, heapWarm = 0, heapEnd = 0;
   const auto began = Clock::now();
   const auto until = began + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60.0));
   {
@@ -280,17 +293,20 @@ int main(int argc, char** argv) {
           rssWarm = rss;
           anonWarm = StatusKiB("RssAnon");
           fileWarm = StatusKiB("RssFile");
+          heapWarm = HeapInUseKiB();
         }
         if (std::getenv("SOAK_DEBUG")) {
           Node* car = world.Find("fly_car_1");
-          std::fprintf(stderr, "frame %llu scale %.2f car %s z %.1f\n", static_cast<unsigned long long>(frame), Time::scale,
-                       car ? "yes" : "no", car ? car->position().z : 0.0f);
+          std::fprintf(stderr, "frame %llu scale %.2f car %s z %.1f heap %ld KiB rss %ld KiB\n",
+                       static_cast<unsigned long long>(frame), Time::scale, car ? "yes" : "no",
+                       car ? car->position().z : 0.0f, HeapInUseKiB(), rss);
         }
       }
     }
     rssEnd = ResidentKiB();
     anonEnd = StatusKiB("RssAnon");
     fileEnd = StatusKiB("RssFile");
+    heapEnd = HeapInUseKiB();
     rssPeak = std::max(rssPeak, rssEnd);
     done["frames"] = static_cast<int>(frame);
   }
@@ -314,6 +330,9 @@ int main(int argc, char** argv) {
     std::printf("  of which own memory (RssAnon) %ld -> %ld KiB (%+.1f %%), mapped files (RssFile) %ld -> %ld KiB\n",
                 anonWarm, anonEnd, 100.0 * static_cast<double>(anonEnd - anonWarm) / static_cast<double>(anonWarm),
                 fileWarm, fileEnd);
+  if (heapWarm > 0)
+    std::printf("  heap in use %ld -> %ld KiB (%+.1f %%)\n", heapWarm, heapEnd,
+                100.0 * static_cast<double>(heapEnd - heapWarm) / static_cast<double>(heapWarm));
   std::printf("frame time ms: p50 %.3f  p90 %.3f  p99 %.3f  p99.9 %.3f  max %.3f\n", frameMs.Percentile(0.5),
               frameMs.Percentile(0.9), frameMs.Percentile(0.99), frameMs.Percentile(0.999), frameMs.Max());
   std::printf("autopilot:");
