@@ -15,8 +15,10 @@ class ParticleEffect;
 class Animation;
 class Node;
 
-// Draws the 3D view in windowed runs: the sky, the meshes (static ones merged per parent node,
-// frustum-culled), the particle effects. In headless runs it keeps its lists and draws nothing.
+// Draws the 3D view in windowed runs: the sky, the meshes (static ones merged per parent node;
+// copies sharing a mesh and a material drawn instanced; each copy culled when out of view, a
+// speck, or small and wholly past the fog), the particle effects. In headless runs it keeps its
+// lists and draws nothing.
 class RenderSystem : public System {
  public:
   RenderSystem();
