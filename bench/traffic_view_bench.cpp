@@ -154,7 +154,10 @@ Figures Run(int carsPerSegment) {
     glm::vec3 last{0.0f};
   };
   std::vector<Seen> cars;
-  for (AICarDriving* d : world.FindComponents<AICarDriving>())
+  std::vector<AICarDriving*> drivers;
+  for (const auto& root : world.roots())
+    for (AICarDriving* d : root->GetComponentsInChildren<AICarDriving>(true)) drivers.push_back(d);
+  for (AICarDriving* d : drivers)
     cars.push_back({Ref<Node>(d->node()), Ref<MeshRenderer>(d->node().GetComponent<MeshRenderer>()), false, false,
                     d->node().position()});
   fig.cars = static_cast<int>(cars.size());
@@ -209,10 +212,7 @@ Figures Run(int carsPerSegment) {
       }
       // Appearing or vanishing where the player looks.
       // (The first frame shows every group the player starts in.)
-      if (f > 0 && active != s.active && (active ? inSight : s.inSight)) {
-        ++(active ? fig.shownInSight : fig.hiddenInSight);
-        if (std::getenv("POPS")) std::printf("frame %d %s at %.0f m\n", f, active ? "shown" : "hidden", range);
-      }
+      if (f > 0 && active != s.active && (active ? inSight : s.inSight)) ++(active ? fig.shownInSight : fig.hiddenInSight);
       if (active && s.active && glm::distance(p, s.last) > 5.0f && (inSight || s.inSight))
         ++(glm::distance(p, s.last) > 500.0f ? fig.poolJumpsInSight : fig.resetInSight);
       activeCars += active ? 1 : 0;
@@ -223,8 +223,6 @@ Figures Run(int carsPerSegment) {
     fig.inView.push_back(inView);
     fig.unhidden.push_back(unhidden);
     fig.active.push_back(activeCars);
-    if (std::getenv("SPIKES") && ms > 6.0)
-      std::printf("frame %d: %.2f ms, physics %.2f, active %d\n", f, ms, gPhysicsSeconds * 1000.0, activeCars);
   }
   for (const Seen& s : cars) fig.blasted += s.node ? 0 : 1;
   if (level && level->DM) fig.crashes = level->DM->collisionCount;

@@ -70,7 +70,10 @@ void BuildLoop(Node& traffic, const std::vector<glm::vec2>& corners, int loopInd
 
   // The loop's cars and their activation zone: the loop's block and a margin around it.
   Node& block = traffic.CreateChild("Block" + id);
+  // Hidden from the start (the zone would hide it before the first frame anyway): the cars wake
+  // only when the player first comes near.
   Node& cars = block.CreateChild("AICars");
+  cars.SetActive(false);
   glm::vec2 lo = corners[0], hi = corners[0];
   for (const glm::vec2& c : corners) {
     lo = glm::min(lo, c);

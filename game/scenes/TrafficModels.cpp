@@ -146,15 +146,14 @@ std::shared_ptr<const Mesh> ModelMesh(int number) {
 
 std::shared_ptr<const Mesh> WheelMesh() {
   static const std::shared_ptr<const Mesh> mesh = [] {
-    // The upright cylinders tipped onto their sides; two crossed spokes on each face show the
-    // wheel rolling.
+    // The upright cylinders tipped onto their sides; two crossed spokes through the hub, out on
+    // both faces, show the wheel rolling. Few sides: hundreds of these are drawn.
     const glm::mat4 side = glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(0, 0, 1));
-    std::vector<Mesh::Placed> parts = {{Mesh::Cylinder(1.0f, 0.3f, 14), side, Rgba(22, 22, 24)},
-                                       {Mesh::Cylinder(0.55f, 0.32f, 10), side, Rgba(170, 172, 178)}};
-    const auto spoke = Mesh::Box({0.02f, 0.9f, 0.16f});
-    for (float x : {-0.165f, 0.165f})
-      for (float turn : {0.0f, 90.0f})
-        parts.push_back({spoke, glm::rotate(At({x, 0.0f, 0.0f}), glm::radians(turn), glm::vec3(1, 0, 0)), Rgba(60, 62, 68)});
+    std::vector<Mesh::Placed> parts = {{Mesh::Cylinder(1.0f, 0.3f, 12), side, Rgba(22, 22, 24)},
+                                       {Mesh::Cylinder(0.55f, 0.32f, 8), side, Rgba(170, 172, 178)}};
+    const auto spoke = Mesh::Box({0.35f, 0.9f, 0.16f});
+    for (float turn : {0.0f, 90.0f})
+      parts.push_back({spoke, glm::rotate(glm::mat4(1.0f), glm::radians(turn), glm::vec3(1, 0, 0)), Rgba(60, 62, 68)});
     return Mesh::Merge(parts);
   }();
   return mesh;
