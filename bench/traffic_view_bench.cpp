@@ -256,18 +256,18 @@ int main(int argc, char** argv) {
   std::printf("traffic_view_bench (headless): %d frames of 1/60 s driving round four blocks; traffic cars within %.0f m "
               "of the camera and in its view\n",
               kFrames, kViewRange);
-  std::printf("%5s %5s %6s | %11s %6s | %11s %6s | %11s | %7s %7s | %7s %7s | %s\n", "/seg", "cars", "active", "view p10/50/90",
-              ">=3", "clear 10/50/90", ">=3", "pop in/out/reset", "frame50", "frame99", "phys50", "rest50",
+  std::printf("%5s %5s %9s | %11s %6s | %11s %6s | %11s | %7s %7s | %7s %7s %7s | %s\n", "/seg", "cars", "active50/max", "view p10/50/90",
+              ">=3", "clear 10/50/90", ">=3", "pop in/out/reset", "frame50", "frame99", "phys50", "phys99", "rest50",
               "drove, crashes, blasted");
   for (int d : densities) {
     const Figures f = Run(d);
-    std::printf("%5d %5d %6.0f | %3.0f %3.0f %3.0f %5.1f%% | %3.0f %3.0f %3.0f %5.1f%% | %4d %4d %4d | %7.3f %7.3f | %7.3f %7.3f | "
+    std::printf("%5d %5d %4.0f %4.0f | %3.0f %3.0f %3.0f %5.1f%% | %3.0f %3.0f %3.0f %5.1f%% | %4d %4d %4d | %7.3f %7.3f | %7.3f %7.3f %7.3f | "
                 "%.0f m, %d, %d\n",
-                d, f.cars, Percentile(f.active, 0.5), Percentile(f.inView, 0.1), Percentile(f.inView, 0.5), Percentile(f.inView, 0.9),
+                d, f.cars, Percentile(f.active, 0.5), Percentile(f.active, 1.0), Percentile(f.inView, 0.1), Percentile(f.inView, 0.5), Percentile(f.inView, 0.9),
                 ShareAtLeast(f.inView, 3), Percentile(f.unhidden, 0.1), Percentile(f.unhidden, 0.5),
                 Percentile(f.unhidden, 0.9), ShareAtLeast(f.unhidden, 3), f.shownInSight, f.hiddenInSight,
                 f.resetInSight, Percentile(f.frame, 0.5), Percentile(f.frame, 0.99), Percentile(f.physics, 0.5),
-                Percentile(f.other, 0.5), f.distance, f.crashes, f.blasted);
+                Percentile(f.physics, 0.99), Percentile(f.other, 0.5), f.distance, f.crashes, f.blasted);
     if (f.poolJumpsInSight) std::printf("      (%d cars came into sight with their segment's pooling jump)\n", f.poolJumpsInSight);
   }
   std::printf("goal: several cars in view most of the time (p50 >= 4), none appearing or vanishing in plain sight\n");
