@@ -8,7 +8,7 @@ class World;
 // Traffic of one road segment: waypoint loops on the right-hand lanes of its streets, the cars
 // driving them, and per loop the activation zone that shows its cars while the player's car is
 // near.
-// Everything hangs under the segment, so cars, paths and zone jump with it.
+// Everything hangs under the segment, so cars, paths and zones jump with it.
 namespace traffic {
 
 // Traffic cars per segment, shared out over its nine block loops (54: six a loop, some 80 m

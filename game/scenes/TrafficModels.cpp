@@ -15,8 +15,8 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
-#include "game/traffic/AICarDriving.h"
 #include "game/scenes/BlobShadow.h"
+#include "game/traffic/AICarDriving.h"
 #include "game/traffic/AITrigger.h"
 #include "game/vehicle/WheelAlignment.h"
 
