@@ -6,7 +6,7 @@
 //   bare window   - the floor of a window that only clears and presents at the same size;
 //   level, N cars - the level with N copies of the player car moving along the street ahead
 //                   (0, 50, 300), 23 parts each;
-//   300 traffic cars - the same with the five traffic car models in turn, one mesh each;
+//   300 traffic cars - the same with the five traffic car models in turn, a body and four wheels;
 //   geometry floor - the level's static triangles merged into one mesh per road segment, so
 //                    the same triangles are drawn in a handful of calls;
 //   overlay       - the level while a full-screen picture is shown for the first time midway,
@@ -123,7 +123,7 @@ struct PropCars {
       cars.push_back(&car);
     }
   }
-  // Traffic cars' looks (the five models in turn, one mesh each) in the same lanes.
+  // Traffic cars' looks (the five models in turn, a body and four wheel copies) in the same lanes.
   void PlaceTraffic(World& world, const Node& model, int count) {
     const glm::vec3 start = model.position();
     const glm::vec3 forward = model.Forward(), right = model.Right();
@@ -132,7 +132,15 @@ struct PropCars {
       const float lane = static_cast<float>(i % 4) * 3.5f - 5.25f;
       car.SetPositionAndRotation(start + forward * (25.0f + static_cast<float>(i / 4) * 14.0f) + right * lane,
                                  model.rotation());
-      car.AddComponent<MeshRenderer>(traffic::ModelMesh(i % traffic::kModels + 1), traffic::ModelMaterial());
+      const int number = i % traffic::kModels + 1;
+      const traffic::Model& m = traffic::ModelOf(number);
+      car.AddComponent<MeshRenderer>(traffic::ModelMesh(number), traffic::ModelMaterial());
+      for (int w = 0; w < 4; ++w) {  // the wheels, as a traffic car has them at rest
+        Node& wheel = car.CreateChild("WheelModel");
+        wheel.SetLocalPosition({(w % 2 ? 0.5f : -0.5f) * m.track, m.wheelRadius, (w < 2 ? 0.5f : -0.5f) * m.wheelBase});
+        wheel.SetLocalScale({1.0f, m.wheelRadius, m.wheelRadius});
+        wheel.AddComponent<MeshRenderer>(traffic::WheelMesh(), traffic::ModelMaterial());
+      }
       cars.push_back(&car);
     }
   }
