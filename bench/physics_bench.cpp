@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -303,7 +304,28 @@ double SegmentMove() {
 
 }  // namespace
 
+// One side alone, for a profiler: --profile ours|raw CARS circles|crossing.
+int Profile(const std::string& side, int cars, Scenario scenario, const std::shared_ptr<TriangleMesh>& mesh) {
+  auto run = [&](auto& world) {
+    for (int i = 0; i < 2 * kWarmup + kMeasured; ++i) world.Step();
+    std::printf("%s %d cars: %ld contact points\n", side.c_str(), cars, world.contactPoints);
+  };
+  if (side == "raw") {
+    RawCars raw(cars, mesh, scenario);
+    run(raw);
+  } else {
+    OurCars ours(cars, mesh, scenario);
+    run(ours);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--profile") {
+    Log::SetStderr(false);
+    return Profile(argv[2], std::atoi(argv[3]), std::string(argv[4]) == "circles" ? Scenario::Circles : Scenario::Crossing,
+                   CityMesh());
+  }
   const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
   const int measured = quick ? kMeasured / 3 : kMeasured;
   Log::SetStderr(false);
