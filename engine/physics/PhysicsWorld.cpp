@@ -273,6 +273,10 @@ void PhysicsWorld::Impl::BeforeSolver(btDynamicsWorld* dynamicsWorld, btScalar s
 }
 
 PhysicsWorld::Impl::~Impl() {
+  // The pairs' collision algorithms (trigger overlaps among them) go before the world does.
+  btOverlappingPairCache* cache = broadphase.getOverlappingPairCache();
+  btBroadphasePairArray& pairArray = cache->getOverlappingPairArray();
+  for (int i = 0; i < pairArray.size(); ++i) cache->cleanOverlappingPair(pairArray[i], &dispatcher);
   for (auto& g : groupList)
     if (g->object->getBroadphaseHandle()) dynamics.removeCollisionObject(g->object.get());
 }
