@@ -14,6 +14,11 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <vector>
 
 #include <unistd.h>
@@ -47,12 +52,25 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Resident memory of this process in KiB.
-long ResidentKiB() {
+// A memory figure of this process in KiB: "VmRSS" resident in all, "RssAnon" the part that is
+// the process's own memory (heap, stacks), "RssFile" the part that is mapped files (code pages
+// of the game and its libraries, touched as new paths of the game first run).
+long StatusKiB(std::string_view field) {
   std::ifstream in("/proc/self/status");
   for (std::string line; std::getline(in, line);)
-    if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+      return std::atol(line.c_str() + field.size() + 1);
   return 0;
+}
+long ResidentKiB() { return StatusKiB("VmRSS"); }
+// Bytes the allocator has handed out and not had back, in KiB: the heap the game holds, apart
+// from the free pages the allocator keeps.
+long HeapInUseKiB() {
+#if defined(__GLIBC__)
+  return static_cast<long>(mallinfo2().uordblks / 1024);
+#else
+  return 0;
+#endif
 }
 
 // Frame times in logarithmic buckets (0.5 % wide, 1 µs to 100 s): a fixed few kilobytes however
@@ -150,6 +168,7 @@ int main(int argc, char** argv) {
   std::map<std::string, int> done;    // what the autopilot did, by kind
   FrameTimes frameMs;
   long rssStart = 0, rssWarm = 0, rssEnd = 0, rssPeak = 0;
+  long anonWarm = 0, anonEnd = 0, fileWarm = 0, fileEnd = 0, heapWarm = 0, heapEnd = 0;
   const auto began = Clock::now();
   const auto until = began + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60.0));
   {
@@ -270,15 +289,24 @@ int main(int argc, char** argv) {
         const long rss = ResidentKiB();
         rssPeak = std::max(rssPeak, rss);
         // The start figure is taken once the scenes have been built and played for 10 s.
-        if (rssWarm == 0 && Clock::now() - began >= std::chrono::seconds(10)) rssWarm = rss;
+        if (rssWarm == 0 && Clock::now() - began >= std::chrono::seconds(10)) {
+          rssWarm = rss;
+          anonWarm = StatusKiB("RssAnon");
+          fileWarm = StatusKiB("RssFile");
+          heapWarm = HeapInUseKiB();
+        }
         if (std::getenv("SOAK_DEBUG")) {
           Node* car = world.Find("fly_car_1");
-          std::fprintf(stderr, "frame %llu scale %.2f car %s z %.1f\n", static_cast<unsigned long long>(frame), Time::scale,
-                       car ? "yes" : "no", car ? car->position().z : 0.0f);
+          std::fprintf(stderr, "frame %llu scale %.2f car %s z %.1f heap %ld KiB rss %ld KiB\n",
+                       static_cast<unsigned long long>(frame), Time::scale, car ? "yes" : "no",
+                       car ? car->position().z : 0.0f, HeapInUseKiB(), rss);
         }
       }
     }
     rssEnd = ResidentKiB();
+    anonEnd = StatusKiB("RssAnon");
+    fileEnd = StatusKiB("RssFile");
+    heapEnd = HeapInUseKiB();
     rssPeak = std::max(rssPeak, rssEnd);
     done["frames"] = static_cast<int>(frame);
   }
@@ -298,6 +326,13 @@ int main(int argc, char** argv) {
   if (rssWarm > 0)
     std::printf("RSS growth from the start to the end: %+.1f %% (goal <= 5 %%)\n",
                 100.0 * static_cast<double>(rssEnd - rssWarm) / static_cast<double>(rssWarm));
+  if (anonWarm > 0)
+    std::printf("  of which own memory (RssAnon) %ld -> %ld KiB (%+.1f %%), mapped files (RssFile) %ld -> %ld KiB\n",
+                anonWarm, anonEnd, 100.0 * static_cast<double>(anonEnd - anonWarm) / static_cast<double>(anonWarm),
+                fileWarm, fileEnd);
+  if (heapWarm > 0)
+    std::printf("  heap in use %ld -> %ld KiB (%+.1f %%)\n", heapWarm, heapEnd,
+                100.0 * static_cast<double>(heapEnd - heapWarm) / static_cast<double>(heapWarm));
   std::printf("frame time ms: p50 %.3f  p90 %.3f  p99 %.3f  p99.9 %.3f  max %.3f\n", frameMs.Percentile(0.5),
               frameMs.Percentile(0.9), frameMs.Percentile(0.99), frameMs.Percentile(0.999), frameMs.Max());
   std::printf("autopilot:");

@@ -1,5 +1,9 @@
 #include "engine/World.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -430,6 +434,11 @@ bool World::LoadSceneNow(std::string_view name) {
   sceneName_ = std::string(name);
   Log::Info("scene '{}' loaded", sceneName_);
   Build([&] { (*builder)(*this); });
+#if defined(__GLIBC__)
+  // The old scene's memory is free but scattered between the new scene's; hand the free pages
+  // back, so that hours of levels loaded one after another do not creep upwards in resident size.
+  malloc_trim(0);
+#endif
   return true;
 }
 

@@ -66,6 +66,7 @@ void ControlsOverlay::Start() {
   if (!openOnFirstRun || Settings::GetInt(kSeenKey) != 0) return;
   Settings::SetInt(kSeenKey, 1);
   Show();
+  closesOnOpeningFrame_ = true;  // no key or tap opened it: the first one closes it
 }
 
 void ControlsOverlay::Update() {
@@ -73,7 +74,7 @@ void ControlsOverlay::Update() {
     if (Input::GetKeyDown(Key::F1)) Show();
     return;
   }
-  if (Time::frame == openedFrame_) return;
+  if (Time::frame == openedFrame_ && !closesOnOpeningFrame_) return;
   bool tapped = false;
   for (const Pointer& p : Input::Pointers()) tapped |= p.pressed;
   if (tapped || Input::AnyKeyDown() || Input::AnyPadButtonDown()) Hide();
@@ -83,6 +84,7 @@ void ControlsOverlay::Show() {
   if (!panel) return;
   panel->SetActive(true);
   openedFrame_ = Time::frame;
+  closesOnOpeningFrame_ = false;
 }
 
 void ControlsOverlay::Hide() {
@@ -101,7 +103,9 @@ ControlsOverlay& BuildControlsOverlay(Node* parent) {
                         glm::vec4(0.04f, 0.07f, 0.12f, 0.88f), 18.0f);
   card.borderWidth = 2.0f;
   card.borderColor = glm::vec4(0.3f, 0.85f, 1.0f, 0.9f);
-  card.raycastTarget = false;  // a tap closes the card and still reaches what lies below
+  // A tap on the card only closes it: the buttons it covers (fly, booster, the menu's PLAY) are
+  // not pressed through it. A tap beside it closes it and reaches what it lands on.
+  card.raycastTarget = true;
   card.node().GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
   Node& n = card.node();
   ui::Text(&n, "Title", "CONTROLS", {0.5f, 1.0f}, {0.0f, -12.0f}, {300.0f, 44.0f}, 32.0f);

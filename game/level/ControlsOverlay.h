@@ -11,7 +11,7 @@ class Node;
 // The controls card: a compact panel listing the keyboard and gamepad controls. It opens by
 // itself the first time a level starts (remembered in our own settings key), on F1 at any
 // time, and from a help button through Show(); any key, gamepad button or tap closes it. It
-// pauses nothing and blocks no tap: the game goes on under it.
+// pauses nothing and keys go on to the game; a tap on the card itself presses nothing under it.
 class ControlsOverlay : public Component {
  public:
   FLYCAR_COMPONENT(ControlsOverlay)
@@ -36,6 +36,7 @@ class ControlsOverlay : public Component {
  private:
   // The frame the card opened in: the key or tap that opened it does not close it.
   std::uint64_t openedFrame_ = 0;
+  bool closesOnOpeningFrame_ = false;  // opened by itself, not by a key or tap
 };
 
 // Builds a hidden controls card at the top of the interface, under `parent` (the canvas root

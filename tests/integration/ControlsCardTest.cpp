@@ -4,7 +4,10 @@
 namespace flycar::test {
 namespace {
 
-using ControlsCard = LevelTest;
+class ControlsCard : public LevelTest {
+ protected:
+  ControlsCard() { Settings::SetInt(ControlsOverlay::kSeenKey, 0); }  // a first run
+};
 
 TEST_F(ControlsCard, OpensByItselfOnTheFirstLevelOnlyAndOnF1AnyTime) {
   StartLevel(0);
@@ -55,6 +58,38 @@ TEST_F(ControlsCard, OpensByItselfOnTheFirstLevelOnlyAndOnF1AnyTime) {
   Input::InjectPadButton(PadButton::A, true);
   Frames(1);
   EXPECT_FALSE(card->IsShown());
+}
+
+TEST_F(ControlsCard, ATapOnTheCardPressesNothingUnderItATapBesideItDoes) {
+  StartLevel(0);
+  auto* card = world->FindComponent<ControlsOverlay>();
+  ASSERT_TRUE(card && card->IsShown());
+  Frames(1);
+  auto tap = [&](const glm::vec2& at) {
+    Input::InjectPointer(1, at, true);
+    Frames(1);
+    Input::InjectPointer(1, at, false);
+    Frames(1);
+  };
+  // The fly button lies under the card.
+  const glm::vec2 fly = Named("FlyingClick").GetComponent<UiRect>()->ScreenRect().center();
+  ASSERT_TRUE(Named("controlsCard").GetComponent<UiRect>()->ScreenRect().Contains(fly));
+  tap(fly);
+  EXPECT_FALSE(card->IsShown());
+  EXPECT_FALSE(Car().IsFan);
+  tap(fly);  // with the card gone the same tap arms flight
+  EXPECT_TRUE(Car().IsFan);
+
+  // Beside the card a finger closes it and lands where it was aimed: the brake pedal.
+  card->Show();
+  Frames(1);
+  const glm::vec2 brake = Named("BrakePedal").GetComponent<UiRect>()->ScreenRect().center();
+  ASSERT_FALSE(Named("controlsCard").GetComponent<UiRect>()->ScreenRect().Contains(brake));
+  Input::InjectPointer(1, brake, true);
+  Frames(2);
+  EXPECT_FALSE(card->IsShown());
+  EXPECT_EQ(Controller().input.brake, 1.0f);
+  Input::InjectPointer(1, brake, false);
 }
 
 TEST_F(ControlsCard, TheTitleScreensHelpButtonShowsTheSameCard) {

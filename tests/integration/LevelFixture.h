@@ -40,6 +40,8 @@ class LevelTest : public WorldTest {
     InstallPresentationSystems(*world, true, false);
     Settings::SetInt("CarLock0", 1);
     Settings::SetInt("FirstTimeInstall", 123456);  // installed before: the ad manager writes no defaults
+    // The controls card has been seen (it takes the first tap); its own tests clear the key.
+    Settings::SetInt("ControlsCardSeen", 1);
     // The level's ad manager finds no ads, so no interstitial pauses the level under test.
     Deployment quiet;
     quiet.adFill = 0.0;
