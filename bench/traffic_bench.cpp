@@ -80,13 +80,14 @@ btQuaternion Bt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
 //    step (the traffic's drivers decide, both sides drive the same commands).
 class RawTraffic {
  public:
-  explicit RawTraffic(const World& world) : physics_(PhysicsWorld::Of(world)) {
+  // Without triggers: no trigger objects at all (a lower bound: the vehicles and solid statics alone).
+  RawTraffic(const World& world, bool triggers) : physics_(PhysicsWorld::Of(world)) {
     dynamics_.setGravity({0, -9.81f, 0});
     dynamics_.setForceUpdateAllAabbs(false);
     filter_.physics = physics_;
     dynamics_.getPairCache()->setOverlapFilterCallback(&filter_);
     for (BoxCollider* box : world.FindComponents<BoxCollider>()) {
-      if (box->attachedRigidBody() || !box->IsActiveAndEnabled()) continue;
+      if (box->attachedRigidBody() || !box->IsActiveAndEnabled() || (box->isTrigger() && !triggers)) continue;
       const Node& n = box->node();
       const Node& root = const_cast<Node&>(n).root();
       auto it = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) {
@@ -125,7 +126,7 @@ class RawTraffic {
       for (Wheel* w : b->node().GetComponentsInChildren<Wheel>())
         if (w->attachedRigidBody() == b) wheels.push_back(w);
       if (wheels.size() != 4) continue;
-      AddCar(*b, wheels);
+      AddCar(*b, wheels, triggers);
     }
   }
   ~RawTraffic() {
@@ -233,7 +234,7 @@ class RawTraffic {
   }
   std::vector<std::unique_ptr<btBoxShape>> shapes_;
 
-  void AddCar(const RigidBody& b, const std::vector<Wheel*>& wheels) {
+  void AddCar(const RigidBody& b, const std::vector<Wheel*>& wheels, bool withTriggers) {
     auto car = std::make_unique<Car>();
     const Node& node = b.node();
     const glm::vec3 com = b.centerOfMass();
@@ -245,6 +246,7 @@ class RawTraffic {
       if (box->attachedRigidBody() != &b || !box->IsActiveAndEnabled()) continue;
       const Node& n = box->node();
       const btTransform local(Bt(inv * n.rotation()), Bt(inv * (n.TransformPoint(box->center()) - node.position()) - com));
+      if (box->isTrigger() && !withTriggers) continue;
       if (box->isTrigger()) {
         Trigger t{std::make_unique<btCollisionObject>(), local};
         t.object->setCollisionShape(Shape(box->size() * n.lossyScale() * 0.5f));
@@ -305,6 +307,7 @@ struct Result {
   double p50 = 0, p99 = 0, phys50 = 0, phys99 = 0, other50 = 0, other99 = 0, raw50 = 0, raw99 = 0;
   double draw50 = 0, drawMax = 0;
   int rawCars = 0;
+  double bare50 = 0, bare99 = 0;  // raw Bullet without any trigger objects
   double ourDistance = 0, rawDistance = 0;  // metres driven by all cars
   long ourContacts = 0, rawContacts = 0;    // contact points summed over the measured steps
   long ourTriggers = 0, rawTriggers = 0;    // trigger overlaps (ours) and trigger contact points (raw)
@@ -322,7 +325,8 @@ Result Run(int carsPerSegment, bool windowed) {
   // The player's car waits at its start, in the middle of the city: every segment's zone holds
   // it, so all N cars drive the whole run. Raw Bullet takes the cars as they are at the end of
   // the warm-up and then steps beside our world, frame by frame.
-  std::unique_ptr<RawTraffic> rawTraffic;
+  std::unique_ptr<RawTraffic> rawTraffic, rawBare;
+  std::vector<double> bare;
   double ourDistance = 0.0;
   std::vector<std::pair<const RigidBody*, glm::vec3>> lastPlaces;
   PhysicsWorld* ours = nullptr;
@@ -333,7 +337,8 @@ Result Run(int carsPerSegment, bool windowed) {
     if (windowed) Window::Swap();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     if (f + 1 == kWarmup) {
-      rawTraffic = std::make_unique<RawTraffic>(world);
+      rawTraffic = std::make_unique<RawTraffic>(world, true);
+      rawBare = std::make_unique<RawTraffic>(world, false);
       ours = PhysicsWorld::Of(world);
       for (const RigidBody* b : world.FindComponents<RigidBody>()) lastPlaces.emplace_back(b, b->node().position());
     }
@@ -342,6 +347,7 @@ Result Run(int carsPerSegment, bool windowed) {
     physics.push_back(gPhysicsSeconds * 1000.0);
     other.push_back(ms - gPhysicsSeconds * 1000.0);
     raw.push_back(rawTraffic->Step());
+    bare.push_back(rawBare->Step());
     r.ourContacts += ours ? ours->ContactPointCount() : 0;
     r.ourTriggers += ours ? ours->TriggerOverlapCount() : 0;
     for (auto& [b, last] : lastPlaces) {
@@ -368,6 +374,8 @@ Result Run(int carsPerSegment, bool windowed) {
   r.other99 = Percentile(other, 0.99);
   r.raw50 = Percentile(raw, 0.5);
   r.raw99 = Percentile(raw, 0.99);
+  r.bare50 = Percentile(bare, 0.5);
+  r.bare99 = Percentile(bare, 0.99);
   if (windowed) {
     r.draw50 = Percentile(draws, 0.5);
     r.drawMax = draws.empty() ? 0.0 : *std::max_element(draws.begin(), draws.end());
@@ -415,6 +423,9 @@ int main(int argc, char** argv) {
                 "cars %.0f m, %ld contact points of which %ld for triggers\n",
                 r.cars + 1, r.ourDistance, r.ourContacts, r.ourTriggers, r.rawCars, r.rawDistance, r.rawContacts,
                 r.rawTriggers);
+    std::printf("       raw Bullet without any trigger objects (a lower bound): p50 %.3f p99 %.3f; physics / that: p50 "
+                "%.2fx p99 %.2fx\n",
+                r.bare50, r.bare99, r.bare50 > 0 ? r.phys50 / r.bare50 : 0.0, r.bare99 > 0 ? r.phys99 / r.bare99 : 0.0);
     if (windowed)
       std::printf("  default density (%d cars): draw calls p50 %.0f, max %.0f (goal <= 300)\n", r.cars, r.draw50,
                   r.drawMax);
