@@ -297,6 +297,53 @@ struct PhysicsDispatcher final : btCollisionDispatcher {
   std::vector<TriggerOverlap*> triggerOverlaps;  // in the order they were made
 };
 
+// Room for the world's Bullet bodies side by side: Bullet's passes
+// over the bodies then walk through a few pages instead of one page per car. Blocks of 64; a
+// freed place is reused. Shared with each object's deleter, so an object may outlive the world.
+template <class T>
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() {
+    for (void* block : blocks_) btAlignedFree(block);
+  }
+  void* Take() {
+    if (free_.empty()) {
+      auto* block = static_cast<unsigned char*>(btAlignedAlloc(kSlot * kBlock, 16));
+      blocks_.push_back(block);
+      for (std::size_t i = kBlock; i-- > 0;) free_.push_back(block + i * kSlot);
+    }
+    void* place = free_.back();
+    free_.pop_back();
+    return place;
+  }
+  void Give(void* place) { free_.push_back(place); }
+
+ private:
+  static constexpr std::size_t kSlot = (sizeof(T) + 15) / 16 * 16;
+  static constexpr std::size_t kBlock = 64;
+  std::vector<void*> blocks_;
+  std::vector<void*> free_;
+};
+
+template <class T>
+struct ArenaDelete {
+  std::shared_ptr<Arena<T>> arena;
+  void operator()(T* object) const {
+    object->~T();
+    arena->Give(object);
+  }
+};
+template <class T>
+using ArenaPtr = std::unique_ptr<T, ArenaDelete<T>>;
+
+template <class T, class... Args>
+ArenaPtr<T> MakeIn(const std::shared_ptr<Arena<T>>& arena, Args&&... args) {
+  return ArenaPtr<T>(new (arena->Take()) T(std::forward<Args>(args)...), ArenaDelete<T>{arena});
+}
+
 // Where a collider's shape lives in the Bullet world.
 enum class ColliderHome { None, Body, BodyTrigger, Group, Own };
 
@@ -336,7 +383,7 @@ struct RigidBody::State {
   glm::vec3 angularVelocity{0.0f};
   glm::vec3 preStepVelocity{0.0f};  // velocity just before the current step (contacts)
   std::unique_ptr<btCompoundShape> compound;
-  std::unique_ptr<btRigidBody> body;
+  ArenaPtr<btRigidBody> body;
   bool inWorld = false;
   int depth = 0;
   std::uint64_t seen = 0;              // node transform version after the last sync/write-back
@@ -418,6 +465,7 @@ struct PhysicsWorld::Impl {
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
   LayerFilter layers;
+  std::shared_ptr<Arena<btRigidBody>> bodyArena = std::make_shared<Arena<btRigidBody>>();
 
   std::vector<RigidBody*> bodies;  // by depth in the hierarchy, then creation
   std::vector<std::unique_ptr<StaticGroup>> groupList;

@@ -545,7 +545,7 @@ void PhysicsWorld::Impl::RegisterBody(RigidBody& b) {
   s.id = nextId++;
   s.compound = std::make_unique<btCompoundShape>(true, 4);
   btRigidBody::btRigidBodyConstructionInfo info(s.mass, nullptr, s.compound.get());
-  s.body = std::make_unique<btRigidBody>(info);
+  s.body = MakeIn(bodyArena, info);
   s.body->setUserPointer(&b);
   s.body->setUserIndex(static_cast<int>(ObjectKind::Body));
   s.body->setUserIndex2(b.node().layer());
