@@ -202,6 +202,9 @@ int main(int argc, char** argv) {
       if (Scenes::Active() != scene) {
         scene = Scenes::Active();
         ++done["scene " + scene + " loaded"];
+        if (std::getenv("SOAK_DEBUG"))
+          std::fprintf(stderr, "frame %llu scene %s heap %ld KiB\n", static_cast<unsigned long long>(frame), scene.c_str(),
+                       HeapInUseKiB());
       }
 
       // The level's panels: take the way on, or restart when it does not lead on.

@@ -61,12 +61,32 @@ std::vector<glm::vec2> Waypoints(const std::vector<glm::vec2>& corners) {
   return out;
 }
 
-// Builds one loop: its path (with a gizmo for the debug view), its reset marker, and cars
-// spread evenly along it.
-void BuildLoop(Node& traffic, Node& cars, const std::vector<glm::vec2>& corners, int loopIndex, int segment,
-               int carCount, float topSpeed, const glm::vec4& gizmoColor) {
+// Builds one loop: its cars spread evenly along it under their own activation zone, its path
+// (with a gizmo for the debug view) and its reset marker.
+void BuildLoop(Node& traffic, const std::vector<glm::vec2>& corners, int loopIndex, int segment, int carCount,
+               float topSpeed, const glm::vec4& gizmoColor) {
   const std::vector<glm::vec2> points = Waypoints(corners);
   const std::string id = std::to_string(loopIndex);
+
+  // The loop's cars and their activation zone: the loop's block and a margin around it.
+  Node& block = traffic.CreateChild("Block" + id);
+  // Hidden from the start (the zone would hide it before the first frame anyway): the cars wake
+  // only when the player first comes near.
+  Node& cars = block.CreateChild("AICars");
+  cars.SetActive(false);
+  glm::vec2 lo = corners[0], hi = corners[0];
+  for (const glm::vec2& c : corners) {
+    lo = glm::min(lo, c);
+    hi = glm::max(hi, c);
+  }
+  Node& zoneNode = block.CreateChild("TrafficZone");
+  zoneNode.SetLayer(kActivationZoneLayer);
+  zoneNode.SetLocalPosition({(lo.x + hi.x) * 0.5f, 20.0f, (lo.y + hi.y) * 0.5f});
+  auto& zone = zoneNode.AddComponent<BoxCollider>(glm::vec3(hi.x - lo.x + 2.0f * kZoneMargin, 60.0f,
+                                                            hi.y - lo.y + 2.0f * kZoneMargin));
+  zone.SetTrigger(true);
+  zoneNode.AddComponent<Trigger>().AICars = cars;
+
   Node& loop = traffic.CreateChild("Loop" + id);
   auto& gizmo = loop.AddComponent<DrawGizmo>();
   gizmo.rayColor = gizmoColor;
@@ -112,17 +132,7 @@ void BuildLoop(Node& traffic, Node& cars, const std::vector<glm::vec2>& corners,
 Node& BuildSegmentTraffic(Node& segment, int index) {
   using namespace city;
   Node& traffic = segment.CreateChild("Traffic");
-  Node& cars = traffic.CreateChild("AICars");
-
-  // The activation zone: the segment and a margin around it.
   IgnoreTrafficInZones(segment.world());
-  Node& zoneNode = traffic.CreateChild("TrafficZone");
-  zoneNode.SetLayer(kActivationZoneLayer);
-  auto& zone = zoneNode.AddComponent<BoxCollider>(
-      glm::vec3(kSegmentX + 2.0f * kZoneMargin, 60.0f, kSegmentZ + 2.0f * kZoneMargin));
-  zone.SetTrigger(true);
-  zone.SetCenter({0.0f, 20.0f, 0.0f});
-  zoneNode.AddComponent<Trigger>().AICars = cars;
 
   // One loop around each of the segment's nine blocks, on the lanes next to the block: driving
   // with the block on the right keeps a car on the right-hand lane and makes every turn a right
@@ -138,7 +148,7 @@ Node& BuildSegmentTraffic(Node& segment, int index) {
       const float speed = 28.0f + static_cast<float>((index + loopIndex) % 4) * 4.0f;
       const int loops = kStreets * kStreets;
       const int count = (loopIndex + 1) * carsPerSegment / loops - loopIndex * carsPerSegment / loops;
-      BuildLoop(traffic, cars, {{x0, z0}, {x0, z1}, {x1, z1}, {x1, z0}}, loopIndex, index, count, speed,
+      BuildLoop(traffic, {{x0, z0}, {x0, z1}, {x1, z1}, {x1, z0}}, loopIndex, index, count, speed,
                 colors[(k + m) % 3]);
       ++loopIndex;
     }

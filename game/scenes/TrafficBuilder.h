@@ -6,16 +6,19 @@ class Node;
 class World;
 
 // Traffic of one road segment: waypoint loops on the right-hand lanes of its streets, the cars
-// driving them, and the activation zone that shows the cars while the player's car is near.
-// Everything hangs under the segment, so cars, paths and zone jump with it.
+// driving them, and per loop the activation zone that shows its cars while the player's car is
+// near.
+// Everything hangs under the segment, so cars, paths and zones jump with it.
 namespace traffic {
 
-// Traffic cars per segment, shared out over its nine block loops (27: three a loop). Benchmarks
+// Traffic cars per segment, shared out over its nine block loops (54: six a loop, some 80 m
+// apart, so a player sees four to eight of them along the streets ahead). Benchmarks
 // change it before the level is built.
-inline int carsPerSegment = 27;
-// How far the activation zone reaches beyond the segment: past the camera's far clip, so
-// cars are shown and hidden out of sight.
-inline constexpr float kZoneMargin = 420.0f;
+inline int carsPerSegment = 54;
+// How far each loop's activation zone reaches beyond its block. The level's fog is whole at
+// 330 m from the camera, which trails the car by under 10 m: a car is shown or hidden at the
+// zone's edge inside the fog, out of sight, and only the loops near the player drive.
+inline constexpr float kZoneMargin = 360.0f;
 
 // Builds the node "Traffic" under a road segment. `index` varies models and speeds.
 Node& BuildSegmentTraffic(Node& segment, int index);

@@ -15,8 +15,10 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
+#include "game/scenes/BlobShadow.h"
 #include "game/traffic/AICarDriving.h"
 #include "game/traffic/AITrigger.h"
+#include "game/vehicle/WheelAlignment.h"
 
 namespace flycar::traffic {
 namespace {
@@ -48,18 +50,6 @@ class Kit {
   }
   void Wedge(const glm::vec3& size, const glm::vec3& center, const glm::vec4& color) {
     parts_.push_back({Mesh::Wedge(size), At(center), color});
-  }
-  // Four wheels with hubs where the model's wheels are.
-  void Wheels(const Model& m) {
-    const auto tyre = Mesh::Cylinder(m.wheelRadius, 0.3f, 14);
-    const auto hub = Mesh::Cylinder(m.wheelRadius * 0.5f, 0.32f, 10);
-    for (float x : {-0.5f, 0.5f})
-      for (float z : {-0.5f, 0.5f}) {
-        const glm::mat4 t = glm::rotate(At({x * m.track, m.wheelRadius, z * m.wheelBase}), glm::radians(90.0f),
-                                        glm::vec3(0, 0, 1));
-        parts_.push_back({tyre, t, Rgba(22, 22, 24)});
-        parts_.push_back({hub, t, Rgba(170, 172, 178)});
-      }
   }
   // Head lights at the front, tail lights at the back, at a height and half-spacing.
   void Lights(const Model& m, float y, float x) {
@@ -140,7 +130,6 @@ std::shared_ptr<const Mesh> MakeMesh(int number) {
       break;
     }
   }
-  k.Wheels(m);
   return k.Build();
 }
 
@@ -152,6 +141,21 @@ std::shared_ptr<const Mesh> ModelMesh(int number) {
   static std::array<std::shared_ptr<const Mesh>, kModels> meshes;
   auto& mesh = meshes[static_cast<std::size_t>((number - 1 + kModels * 100) % kModels)];
   if (!mesh) mesh = MakeMesh(number);
+  return mesh;
+}
+
+std::shared_ptr<const Mesh> WheelMesh() {
+  static const std::shared_ptr<const Mesh> mesh = [] {
+    // The upright cylinders tipped onto their sides; two crossed spokes through the hub, out on
+    // both faces, show the wheel rolling. Few sides: hundreds of these are drawn.
+    const glm::mat4 side = glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(0, 0, 1));
+    std::vector<Mesh::Placed> parts = {{Mesh::Cylinder(1.0f, 0.3f, 12), side, Rgba(22, 22, 24)},
+                                       {Mesh::Cylinder(0.55f, 0.32f, 8), side, Rgba(170, 172, 178)}};
+    const auto spoke = Mesh::Box({0.35f, 0.9f, 0.16f});
+    for (float turn : {0.0f, 90.0f})
+      parts.push_back({spoke, glm::rotate(glm::mat4(1.0f), glm::radians(turn), glm::vec3(1, 0, 0)), Rgba(60, 62, 68)});
+    return Mesh::Merge(parts);
+  }();
   return mesh;
 }
 
@@ -198,7 +202,14 @@ Node& BuildTrafficCar(Node& parent, int number, const glm::vec3& localPosition, 
     wheel.SetRadius(m.wheelRadius);
     wheel.SetSuspensionDistance(kSuspension);
     driver.WC[static_cast<std::size_t>(i)] = Ref<Wheel>(wheel);
+    // The wheel model, at the wheel's centre at rest, steered and rolled by its wheel.
+    Node& model = n.CreateChild("WheelModel");
+    model.SetLocalPosition({0.0f, -kRestDrop, 0.0f});
+    model.SetLocalScale({1.0f, m.wheelRadius, m.wheelRadius});
+    model.AddComponent<MeshRenderer>(WheelMesh(), ModelMaterial());
+    model.AddComponent<WheelAlignment>().correspondingCollider = Ref<Wheel>(wheel);
   }
+  BlobShadow::AddTo(car, {m.size.x + 0.5f, m.size.z + 0.7f});
 
   // The stop zone: a box over the lane just ahead of the bumper.
   Node& zone = car.CreateChild("StopZone");

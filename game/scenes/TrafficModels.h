@@ -11,7 +11,8 @@ class Node;
 class World;
 
 // The five traffic car models "car_1" .. "car_5": a taxi, a city bus, a delivery van, a sports
-// car and a pickup, each drawn as one mesh shared by every car of that model.
+// car and a pickup, each drawn as one body mesh shared by every car of that model, with four
+// wheels of one mesh shared by every traffic car.
 namespace traffic {
 
 inline constexpr int kModels = 5;
@@ -41,12 +42,16 @@ struct Model {
 
 // The model of number 1..5.
 const Model& ModelOf(int number);
-// The model's mesh (body, glass, lights and wheels) and the material all models share.
+// The model's mesh (body, glass, lights; no wheels) and the material all models share.
 std::shared_ptr<const Mesh> ModelMesh(int number);
 std::shared_ptr<const Material> ModelMaterial();
+// The wheel of every model (tyre, hub and spokes, radius 1, its axle along x), drawn with
+// ModelMaterial: all traffic wheels are copies of one mesh.
+std::shared_ptr<const Mesh> WheelMesh();
 
 // Builds a traffic car "car_N" under `parent` at a local placement: body, collider, four
-// wheels, AICarDriving (driving the given path at the given top speed) and its stop zone.
+// wheels with their wheel models ("WheelModel", turned by WheelAlignment), AICarDriving
+// (driving the given path at the given top speed), its stop zone and its blob shadow.
 Node& BuildTrafficCar(Node& parent, int number, const glm::vec3& localPosition, float yawDegrees);
 
 }  // namespace traffic

@@ -47,14 +47,14 @@ nlohmann::json Play(const TempDir& dir, const std::string& name, const std::stri
   return nlohmann::json::parse(in);
 }
 
-// The player's car swings into the oncoming lane, where the sports car coming down the street
-// ("car_4") stops in front of it (the player is in its stop zone), and rams it: backs off a little and drives into
+// The player's car swings into the oncoming lane, where the delivery van coming down the street
+// ("car_3") stops in front of it (the player is in its stop zone), and rams it: backs off a little and drives into
 // it again until the third hit blows it up. Its wreck and the fireball are there at once and
 // gone 2 s later.
 TEST(Scenario, RammingATrafficCarThreeTimesBlowsItUpAndItsWreckClearsAway) {
   TempDir dir;
   std::string script = "press Up\nhold Left 1.8\nhold Right 1.0\nwait 1.5\n";
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 3; ++i)
     script += "click changeReveseForword\nhold Up 0.8\nclick changeReveseForword\nhold Up 1.2\n";
 
   const nlohmann::json before = Play(dir, "start", "frames 1\nquit\n");
@@ -62,7 +62,7 @@ TEST(Scenario, RammingATrafficCarThreeTimesBlowsItUpAndItsWreckClearsAway) {
   CollectTraffic(before["nodes"], start);
 
   const nlohmann::json rammed = Play(dir, "rammed", script + "quit\n");
-  const nlohmann::json* wreck = Root(rammed, "car_4Blast");
+  const nlohmann::json* wreck = Root(rammed, "car_3Blast");
   ASSERT_NE(wreck, nullptr);
   EXPECT_EQ(CountRoots(rammed, "Bomb_Blast"), 1);
   const nlohmann::json* player = Root(rammed, "fly_car_1");
@@ -76,7 +76,7 @@ TEST(Scenario, RammingATrafficCarThreeTimesBlowsItUpAndItsWreckClearsAway) {
   for (const auto* car : traffic) EXPECT_GT(Distance((*car)["position"], (*wreck)["position"]), 5.0);
 
   const nlohmann::json later = Play(dir, "later", script + "wait 2.1\nquit\n");
-  EXPECT_EQ(CountRoots(later, "car_4Blast"), 0);
+  EXPECT_EQ(CountRoots(later, "car_3Blast"), 0);
   EXPECT_EQ(CountRoots(later, "Bomb_Blast"), 0);
 }
 
