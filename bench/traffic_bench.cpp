@@ -409,7 +409,7 @@ int main(int argc, char** argv) {
   std::printf("%6s %7s | %7s %7s | %7s %7s | %7s %7s | %7s %7s | %6s %6s | %9s %9s\n", "cars", "driving", "frame50",
               "frame99", "phys50", "phys99", "rest50", "rest99", "raw50", "raw99", "ph/raw", "fr/raw", "us/car",
               "raw us/car");
-  std::vector<int> densities = {6, 33, 111};  // 54, 297 and 999 cars over the nine segments
+  std::vector<int> densities = {13, 75, 250};  // about 50, 300 and 1000 cars in the segments that drive
   if (windowed) densities = {defaultDensity};
   else densities.push_back(defaultDensity);
   for (int perSegment : densities) {
