@@ -105,6 +105,7 @@ struct RawFigures {
   std::vector<double> costs;
   double distance = 0.0;
   long contactPoints = 0;  // summed over the steps
+  long triggerPoints = 0;  // of them, between a trigger and another object
   long wheelHits = 0;      // wheels on the ground, summed over the steps
 };
 
@@ -114,12 +115,19 @@ struct RawFigures {
 // the car once a second, as the level's pooling does; a 1500 kg raycast car of the same layout,
 // on the same street as the player's car started on (shifted by whole grid periods to where the
 // city is now), driving along it; stepped once per frame.
+// One solid box of the player's car, placed relative to the car's node.
+struct CarBox {
+  glm::vec3 half;
+  glm::vec3 position;
+  glm::quat rotation;
+};
+
 struct WheelTuning {
   float stiffness = 30.0f, compression = 4.4f, relaxation = 2.3f, frictionSlip = 3.0f, rollInfluence = 0.1f;
 };
 
 RawFigures RawBullet(const World& world, const glm::vec3& carStart, const glm::quat& carRotation, const WheelTuning& wt,
-                     int steps) {
+                     const std::vector<CarBox>& carBoxes, int steps) {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher(&config);
   btDbvtBroadphase broadphase;
@@ -184,9 +192,13 @@ RawFigures RawBullet(const World& world, const glm::vec3& carStart, const glm::q
                                                std::round((middle.z - carStart.z) / city::kPeriodZ) * city::kPeriodZ);
 
   const CarLayout layout;
-  auto chassis = std::make_unique<btBoxShape>(Bt(layout.bodySize * 0.5f));
+  // The same solid boxes as the player's car's compound (body, fans, doors), about its centre of mass.
+  std::vector<std::unique_ptr<btBoxShape>> carShapes;
   btCompoundShape compound;
-  compound.addChildShape(btTransform(btQuaternion::getIdentity(), Bt(layout.bodyCenter - layout.centerOfMass)), chassis.get());
+  for (const CarBox& box : carBoxes) {
+    carShapes.push_back(std::make_unique<btBoxShape>(Bt(box.half)));
+    compound.addChildShape(btTransform(Bt(box.rotation), Bt(box.position - layout.centerOfMass)), carShapes.back().get());
+  }
   btVector3 inertia;
   compound.calculateLocalInertia(layout.mass, inertia);
   btDefaultMotionState motion(btTransform(Bt(carRotation), Bt(start + carRotation * layout.centerOfMass)));
@@ -238,7 +250,11 @@ RawFigures RawBullet(const World& world, const glm::vec3& carStart, const glm::q
     }
     dynamics.stepSimulation(kDt, 0, kDt);
     f.costs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    for (int i = 0; i < dispatcher.getNumManifolds(); ++i) f.contactPoints += dispatcher.getManifoldByIndexInternal(i)->getNumContacts();
+    for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+      const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+      f.contactPoints += m->getNumContacts();
+      if (!m->getBody0()->hasContactResponse() || !m->getBody1()->hasContactResponse()) f.triggerPoints += m->getNumContacts();
+    }
     for (int w = 0; w < 4; ++w) f.wheelHits += vehicle.getWheelInfo(w).m_raycastInfo.m_isInContact ? 1 : 0;
     const btVector3 now = car.getWorldTransform().getOrigin();
     f.distance += (now - last).length();
@@ -260,11 +276,14 @@ struct LevelRun {
   double ourDistance = 0.0;
   long ourContactPoints = 0, ourWheelHits = 0;
   int segmentJumps = 0;
+  long ourTriggerOverlaps = 0;  // summed over the steps
+  std::vector<CarBox> carBoxes;  // the player's car's solid boxes at its start
 };
 
 LevelRun RunLevel(bool windowed, int trafficPerSegment, bool withRaw) {
   LevelRun run;
-  auto& [frame, physics, other, drawCalls, triangles, raw, ourDistance, ourContactPoints, ourWheelHits, segmentJumps] = run;
+  auto& [frame, physics, other, drawCalls, triangles, raw, ourDistance, ourContactPoints, ourWheelHits, segmentJumps,
+         ourTriggerOverlaps, carBoxes] = run;
   traffic::carsPerSegment = trafficPerSegment;
   Random::Seed(1);
   {
@@ -316,6 +335,13 @@ LevelRun RunLevel(bool windowed, int trafficPerSegment, bool withRaw) {
           started = true;
           carStart = carLast = carNode.position();
           carRotation = carNode.rotation();
+          const RigidBody* body = carNode.GetComponent<RigidBody>();
+          const glm::quat inv = glm::inverse(carNode.rotation());
+          for (const BoxCollider* box : carNode.GetComponentsInChildren<BoxCollider>())
+            if (box->attachedRigidBody() == body && !box->isTrigger() && box->IsActiveAndEnabled())
+              carBoxes.push_back(CarBox{box->size() * box->node().lossyScale() * 0.5f,
+                                        inv * (box->node().TransformPoint(box->center()) - carNode.position()),
+                                        inv * box->node().rotation()});
           if (const Wheel* w = carNode.GetComponentInChildren<Wheel>())
             tuning = WheelTuning{w->suspensionStiffness, w->suspensionCompression, w->suspensionRelaxation, w->frictionSlip,
                                  w->rollInfluence};
@@ -323,6 +349,7 @@ LevelRun RunLevel(bool windowed, int trafficPerSegment, bool withRaw) {
         ourDistance += glm::length(carNode.position() - carLast);
         carLast = carNode.position();
         ourContactPoints += physicsWorld ? physicsWorld->ContactPointCount() : 0;
+        ourTriggerOverlaps += physicsWorld ? physicsWorld->TriggerOverlapCount() : 0;
         WheelHit hit;
         for (const Wheel* wheel : carNode.GetComponentsInChildren<Wheel>()) ourWheelHits += wheel->GroundHit(hit) ? 1 : 0;
       }
@@ -334,7 +361,7 @@ LevelRun RunLevel(bool windowed, int trafficPerSegment, bool withRaw) {
     std::printf("%s: car after 60 s: position (%.1f, %.1f, %.1f), crashes %d; flew %.1f s, highest %.1f\n",
                 trafficPerSegment ? "with traffic" : "empty streets", car.node().position().x, car.node().position().y, car.node().position().z, car.collisionCount,
                 flyingFrames * kDt, highest);
-    if (withRaw) raw = RawBullet(world, carStart, carRotation, tuning, kFrames);
+    if (withRaw) raw = RawBullet(world, carStart, carRotation, tuning, carBoxes, kFrames);
   }
   return run;
 }
@@ -366,8 +393,8 @@ int main(int argc, char** argv) {
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  const auto& [frame, physics, other, drawCalls, triangles, raw, ourDistance, ourContactPoints, ourWheelHits, segmentJumps] =
-      empty;
+  const auto& [frame, physics, other, drawCalls, triangles, raw, ourDistance, ourContactPoints, ourWheelHits, segmentJumps,
+                     ourTriggerOverlaps, carBoxes] = empty;
   const double p50 = Percentile(frame, 0.5), p99 = Percentile(frame, 0.99);
   const double raw50 = Percentile(raw.costs, 0.5), raw99 = Percentile(raw.costs, 0.99);
   std::printf("level_bench (%s): %d frames of 1/60 s, empty streets\n", windowed ? "window" : "headless", kFrames);
@@ -375,9 +402,12 @@ int main(int argc, char** argv) {
   std::printf("  physics step   p50 %7.3f ms   p99 %7.3f ms\n", Percentile(physics, 0.5), Percentile(physics, 0.99));
   std::printf("  everything else p50 %6.3f ms   p99 %7.3f ms\n", Percentile(other, 0.5), Percentile(other, 0.99));
   std::printf("  raw Bullet step p50 %6.3f ms   p99 %7.3f ms\n", raw50, raw99);
-  std::printf("  work done: ours drove/flew %.0f m, %ld contact points, %ld wheel-steps on the ground;\n"
-              "             raw Bullet drove %.0f m, %ld contact points, %ld wheel-steps on the ground\n",
-              ourDistance, ourContactPoints, ourWheelHits, raw.distance, raw.contactPoints, raw.wheelHits);
+  std::printf("  work done: ours drove/flew %.0f m, %ld contact points, %ld trigger overlaps, %ld wheel-steps on the ground;\n"
+              "             raw Bullet drove %.0f m, %ld contact points of which %ld for triggers, %ld wheel-steps on the ground\n"
+              "  (the same car: its %zu solid boxes; raw Bullet finds trigger pairs with full contact manifolds, the\n"
+              "   standard way; our layer tests them for overlap only; ours flies part of the run, raw drives)\n",
+              ourDistance, ourContactPoints, ourTriggerOverlaps, ourWheelHits, raw.distance, raw.contactPoints,
+              raw.triggerPoints, raw.wheelHits, carBoxes.size());
   std::printf("  whole frame / raw Bullet: p50 %.2fx  p99 %.2fx (goal <= 1.5x)\n", raw50 > 0 ? p50 / raw50 : 0.0,
               raw99 > 0 ? p99 / raw99 : 0.0);
   std::printf("  physics step / raw Bullet: p50 %.2fx  p99 %.2fx\n", raw50 > 0 ? Percentile(physics, 0.5) / raw50 : 0.0,
@@ -393,7 +423,8 @@ int main(int argc, char** argv) {
   std::printf("  physics step   p50 %7.3f ms   p99 %7.3f ms\n", Percentile(busy.physics, 0.5),
               Percentile(busy.physics, 0.99));
   std::printf("  everything else p50 %6.3f ms   p99 %7.3f ms\n", Percentile(busy.other, 0.5), Percentile(busy.other, 0.99));
-  std::printf("  work done: drove/flew %.0f m, %ld contact points\n", busy.ourDistance, busy.ourContactPoints);
+  std::printf("  work done: drove/flew %.0f m, %ld contact points, %ld trigger overlaps\n", busy.ourDistance,
+              busy.ourContactPoints, busy.ourTriggerOverlaps);
   if (windowed)
     std::printf("  draw calls p50 %.0f max %.0f; triangles p50 %.0f\n",
                 Percentile(std::vector<double>(busy.drawCalls.begin(), busy.drawCalls.end()), 0.5),

@@ -7,10 +7,12 @@
 //  - the same cars in two blocks that meet in a crossing and pile up (car-car contacts), 100 to
 //    2000 cars.
 // Goals: our layer within 1.15× raw Bullet at every size; a segment move within 1% of a 100-car
-// step. --quick measures a third of the steps.
+// step. --quick measures a third of the steps; --profile ours|raw CARS circles|crossing steps one
+// side alone (for a profiler) and prints its mean step time.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -303,7 +305,29 @@ double SegmentMove() {
 
 }  // namespace
 
+// One side alone, for a profiler: --profile ours|raw CARS circles|crossing.
+int Profile(const std::string& side, int cars, Scenario scenario, const std::shared_ptr<TriangleMesh>& mesh) {
+  auto run = [&](auto& world) {
+    for (int i = 0; i < 2 * kWarmup; ++i) world.Step();
+    const double ms = Block(world, kMeasured);
+    std::printf("%s %d cars: %.3f ms/step, %ld contact points\n", side.c_str(), cars, ms, world.contactPoints);
+  };
+  if (side == "raw") {
+    RawCars raw(cars, mesh, scenario);
+    run(raw);
+  } else {
+    OurCars ours(cars, mesh, scenario);
+    run(ours);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--profile") {
+    Log::SetStderr(false);
+    return Profile(argv[2], std::atoi(argv[3]), std::string(argv[4]) == "circles" ? Scenario::Circles : Scenario::Crossing,
+                   CityMesh());
+  }
   const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
   const int measured = quick ? kMeasured / 3 : kMeasured;
   Log::SetStderr(false);

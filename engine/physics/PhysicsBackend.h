@@ -253,6 +253,97 @@ class CarVehicle final : public btRaycastVehicle {
 };
 
 
+// A trigger pair (either object has no contact response) needs to know which of its colliders
+// overlap, not where they touch: this takes the place of Bullet's collision algorithm for such
+// pairs (compounds and convex shapes; a trigger mesh keeps Bullet's own), so no manifold and
+// no contact points are made for them. Boxes are tested exactly with separating axes, other
+// shapes by their distance (GJK). The overlaps of the last test stay while neither object is
+// active, as Bullet's manifolds do.
+class TriggerOverlap final : public btCollisionAlgorithm {
+ public:
+  struct ChildPair {
+    int child0, child1;  // child of object 0 and of object 1 (-1: the object's own shape)
+  };
+  TriggerOverlap(btDispatcher* dispatcher, std::vector<TriggerOverlap*>& registry, const btCollisionObject* o0,
+                 const btCollisionObject* o1);
+  // Finds the overlapping children of the two objects where they are now.
+  void Test();
+  ~TriggerOverlap() override;
+  void processCollision(const btCollisionObjectWrapper*, const btCollisionObjectWrapper*, const btDispatcherInfo&,
+                        btManifoldResult*) override;
+  btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                 btManifoldResult*) override {
+    return 1.0f;
+  }
+  void getAllContactManifolds(btManifoldArray&) override {}
+
+  // Whether the pair of objects is tested here rather than by Bullet.
+  static bool Handles(const btCollisionObject& o0, const btCollisionObject& o1);
+  // Whether two convex shapes placed at t0 and t1 overlap.
+  static bool ShapesOverlap(const btCollisionShape& s0, const btTransform& t0, const btCollisionShape& s1,
+                            const btTransform& t1);
+
+  const btCollisionObject* object0;
+  const btCollisionObject* object1;
+  std::vector<ChildPair> overlaps;  // from the last test
+
+ private:
+  std::vector<TriggerOverlap*>& registry_;
+};
+
+// Bullet's dispatcher, knowing the live trigger pairs.
+struct PhysicsDispatcher final : btCollisionDispatcher {
+  using btCollisionDispatcher::btCollisionDispatcher;
+  std::vector<TriggerOverlap*> triggerOverlaps;  // in the order they were made
+};
+
+// Room for the world's Bullet bodies side by side: Bullet's passes
+// over the bodies then walk through a few pages instead of one page per car. Blocks of 64; a
+// freed place is reused. Shared with each object's deleter, so an object may outlive the world.
+template <class T>
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() {
+    for (void* block : blocks_) btAlignedFree(block);
+  }
+  void* Take() {
+    if (free_.empty()) {
+      auto* block = static_cast<unsigned char*>(btAlignedAlloc(kSlot * kBlock, 16));
+      blocks_.push_back(block);
+      for (std::size_t i = kBlock; i-- > 0;) free_.push_back(block + i * kSlot);
+    }
+    void* place = free_.back();
+    free_.pop_back();
+    return place;
+  }
+  void Give(void* place) { free_.push_back(place); }
+
+ private:
+  static constexpr std::size_t kSlot = (sizeof(T) + 15) / 16 * 16;
+  static constexpr std::size_t kBlock = 64;
+  std::vector<void*> blocks_;
+  std::vector<void*> free_;
+};
+
+template <class T>
+struct ArenaDelete {
+  std::shared_ptr<Arena<T>> arena;
+  void operator()(T* object) const {
+    object->~T();
+    arena->Give(object);
+  }
+};
+template <class T>
+using ArenaPtr = std::unique_ptr<T, ArenaDelete<T>>;
+
+template <class T, class... Args>
+ArenaPtr<T> MakeIn(const std::shared_ptr<Arena<T>>& arena, Args&&... args) {
+  return ArenaPtr<T>(new (arena->Take()) T(std::forward<Args>(args)...), ArenaDelete<T>{arena});
+}
+
 // Where a collider's shape lives in the Bullet world.
 enum class ColliderHome { None, Body, BodyTrigger, Group, Own };
 
@@ -292,32 +383,19 @@ struct RigidBody::State {
   glm::vec3 angularVelocity{0.0f};
   glm::vec3 preStepVelocity{0.0f};  // velocity just before the current step (contacts)
   std::unique_ptr<btCompoundShape> compound;
-  std::unique_ptr<btRigidBody> body;
+  ArenaPtr<btRigidBody> body;
   bool inWorld = false;
   int depth = 0;
   std::uint64_t seen = 0;              // node transform version after the last sync/write-back
   glm::vec3 scale{1.0f};               // the node's scale when last seen
   std::vector<Collider*> colliders;    // compound children and body triggers
+  int bodyTriggers = 0;                // how many of them are body triggers
   std::vector<Wheel*> wheels;
   std::unique_ptr<WheelRaycaster> raycaster;
   std::unique_ptr<CarVehicle> vehicle;
   std::vector<Wheel*> vehicleWheels;   // the vehicle's wheels by index
   bool vehicleDirty = false;
   ~State();
-};
-
-struct Wheel::State {
-  PhysicsWorld::Impl* physics = nullptr;
-  RigidBody* body = nullptr;  // the body whose vehicle holds this wheel
-  int index = -1;             // wheel index in the vehicle
-  float rpm = 0.0f;
-  float rotation = 0.0f;      // accumulated roll, radians
-  bool grounded = false;
-  WheelHit hit;
-  std::uint64_t seen = 0;       // this node's transform version at the last sync
-  std::uint64_t ownerSeen = 0;  // the body node's version at the same moment
-  glm::vec3 hardPoint{0.0f};  // top of the suspension, world
-  glm::vec3 down{0.0f, -1.0f, 0.0f};  // suspension direction, world
 };
 
 struct Joint::State {
@@ -353,10 +431,21 @@ struct TouchPair {
   bool trigger = false;
 };
 
-// One manifold point between two colliders, copied after a step (callbacks may change the
-// world and free Bullet's manifolds before every event is sent).
-struct PointEntry {
+// Consecutive points of one manifold between the same two colliders (ids ordered a < b), or a
+// trigger pair found overlapping without a manifold (no points).
+struct PairRun {
   std::uint64_t key;
+  Collider* a;
+  Collider* b;
+  const btPersistentManifold* manifold;
+  int first, count;     // the points in the manifold
+  std::uint32_t order;  // place in the gathering, so that sorting by key keeps the points' order
+  bool swapped;         // the manifold's side 0 is b
+};
+
+// One point of a contact that begins, copied after a step (callbacks may change the world and
+// free Bullet's manifolds before every event is sent).
+struct PointEntry {
   Collider* a;
   Collider* b;
   btVector3 onSide0, onSide1;  // world points on the point's sides 0 and 1
@@ -371,19 +460,23 @@ struct PhysicsWorld::Impl {
 
   World* world;
   btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher{&config};
+  PhysicsDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
   LayerFilter layers;
+  std::shared_ptr<Arena<btRigidBody>> bodyArena = std::make_shared<Arena<btRigidBody>>();
 
   std::vector<RigidBody*> bodies;  // by depth in the hierarchy, then creation
   std::vector<std::unique_ptr<StaticGroup>> groupList;
   std::vector<Collider*> ownStatics;
   std::vector<Joint*> joints;
+  std::vector<CarVehicle*> vehicles;  // of the bodies in the world, in body order
+  bool vehiclesDirty = true;
   std::vector<TouchPair> pairs;  // touching after the last step, by key
   std::vector<TouchPair> nextPairs;
-  std::vector<PointEntry> entries;
+  std::vector<PairRun> runs;
+  std::vector<PointEntry> entries;  // points of the contacts that begin in this step
   std::uint64_t syncs = 0;     // syncs so far (stamps of static moves)
   bool staticsMoved = false;   // a static collider moved in this sync
   struct Event {
@@ -434,10 +527,14 @@ struct PhysicsWorld::Impl {
 
   // Steps.
   static void BeforeSolver(btDynamicsWorld* dynamicsWorld, btScalar step);
+  static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+  void ClearTouches(const btCollisionObject* object);
   void Sync();
   void Step(float dt);
   void WriteBack();
   void GatherContacts();
+  void AddRun(Collider& c0, Collider& c1, const btPersistentManifold* m, int first);
+  void AddTriggerOverlaps();
   void Dispatch();
   void Notify(Collider& self, Collider& other, const Event& e, bool sideA);
 };

@@ -1,7 +1,13 @@
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include <glm/gtc/constants.hpp>
+
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include "engine/Log.h"
 #include "engine/Time.h"
@@ -22,13 +28,6 @@ std::uint64_t PairKey(const Collider& a, const Collider& b) {
   return (static_cast<std::uint64_t>(a.state().id) << 32) | b.state().id;
 }
 
-void ClearManifoldsOf(btCollisionDispatcher& dispatcher, const btCollisionObject* object) {
-  const int n = dispatcher.getNumManifolds();
-  for (int i = 0; i < n; ++i) {
-    btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-    if (m->getBody0() == object || m->getBody1() == object) m->clearManifold();
-  }
-}
 
 // Adds a collider's shape to a compound, remembering where it sits.
 void AddChild(btCompoundShape& compound, Collider& c, const btTransform& t) {
@@ -87,15 +86,197 @@ PhysicsWorld::Impl::Impl(World& w) : world(&w) {
   dynamics.setForceUpdateAllAabbs(false);  // static objects update their bounds when they move
   dynamics.setInternalTickCallback(&Impl::BeforeSolver, this, true);
   dynamics.getPairCache()->setOverlapFilterCallback(&layers);
+  dispatcher.setNearCallback(&Impl::NearCallback);
+}
+
+// A compound's children have moved places (one was removed): what its manifolds and trigger
+// overlaps say about its children is forgotten; the next step finds them again.
+void PhysicsWorld::Impl::ClearTouches(const btCollisionObject* object) {
+  const int n = dispatcher.getNumManifolds();
+  for (int i = 0; i < n; ++i) {
+    btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+    if (m->getBody0() == object || m->getBody1() == object) m->clearManifold();
+  }
+  for (TriggerOverlap* t : dispatcher.triggerOverlaps)
+    if (t->object0 == object || t->object1 == object) t->overlaps.clear();
+}
+
+// Bullet's own pair processing, except that trigger pairs get the overlap test.
+void PhysicsWorld::Impl::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                                      const btDispatcherInfo& info) {
+  auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  if (!TriggerOverlap::Handles(*o0, *o1)) {
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+    return;
+  }
+  if (!dispatcher.needsCollision(o0, o1)) return;  // both asleep: the last overlaps stay
+  if (!pair.m_algorithm) {  // freed by Bullet with the pair (freeCollisionAlgorithm takes any allocation)
+    void* memory = btAlignedAlloc(sizeof(TriggerOverlap), 16);
+    pair.m_algorithm = new (memory)
+        TriggerOverlap(&dispatcher, static_cast<PhysicsDispatcher&>(dispatcher).triggerOverlaps, o0, o1);
+  }
+  static_cast<TriggerOverlap*>(pair.m_algorithm)->Test();
+}
+
+// ---- trigger overlaps ----------------------------------------------------------------------
+
+namespace {
+
+btCollisionAlgorithmConstructionInfo AlgorithmInfo(btDispatcher* dispatcher) {
+  btCollisionAlgorithmConstructionInfo info;
+  info.m_dispatcher1 = dispatcher;
+  return info;
+}
+
+bool CompoundOrConvex(const btCollisionShape* shape) { return shape && (shape->isCompound() || shape->isConvex()); }
+
+// Separating-axis test of two boxes (half extents h0, h1, margins included).
+bool BoxesOverlap(const btVector3& h0, const btTransform& t0, const btVector3& h1, const btTransform& t1) {
+  const btMatrix3x3 r = t0.getBasis().transposeTimes(t1.getBasis());  // r[i][j] = axis i of 0 · axis j of 1
+  const btVector3 t = t0.invXform(t1.getOrigin());                    // centre of 1 in the frame of 0
+  btMatrix3x3 a;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) a[i][j] = btFabs(r[i][j]) + btScalar(1e-6);  // edges near parallel
+  for (int i = 0; i < 3; ++i)
+    if (btFabs(t[i]) > h0[i] + h1[0] * a[i][0] + h1[1] * a[i][1] + h1[2] * a[i][2]) return false;
+  for (int j = 0; j < 3; ++j) {
+    const btScalar along = t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j];
+    if (btFabs(along) > h0[0] * a[0][j] + h0[1] * a[1][j] + h0[2] * a[2][j] + h1[j]) return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    for (int j = 0; j < 3; ++j) {
+      const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      const btScalar ra = h0[i1] * a[i2][j] + h0[i2] * a[i1][j];
+      const btScalar rb = h1[j1] * a[i][j2] + h1[j2] * a[i][j1];
+      if (btFabs(t[i2] * r[i1][j] - t[i1] * r[i2][j]) > ra + rb) return false;
+    }
+  }
+  return true;
+}
+
+// The children of an object's shape: a compound's, or the shape itself as child -1.
+struct Children {
+  const btCollisionShape* shape;
+  const btCompoundShape* compound;
+  btTransform world;
+  int count() const { return compound ? compound->getNumChildShapes() : 1; }
+  const btCollisionShape* child(int i) const { return compound ? compound->getChildShape(i) : shape; }
+  btTransform placement(int i) const { return compound ? world * compound->getChildTransform(i) : world; }
+  int index(int i) const { return compound ? i : -1; }
+  explicit Children(const btCollisionObject& o)
+      : shape(o.getCollisionShape()),
+        compound(shape->isCompound() ? static_cast<const btCompoundShape*>(shape) : nullptr),
+        world(o.getWorldTransform()) {}
+};
+
+}  // namespace
+
+TriggerOverlap::TriggerOverlap(btDispatcher* dispatcher, std::vector<TriggerOverlap*>& registry,
+                               const btCollisionObject* o0, const btCollisionObject* o1)
+    : btCollisionAlgorithm(AlgorithmInfo(dispatcher)), object0(o0), object1(o1), registry_(registry) {
+  registry_.push_back(this);
+}
+
+TriggerOverlap::~TriggerOverlap() { std::erase(registry_, this); }
+
+void TriggerOverlap::processCollision(const btCollisionObjectWrapper*, const btCollisionObjectWrapper*,
+                                      const btDispatcherInfo&, btManifoldResult*) {
+  Test();
+}
+
+bool TriggerOverlap::Handles(const btCollisionObject& o0, const btCollisionObject& o1) {
+  return (!o0.hasContactResponse() || !o1.hasContactResponse()) && CompoundOrConvex(o0.getCollisionShape()) &&
+         CompoundOrConvex(o1.getCollisionShape());
+}
+
+bool TriggerOverlap::ShapesOverlap(const btCollisionShape& s0, const btTransform& t0, const btCollisionShape& s1,
+                                   const btTransform& t1) {
+  if (s0.getShapeType() == BOX_SHAPE_PROXYTYPE && s1.getShapeType() == BOX_SHAPE_PROXYTYPE)
+    return BoxesOverlap(static_cast<const btBoxShape&>(s0).getHalfExtentsWithMargin(), t0,
+                        static_cast<const btBoxShape&>(s1).getHalfExtentsWithMargin(), t1);
+  if (!s0.isConvex() || !s1.isConvex()) return false;
+  btVoronoiSimplexSolver simplex;
+  btGjkEpaPenetrationDepthSolver depth;
+  btGjkPairDetector gjk(static_cast<const btConvexShape*>(&s0), static_cast<const btConvexShape*>(&s1), &simplex,
+                        &depth);
+  btGjkPairDetector::ClosestPointInput input;
+  input.m_transformA = t0;
+  input.m_transformB = t1;
+  btPointCollector closest;
+  gjk.getClosestPoints(input, closest, nullptr);
+  return closest.m_hasResult && closest.m_distance < 0.0f;
+}
+
+void TriggerOverlap::Test() {
+  overlaps.clear();
+  const Children c0(*object0), c1(*object1);
+  // The children of the smaller side, each against the other side's tree of children (a road
+  // segment's group has hundreds).
+  const bool swap = c0.count() > c1.count();
+  const Children& few = swap ? c1 : c0;
+  const Children& many = swap ? c0 : c1;
+  const btDbvt* tree = many.compound ? many.compound->getDynamicAabbTree() : nullptr;
+  const btTransform manyInverse = many.world.inverse();
+  auto test = [&](const btCollisionShape& s, const btTransform& t, const btVector3& lo, const btVector3& hi, int i, int j) {
+    const btCollisionShape& other = *many.child(j);
+    const btTransform placement = many.placement(j);
+    btVector3 otherLo, otherHi;
+    other.getAabb(placement, otherLo, otherHi);
+    if (!TestAabbAgainstAabb2(lo, hi, otherLo, otherHi) || !ShapesOverlap(s, t, other, placement)) return;
+    overlaps.push_back(swap ? ChildPair{many.index(j), few.index(i)} : ChildPair{few.index(i), many.index(j)});
+  };
+  for (int i = 0; i < few.count(); ++i) {
+    const btCollisionShape& s = *few.child(i);
+    const btTransform t = few.placement(i);
+    btVector3 lo, hi;
+    s.getAabb(t, lo, hi);
+    bool walked = tree && tree->m_root;
+    if (walked) {
+      btVector3 localLo, localHi;
+      s.getAabb(manyInverse * t, localLo, localHi);
+      const btDbvtVolume volume = btDbvtVolume::FromMM(localLo, localHi);
+      const btDbvtNode* stack[96];
+      int top = 0;
+      stack[top++] = tree->m_root;
+      while (top > 0 && walked) {
+        const btDbvtNode* n = stack[--top];
+        if (!Intersect(n->volume, volume)) continue;
+        if (n->isleaf()) {
+          test(s, t, lo, hi, i, n->dataAsInt);
+        } else if (top + 2 <= 96) {
+          stack[top++] = n->childs[0];
+          stack[top++] = n->childs[1];
+        } else {
+          walked = false;  // deeper than any sane tree: start this child again one by one
+        }
+      }
+      if (walked) continue;
+      overlaps.erase(std::remove_if(overlaps.begin(), overlaps.end(),
+                                    [&](const ChildPair& p) { return (swap ? p.child1 : p.child0) == few.index(i); }),
+                     overlaps.end());
+    }
+    for (int j = 0; j < many.count(); ++j) test(s, t, lo, hi, i, j);
+  }
 }
 
 void PhysicsWorld::Impl::BeforeSolver(btDynamicsWorld* dynamicsWorld, btScalar step) {
   auto* self = static_cast<Impl*>(dynamicsWorld->getWorldUserInfo());
-  for (RigidBody* b : self->bodies)
-    if (b->state().vehicle && b->state().inWorld) b->state().vehicle->updateVehicle(step);
+  if (self->vehiclesDirty) {  // the vehicles in body order, without visiting every body each step
+    self->vehicles.clear();
+    for (RigidBody* b : self->bodies)
+      if (b->state().vehicle && b->state().inWorld) self->vehicles.push_back(b->state().vehicle.get());
+    self->vehiclesDirty = false;
+  }
+  for (CarVehicle* v : self->vehicles) v->updateVehicle(step);
 }
 
 PhysicsWorld::Impl::~Impl() {
+  // The pairs' collision algorithms (trigger overlaps among them) go before the world does.
+  btOverlappingPairCache* cache = broadphase.getOverlappingPairCache();
+  btBroadphasePairArray& pairArray = cache->getOverlappingPairArray();
+  for (int i = 0; i < pairArray.size(); ++i) cache->cleanOverlappingPair(pairArray[i], &dispatcher);
   for (auto& g : groupList)
     if (g->object->getBroadphaseHandle()) dynamics.removeCollisionObject(g->object.get());
 }
@@ -253,6 +434,7 @@ void PhysicsWorld::Impl::AttachCollider(Collider& c) {
     bs.colliders.push_back(&c);
     if (c.isTrigger()) {
       s.home = ColliderHome::BodyTrigger;
+      ++bs.bodyTriggers;
       s.own = std::make_unique<btCollisionObject>();
       s.own->setCollisionShape(s.shape.get());
       s.own->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT |
@@ -323,12 +505,13 @@ void PhysicsWorld::Impl::DetachCollider(Collider& c) {
       if (s.own->getBroadphaseHandle()) dynamics.removeCollisionObject(s.own.get());
       s.own.reset();
       std::erase(s.body->state().colliders, &c);
+      --s.body->state().bodyTriggers;
       break;
     case ColliderHome::Group: {
       StaticGroup* g = s.group;
       RemoveChild(*g->compound, c);
       std::erase(g->colliders, &c);
-      ClearManifoldsOf(dispatcher, g->object.get());
+      ClearTouches(g->object.get());
       if (g->colliders.empty()) {
         dynamics.removeCollisionObject(g->object.get());
         std::erase_if(groupList, [g](const auto& p) { return p.get() == g; });
@@ -362,7 +545,7 @@ void PhysicsWorld::Impl::RegisterBody(RigidBody& b) {
   s.id = nextId++;
   s.compound = std::make_unique<btCompoundShape>(true, 4);
   btRigidBody::btRigidBodyConstructionInfo info(s.mass, nullptr, s.compound.get());
-  s.body = std::make_unique<btRigidBody>(info);
+  s.body = MakeIn(bodyArena, info);
   s.body->setUserPointer(&b);
   s.body->setUserIndex(static_cast<int>(ObjectKind::Body));
   s.body->setUserIndex2(b.node().layer());
@@ -373,6 +556,7 @@ void PhysicsWorld::Impl::RegisterBody(RigidBody& b) {
                                                 : x->state().id < y->state().id;
   });
   bodies.insert(at, &b);
+  vehiclesDirty = true;
 }
 
 void PhysicsWorld::Impl::ApplyMassProps(RigidBody& b) {
@@ -458,7 +642,7 @@ void PhysicsWorld::Impl::AddToCompound(RigidBody& b, Collider& c) {
 void PhysicsWorld::Impl::RemoveFromCompound(RigidBody& b, Collider& c) {
   auto& s = b.state();
   RemoveChild(*s.compound, c);
-  ClearManifoldsOf(dispatcher, s.body.get());
+  ClearTouches(s.body.get());
   ApplyMassProps(b);
   if (s.inWorld) {
     dynamics.updateSingleAabb(s.body.get());
@@ -542,6 +726,7 @@ void PhysicsWorld::Impl::DestroyBody(RigidBody& b) {
   for (Collider* c : b.node().GetComponentsInChildren<Collider>())
     if (c->IsActiveAndEnabled() && c->state().physics && c->state().home == ColliderHome::None) AttachCollider(*c);
   std::erase(bodies, &b);
+  vehiclesDirty = true;
   for (Joint* j : joints) EnsureJoint(*j);
 }
 
@@ -617,6 +802,7 @@ void PhysicsWorld::Impl::RemoveVehicle(RigidBody& b) {
   for (Wheel* w : s.vehicleWheels) w->state().index = -1;
   s.vehicleWheels.clear();
   s.vehicleDirty = true;
+  vehiclesDirty = true;
 }
 
 void PhysicsWorld::Impl::RebuildVehicle(RigidBody& b) {
@@ -641,6 +827,7 @@ void PhysicsWorld::Impl::RebuildVehicle(RigidBody& b) {
   }
   ApplyFlags(b);
   PushWheels(b);
+  vehiclesDirty = true;
 }
 
 void PhysicsWorld::Impl::PushWheels(RigidBody& b) {
@@ -824,6 +1011,9 @@ void PhysicsWorld::Impl::Sync() {
       }
       PushWheels(*b);
     }
+    // The velocity just before the step, for the relative velocity of contacts that begin in it
+    // (read here, while the body is at hand, rather than in a pass of its own).
+    s.preStepVelocity = s.kinematic ? glm::vec3(0.0f) : ToGlm(s.body->getLinearVelocity());
   }
   for (auto& gp : groupList) {
     StaticGroup& g = *gp;
@@ -897,20 +1087,18 @@ void PhysicsWorld::Impl::Sync() {
 }
 
 void PhysicsWorld::Impl::WriteBack() {
-  for (RigidBody* b : bodies) {
-    auto& s = b->state();
-    if (!s.inWorld || s.kinematic || !s.body->isActive()) continue;
-    const btTransform& t = s.body->getWorldTransform();
-    const glm::quat rot = glm::normalize(ToGlm(t.getRotation()));
-    b->node().SetPositionAndRotation(ToGlm(t.getOrigin()) - rot * s.com, rot);
-  }
+  // One pass in body order (by depth): a body's node moves only with its own write and its
+  // ancestors', which come before it, so its version is final once it is written.
   for (RigidBody* b : bodies) {
     auto& s = b->state();
     if (!s.inWorld) continue;
+    if (!s.kinematic && s.body->isActive()) {
+      const btTransform& t = s.body->getWorldTransform();
+      const glm::quat rot = glm::normalize(ToGlm(t.getRotation()));
+      b->node().SetPositionAndRotation(ToGlm(t.getOrigin()) - rot * s.com, rot);
+    }
     s.seen = b->node().TransformVersion();
-    bool hasTrigger = false;
-    for (Collider* c : s.colliders) hasTrigger |= c->state().home == ColliderHome::BodyTrigger;
-    if (hasTrigger) {
+    if (s.bodyTriggers > 0) {
       const btTransform nodeT = NodeTransform(b->node());
       for (Collider* c : s.colliders)
         if (c->state().home == ColliderHome::BodyTrigger)
@@ -921,32 +1109,42 @@ void PhysicsWorld::Impl::WriteBack() {
 }
 
 void PhysicsWorld::Impl::GatherContacts() {
+  // The manifolds' points by collider pair: consecutive points of a manifold between the same
+  // two colliders make one run, and only the runs are sorted (a pile-up has thousands of points
+  // but a few pairs per manifold).
+  runs.clear();
   entries.clear();
   const int manifolds = dispatcher.getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
     const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
     const int n = m->getNumContacts();
-    if (n == 0) continue;
+    const Collider* last0 = nullptr;
+    const Collider* last1 = nullptr;
     for (int k = 0; k < n; ++k) {
       const btManifoldPoint& p = m->getContactPoint(k);
       Collider* c0 = ColliderOf(m->getBody0(), p.m_index0);
       Collider* c1 = ColliderOf(m->getBody1(), p.m_index1);
       if (!c0 || !c1 || c0 == c1) continue;
+      if (c0 == last0 && c1 == last1 && runs.back().manifold == m && runs.back().first + runs.back().count == k) {
+        ++runs.back().count;
+        continue;
+      }
       const RigidBody* b0 = c0->state().body;
       if (b0 && b0 == c1->state().body) continue;
-      const bool swapped = c0->state().id > c1->state().id;
-      Collider* a = swapped ? c1 : c0;
-      Collider* b = swapped ? c0 : c1;
-      entries.push_back(PointEntry{PairKey(*a, *b), a, b, p.getPositionWorldOnA(), p.getPositionWorldOnB(),
-                                   p.m_normalWorldOnB, p.getDistance(), swapped});
+      last0 = c0;
+      last1 = c1;
+      AddRun(*c0, *c1, m, k);
     }
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const PointEntry& x, const PointEntry& y) { return x.key < y.key; });
+  AddTriggerOverlaps();
+  std::sort(runs.begin(), runs.end(), [](const PairRun& x, const PairRun& y) {
+    return x.key != y.key ? x.key < y.key : x.order < y.order;
+  });
 
   // Compare with the pairs of the previous step: new pairs begin, missing ones end. A pair
   // whose collider left the world (disabled, node inactive) is kept without an exit, so coming
-  // back in the same place sends nothing.
+  // back in the same place sends nothing. Only a new contact needs its points: they are copied
+  // now (callbacks may change the world and free Bullet's manifolds before every event is sent).
   nextPairs.clear();
   events.clear();
   auto previous = pairs.begin();
@@ -957,20 +1155,50 @@ void PhysicsWorld::Impl::GatherContacts() {
       nextPairs.push_back(p);
     }
   };
-  for (std::size_t i = 0; i < entries.size();) {
+  for (std::size_t i = 0; i < runs.size();) {
     std::size_t j = i;
-    while (j < entries.size() && entries[j].key == entries[i].key) ++j;
-    const TouchPair current{entries[i].key, entries[i].a, entries[i].b,
-                            entries[i].a->isTrigger() || entries[i].b->isTrigger()};
+    while (j < runs.size() && runs[j].key == runs[i].key) ++j;
+    const TouchPair current{runs[i].key, runs[i].a, runs[i].b, runs[i].a->isTrigger() || runs[i].b->isTrigger()};
     while (previous != pairs.end() && previous->key < current.key) ended(*previous++);
     const bool existed = previous != pairs.end() && previous->key == current.key;
     if (existed) ++previous;
     nextPairs.push_back(current);
-    if (!existed) events.push_back(Event{i, j, current, current.trigger ? 1 : 0});
+    if (!existed) {
+      const std::size_t first = entries.size();
+      if (!current.trigger)
+        for (std::size_t r = i; r < j; ++r) {
+          const PairRun& run = runs[r];
+          for (int k = run.first; k < run.first + run.count; ++k) {
+            const btManifoldPoint& p = run.manifold->getContactPoint(k);
+            entries.push_back(PointEntry{run.a, run.b, p.getPositionWorldOnA(), p.getPositionWorldOnB(),
+                                         p.m_normalWorldOnB, p.getDistance(), run.swapped});
+          }
+        }
+      events.push_back(Event{first, entries.size(), current, current.trigger ? 1 : 0});
+    }
     i = j;
   }
   while (previous != pairs.end()) ended(*previous++);
   pairs.swap(nextPairs);
+}
+
+void PhysicsWorld::Impl::AddTriggerOverlaps() {
+  for (const TriggerOverlap* t : dispatcher.triggerOverlaps)
+    for (const TriggerOverlap::ChildPair& p : t->overlaps) {
+      Collider* c0 = ColliderOf(t->object0, p.child0);
+      Collider* c1 = ColliderOf(t->object1, p.child1);
+      if (!c0 || !c1 || c0 == c1) continue;
+      const RigidBody* b0 = c0->state().body;
+      if (b0 && b0 == c1->state().body) continue;
+      AddRun(*c0, *c1, nullptr, 0);
+    }
+}
+
+void PhysicsWorld::Impl::AddRun(Collider& c0, Collider& c1, const btPersistentManifold* m, int first) {
+  const bool swapped = c0.state().id > c1.state().id;
+  Collider& a = swapped ? c1 : c0;
+  Collider& b = swapped ? c0 : c1;
+  runs.push_back(PairRun{PairKey(a, b), &a, &b, m, first, m ? 1 : 0, static_cast<std::uint32_t>(runs.size()), swapped});
 }
 
 void PhysicsWorld::Impl::Notify(Collider& self, Collider& other, const Event& e, bool sideA) {
@@ -1022,11 +1250,7 @@ void PhysicsWorld::Impl::Dispatch() {
 }
 
 void PhysicsWorld::Impl::Step(float dt) {
-  Sync();
-  for (RigidBody* b : bodies) {
-    auto& s = b->state();
-    if (s.inWorld) s.preStepVelocity = s.kinematic ? glm::vec3(0.0f) : ToGlm(s.body->getLinearVelocity());
-  }
+  Sync();  // also takes each body's velocity before the step
   dynamics.stepSimulation(dt, 0, dt);
   ++steps;
   WriteBack();
@@ -1110,6 +1334,12 @@ int PhysicsWorld::ContactPointCount() const {
   const int manifolds = impl_->dispatcher.getNumManifolds();
   for (int i = 0; i < manifolds; ++i) points += impl_->dispatcher.getManifoldByIndexInternal(i)->getNumContacts();
   return points;
+}
+
+int PhysicsWorld::TriggerOverlapCount() const {
+  std::size_t overlaps = 0;
+  for (const TriggerOverlap* t : impl_->dispatcher.triggerOverlaps) overlaps += t->overlaps.size();
+  return static_cast<int>(overlaps);
 }
 
 void PhysicsWorld::FixedStep(float dt) { impl_->Step(dt); }

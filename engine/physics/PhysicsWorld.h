@@ -53,6 +53,8 @@ class PhysicsWorld final : public System {
   long steps() const;
   // Contact points Bullet holds between colliders after the last step (for figures).
   int ContactPointCount() const;
+  // Pairs of colliders overlapping a trigger after the last step (found without contact points).
+  int TriggerOverlapCount() const;
 
   void FixedStep(float dt) override;
 

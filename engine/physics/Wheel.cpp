@@ -10,7 +10,7 @@ namespace flycar {
 
 Node* WheelHit::node() const { return collider ? &collider->node() : nullptr; }
 
-Wheel::Wheel() : state_(std::make_unique<State>()) {}
+Wheel::Wheel() = default;
 Wheel::~Wheel() = default;
 
 void Wheel::SetRadius(float r) {
@@ -29,18 +29,18 @@ void Wheel::SetSuspensionDistance(float d) {
   suspensionDistance_ = d;
 }
 
-float Wheel::rpm() const { return state_->rpm; }
+float Wheel::rpm() const { return state_.rpm; }
 
-bool Wheel::isGrounded() const { return state_->grounded; }
+bool Wheel::isGrounded() const { return state_.grounded; }
 
 bool Wheel::GroundHit(WheelHit& hit) const {
-  hit = state_->hit;
-  if (!state_->grounded) hit.collider.Reset();
-  return state_->grounded;
+  hit = state_.hit;
+  if (!state_.grounded) hit.collider.Reset();
+  return state_.grounded;
 }
 
 void Wheel::GetWorldPose(glm::vec3& position, glm::quat& rotation) const {
-  const auto& s = *state_;
+  const auto& s = state_;
   const RigidBody* body = s.body;
   const glm::quat frame = body ? body->node().rotation() : node().rotation();
   if (s.index >= 0) {
@@ -52,25 +52,25 @@ void Wheel::GetWorldPose(glm::vec3& position, glm::quat& rotation) const {
              glm::angleAxis(s.rotation, glm::vec3(1, 0, 0));
 }
 
-RigidBody* Wheel::attachedRigidBody() const { return state_->body; }
+RigidBody* Wheel::attachedRigidBody() const { return state_.body; }
 
 void Wheel::OnEnable() {
   auto& impl = PhysicsWorld::Install(world()).impl();
-  state_->physics = &impl;
+  state_.physics = &impl;
   impl.AttachWheel(*this);
 }
 
 void Wheel::OnDisable() {
-  if (state_->physics) state_->physics->DetachWheel(*this);
+  if (state_.physics) state_.physics->DetachWheel(*this);
 }
 
 void Wheel::OnDestroy() {
-  if (state_->physics) state_->physics->DetachWheel(*this);
+  if (state_.physics) state_.physics->DetachWheel(*this);
 }
 
 void Wheel::DumpState(nlohmann::json& out) const {
-  out["grounded"] = state_->grounded;
-  out["rpm"] = std::round(static_cast<double>(state_->rpm) * 100.0) / 100.0;
+  out["grounded"] = state_.grounded;
+  out["rpm"] = std::round(static_cast<double>(state_.rpm) * 100.0) / 100.0;
   out["steerAngle"] = steerAngle;
   out["motorTorque"] = motorTorque;
   out["brakeTorque"] = brakeTorque;

@@ -1,11 +1,12 @@
 #pragma once
-#include <memory>
+#include <cstdint>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/Component.h"
 #include "engine/Ref.h"
+#include "engine/physics/PhysicsWorld.h"
 
 namespace flycar {
 
@@ -71,13 +72,28 @@ class Wheel final : public Component {
   void OnDestroy() override;
   void DumpState(nlohmann::json& out) const override;
 
-  struct State;  // private to the physics backend
-  State& state() const { return *state_; }
+  // Private to the physics backend. It lives inside the wheel (not behind a pointer): the step
+  // reads and writes it for every wheel, and one object less to fetch per wheel is measurable
+  // with thousands of cars.
+  struct State {
+    PhysicsWorld::Impl* physics = nullptr;
+    RigidBody* body = nullptr;  // the body whose vehicle holds this wheel
+    int index = -1;             // wheel index in the vehicle
+    float rpm = 0.0f;
+    float rotation = 0.0f;      // accumulated roll, radians
+    bool grounded = false;
+    WheelHit hit;
+    std::uint64_t seen = 0;       // this node's transform version at the last sync
+    std::uint64_t ownerSeen = 0;  // the body node's version at the same moment
+    glm::vec3 hardPoint{0.0f};    // top of the suspension, world
+    glm::vec3 down{0.0f, -1.0f, 0.0f};  // suspension direction, world
+  };
+  State& state() const { return state_; }
 
  private:
   float radius_ = 0.35f;
   float suspensionDistance_ = 0.3f;
-  std::unique_ptr<State> state_;
+  mutable State state_;
 };
 
 }  // namespace flycar

@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
 #include "engine/physics/SphereCollider.h"
@@ -135,6 +138,84 @@ TEST_F(TriggerTest, LayersThatDoNotCollideNeverMeetAndPartWhenSwitchedOff) {
   EXPECT_EQ(quietSeen.exits.size(), 1u);
   EXPECT_FALSE(physics.LayersCollide(0, 2));
   EXPECT_FALSE(physics.LayersCollide(0, 40));
+}
+
+TEST_F(TriggerTest, TurnedZoneMeetsWhatIsInsideItNotWhatIsInsideItsBounds) {
+  // The 4 m zone turned 45 degrees about y: a diamond reaching 2.83 m along x and z, with its
+  // faces 2 m from the centre across the diagonals. Its bounds reach 2.83 m everywhere.
+  zone->SetRotation(glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 1, 0)));
+  car->node().SetPosition({0, 0, -50});
+  struct Case {
+    const char* what;
+    bool sphere;  // a ball of radius 0.5, or a 1 m box
+    glm::vec2 offset;  // from the zone's centre, x and z
+    bool inside;
+  } cases[] = {
+      {"box across a face", false, {1.7f, 1.7f}, true},
+      {"box in the bounds' corner, off the face", false, {2.5f, 2.5f}, false},
+      {"box touching the diamond's tip", false, {3.2f, 0.0f}, true},
+      {"box beyond the tip", false, {3.5f, 0.0f}, false},
+      {"ball across a face", true, {1.6f, 1.6f}, true},
+      {"ball in the bounds' corner, off the face", true, {2.2f, 2.2f}, false},
+  };
+  for (const Case& c : cases) {
+    Node& n = world->CreateNode(c.what);
+    n.SetPosition(glm::vec3(c.offset.x, 0.0f, 10.0f + c.offset.y));
+    Collider& collider = c.sphere ? static_cast<Collider&>(n.AddComponent<SphereCollider>(0.5f))
+                                  : static_cast<Collider&>(n.AddComponent<BoxCollider>(glm::vec3(1.0f)));
+    n.AddComponent<RigidBody>().SetUseGravity(false);
+    zoneSeen->enters.clear();
+    Frames(2);
+    const bool entered = std::count(zoneSeen->enters.begin(), zoneSeen->enters.end(), &collider) == 1;
+    EXPECT_EQ(entered, c.inside) << c.what;
+    world->Destroy(n);
+    Frames(1);
+  }
+}
+
+TEST_F(TriggerTest, EachColliderOfABodyEntersAndLeavesOnItsOwn) {
+  // A body of two boxes 2 m apart along z driving through the zone (z 8 to 12).
+  Node& train = world->CreateNode("Train");
+  Node& back = train.CreateChild("Back");  // made first: removing it moves the front's place
+  back.SetLocalPosition({0, 0, -1});
+  auto& backCollider = back.AddComponent<BoxCollider>(glm::vec3(1.0f));
+  Node& front = train.CreateChild("Front");
+  front.SetLocalPosition({0, 0, 1});
+  auto& frontCollider = front.AddComponent<BoxCollider>(glm::vec3(1.0f));
+  auto& body = train.AddComponent<RigidBody>();
+  body.SetUseGravity(false);
+  auto& trainSeen = train.AddComponent<Recorder>();
+  car->node().SetPosition({0, 0, -50});
+  body.SetVelocity({0, 0, 10});
+  Seconds(1.0);  // the body's centre at 10: both boxes inside
+  ASSERT_EQ(zoneSeen->enters.size(), 2u);
+  EXPECT_EQ(zoneSeen->enters[0], &frontCollider);
+  EXPECT_EQ(zoneSeen->enters[1], &backCollider);
+  EXPECT_EQ(trainSeen.enters.size(), 2u) << "the body's node hears each of its colliders";
+  EXPECT_TRUE(zoneSeen->exits.empty());
+
+  // Taking one collider out of the body inside the zone: no exit for it, and the other one,
+  // now in another place of the body's compound, is still the same pair.
+  backCollider.SetEnabled(false);
+  Frames(3);
+  EXPECT_EQ(zoneSeen->enters.size(), 2u);
+  EXPECT_TRUE(zoneSeen->exits.empty());
+  Seconds(1.0);
+  ASSERT_EQ(zoneSeen->exits.size(), 1u);
+  EXPECT_EQ(zoneSeen->exits[0], &frontCollider);
+}
+
+TEST_F(TriggerTest, BodyAsleepInsideAZoneStaysInsideUntilItMovesOut) {
+  Ground();
+  car->node().SetPosition({0, 0, -50});
+  RigidBody& crate = Box("Crate", {0, 0.6f, 10});
+  Seconds(4.0);
+  ASSERT_TRUE(crate.IsSleeping());
+  EXPECT_EQ(zoneSeen->enters.size(), 1u);
+  EXPECT_TRUE(zoneSeen->exits.empty());
+  crate.node().SetPosition({0, 0.6f, 30});
+  Frames(2);
+  EXPECT_EQ(zoneSeen->exits.size(), 1u);
 }
 
 }  // namespace
