@@ -14,6 +14,12 @@ int Wrap(int v, int n) {
   const int r = v % n;
   return r < 0 ? r + n : r;
 }
+
+// A colour as 8-bit RGBA: clamped to 0..1 and rounded to the nearest step.
+void Quantise(const glm::vec4& color, std::uint8_t* out) {
+  const glm::vec4 c = glm::clamp(color, 0.0f, 1.0f);
+  for (int k = 0; k < 4; ++k) out[k] = static_cast<std::uint8_t>(std::lround(c[k] * 255.0f));
+}
 }  // namespace
 
 glm::vec4& PixelCanvas::At(int x, int y) {
@@ -40,11 +46,35 @@ void PixelCanvas::Blend(int x0, int y0, int x1, int y1, const glm::vec4& color, 
 
 std::shared_ptr<Texture> PixelCanvas::ToTexture(std::string name, bool repeat) const {
   std::vector<std::uint8_t> rgba(pixels_.size() * 4);
-  for (std::size_t i = 0; i < pixels_.size(); ++i) {
-    const glm::vec4 c = glm::clamp(pixels_[i], 0.0f, 1.0f);
-    for (int k = 0; k < 4; ++k) rgba[i * 4 + k] = static_cast<std::uint8_t>(std::lround(c[k] * 255.0f));
-  }
+  for (std::size_t i = 0; i < pixels_.size(); ++i) Quantise(pixels_[i], &rgba[i * 4]);
   auto texture = Texture::FromPixels(width_, height_, std::move(rgba), std::move(name));
+  if (texture) texture->SetRepeat(repeat);
+  return texture;
+}
+
+RgbaCanvas::RgbaCanvas(int width, int height, const glm::vec4& fill)
+    : width_(std::max(1, width)), height_(std::max(1, height)),
+      rgba_(static_cast<std::size_t>(width_) * height_ * 4) {
+  std::uint8_t px[4];
+  Quantise(fill, px);
+  for (std::size_t i = 0; i < rgba_.size(); i += 4) std::copy(px, px + 4, &rgba_[i]);
+}
+
+void RgbaCanvas::Set(int x, int y, const glm::vec4& color) {
+  if (rgba_.empty()) return;
+  Quantise(color, &rgba_[(static_cast<std::size_t>(Wrap(y, height_)) * width_ + Wrap(x, width_)) * 4]);
+}
+
+std::uint32_t RgbaCanvas::At(int x, int y) const {
+  if (rgba_.empty()) return 0;
+  const std::uint8_t* p = &rgba_[(static_cast<std::size_t>(Wrap(y, height_)) * width_ + Wrap(x, width_)) * 4];
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::shared_ptr<Texture> RgbaCanvas::ToTexture(std::string name, bool repeat) && {
+  auto texture = Texture::FromPixels(width_, height_, std::move(rgba_), std::move(name));
+  rgba_.clear();
   if (texture) texture->SetRepeat(repeat);
   return texture;
 }

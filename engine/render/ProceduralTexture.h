@@ -36,6 +36,30 @@ class PixelCanvas {
   std::vector<glm::vec4> pixels_;
 };
 
+// A picture painted by code straight into 8 bits a channel, for pictures that set each pixel
+// once and never mix into what is already there: a quarter of PixelCanvas's memory, and its
+// pixels become the texture's without a copy. A colour is stored exactly as PixelCanvas's
+// ToTexture would store it, so both canvases give the same picture for the same colours.
+class RgbaCanvas {
+ public:
+  RgbaCanvas(int width, int height, const glm::vec4& fill = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // Sets a pixel (channels clamped to 0..1); coordinates wrap around the edges.
+  void Set(int x, int y, const glm::vec4& color);
+  // The pixel at (x, y), packed 0xAABBGGRR as Texture::PixelAt reads it.
+  std::uint32_t At(int x, int y) const;
+
+  // The finished picture; the canvas gives its pixels to it and is empty afterwards.
+  std::shared_ptr<Texture> ToTexture(std::string name, bool repeat) &&;
+
+ private:
+  int width_, height_;
+  std::vector<std::uint8_t> rgba_;
+};
+
 namespace noise {
 // A value in [0, 1) for integer coordinates and a seed.
 float Hash(int x, int y, std::uint32_t seed);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <utility>
 #include <vector>
 
 #include "engine/render/ProceduralTexture.h"
@@ -34,7 +36,7 @@ glm::vec4 Paint(const glm::vec4& under, const glm::vec4& paint, int x, int y, st
 const glm::vec4 kWhitePaint = Rgb(0.92f, 0.92f, 0.88f);
 const glm::vec4 kYellowPaint = Rgb(0.95f, 0.75f, 0.18f);
 
-void PaintStreet(PixelCanvas& c, std::uint32_t seed) {
+void PaintStreet(RgbaCanvas& c, std::uint32_t seed) {
   const GroundBand& b = kStreetBand;
   const float perMetre = (b.x1 - b.x0) / b.across, perMetreV = kGroundSize / kGroundTile;
   for (int y = 0; y < kGroundSize; ++y)
@@ -50,11 +52,11 @@ void PaintStreet(PixelCanvas& c, std::uint32_t seed) {
       if (a > 4.4f && a < 4.56f && std::fmod(along, 10.0f) < 3.0f) p = Paint(p, kWhitePaint, x, y, seed);  // lanes
       // Tyre tracks in the middle of each lane.
       const float lane = std::abs(a - 2.2f) < 0.9f || std::abs(a - 6.4f) < 0.9f ? 0.93f : 1.0f;
-      c.At(x, y) = glm::vec4(glm::vec3(p) * lane, 1.0f);
+      c.Set(x, y, glm::vec4(glm::vec3(p) * lane, 1.0f));
     }
 }
 
-void PaintZebra(PixelCanvas& c, std::uint32_t seed) {
+void PaintZebra(RgbaCanvas& c, std::uint32_t seed) {
   const GroundBand& b = kZebraBand;
   const float perMetre = (b.x1 - b.x0) / b.across;
   for (int y = 0; y < kGroundSize; ++y)
@@ -62,11 +64,11 @@ void PaintZebra(PixelCanvas& c, std::uint32_t seed) {
       const float m = (x + 0.5f - b.x0) / perMetre;  // metres from the kerb
       glm::vec4 p = Asphalt(x, y, seed);
       if (m > 1.2f && m < b.across - 1.2f && std::fmod(m - 1.2f, 1.1f) < 0.6f) p = Paint(p, kWhitePaint, x, y, seed);
-      c.At(x, y) = p;
+      c.Set(x, y, p);
     }
 }
 
-void PaintPlain(PixelCanvas& c, std::uint32_t seed) {
+void PaintPlain(RgbaCanvas& c, std::uint32_t seed) {
   const GroundBand& b = kPlainBand;
   for (int y = 0; y < kGroundSize; ++y)
     for (int x = b.x0; x < b.x1; ++x) {
@@ -74,11 +76,11 @@ void PaintPlain(PixelCanvas& c, std::uint32_t seed) {
       // Patches of newer, darker asphalt.
       if (Fractal(x / 40.0f, y / 40.0f, 0, 2, seed + 5) > 0.68f) p *= 0.82f;
       p.a = 1.0f;
-      c.At(x, y) = p;
+      c.Set(x, y, p);
     }
 }
 
-void PaintPavement(PixelCanvas& c, std::uint32_t seed) {
+void PaintPavement(RgbaCanvas& c, std::uint32_t seed) {
   const GroundBand& b = kPavementBand;
   const float perMetre = (b.x1 - b.x0) / b.across, perMetreV = kGroundSize / kGroundTile;
   constexpr float kSlabAcross = 0.8f, kSlabAlong = 0.625f, kJoint = 0.035f;
@@ -91,11 +93,11 @@ void PaintPavement(PixelCanvas& c, std::uint32_t seed) {
                           0.05f * (Fractal(x / 8.0f, y / 8.0f, 16, 2, seed + 13) - 0.5f);
       const bool joint = std::fmod(u, kSlabAcross) < kJoint || std::fmod(v, kSlabAlong) < kJoint;
       const float k = joint ? slab * 0.7f : slab + grain;
-      c.At(x, y) = Rgb(k, k * 0.98f, k * 0.94f);
+      c.Set(x, y, Rgb(k, k * 0.98f, k * 0.94f));
     }
 }
 
-void PaintGrass(PixelCanvas& c, std::uint32_t seed) {
+void PaintGrass(RgbaCanvas& c, std::uint32_t seed) {
   const GroundBand& b = kGrassBand;
   for (int y = 0; y < kGroundSize; ++y)
     for (int x = b.x0; x < b.x1; ++x) {
@@ -106,16 +108,16 @@ void PaintGrass(PixelCanvas& c, std::uint32_t seed) {
       glm::vec3 g = glm::mix(glm::vec3(0.20f, 0.42f, 0.14f), glm::vec3(0.34f, 0.55f, 0.18f), patch);
       g = glm::mix(g, glm::vec3(0.45f, 0.50f, 0.22f), std::max(0.0f, dry - 0.62f) * 1.5f);
       g *= 0.85f + 0.3f * blade;
-      c.At(x, y) = glm::vec4(g, 1.0f);
+      c.Set(x, y, glm::vec4(g, 1.0f));
     }
 }
 
-void PaintKerb(PixelCanvas& c, std::uint32_t seed) {
+void PaintKerb(RgbaCanvas& c, std::uint32_t seed) {
   const GroundBand& b = kKerbBand;
   for (int y = 0; y < kGroundSize; ++y)
     for (int x = b.x0; x < b.x1; ++x) {
       const float k = 0.66f + 0.04f * (Hash(x, y, seed + 41) - 0.5f);
-      c.At(x, y) = Rgb(k, k, k * 0.97f);
+      c.Set(x, y, Rgb(k, k, k * 0.97f));
     }
 }
 
@@ -139,7 +141,7 @@ glm::vec3 RoomLight(float pick, float brightness) {
   return c * (0.75f + 0.25f * brightness);
 }
 
-void PaintStyle(PixelCanvas& c, int style, std::uint32_t seed, bool night) {
+void PaintStyle(RgbaCanvas& c, int style, std::uint32_t seed, bool night) {
   const int top = style * kFacadeWidth;
   const Window w = kWindows[style];
   const std::uint32_t s = seed + static_cast<std::uint32_t>(style) * 977u;
@@ -182,12 +184,12 @@ void PaintStyle(PixelCanvas& c, int style, std::uint32_t seed, bool night) {
           } else if (night) {
             p = p * 0.07f + glm::vec3(0.01f, 0.012f, 0.025f);
           }
-          c.At(x, y) = glm::vec4(p, 1.0f);
+          c.Set(x, y, glm::vec4(p, 1.0f));
         }
     }
 }
 
-void PaintRoof(PixelCanvas& c, std::uint32_t seed, bool night) {
+void PaintRoof(RgbaCanvas& c, std::uint32_t seed, bool night) {
   const int top = kFacadeStyles * kFacadeWidth;
   const int roofWidth = static_cast<int>(kFacadeWidth * kRoofU);
   for (int y = 0; y < kFacadeWidth; ++y)
@@ -209,7 +211,7 @@ void PaintRoof(PixelCanvas& c, std::uint32_t seed, bool night) {
         if (skylight) p = night ? glm::vec3(0.55f, 0.48f, 0.32f) : glm::vec3(0.25f, 0.35f, 0.45f);
       }
       if (night && !(x < roofWidth && x > 150 && x < 260 && y > 180 && y < 260)) p *= 0.08f;
-      c.At(x, y + top) = glm::vec4(p, 1.0f);
+      c.Set(x, y + top, glm::vec4(p, 1.0f));
     }
 }
 
@@ -242,34 +244,34 @@ glm::vec2 ConcreteUv() {
 }
 
 std::shared_ptr<Texture> PaintGround(std::uint32_t seed) {
-  PixelCanvas c(kGroundSize, kGroundSize, glm::vec4(0.2f, 0.2f, 0.22f, 1.0f));
+  RgbaCanvas c(kGroundSize, kGroundSize, glm::vec4(0.2f, 0.2f, 0.22f, 1.0f));
   PaintStreet(c, seed);
   PaintZebra(c, seed);
   PaintPlain(c, seed);
   PaintPavement(c, seed);
   PaintGrass(c, seed);
   PaintKerb(c, seed);
-  return c.ToTexture("city ground", true);
+  return std::move(c).ToTexture("city ground", true);
 }
 
 std::shared_ptr<Texture> PaintFacades(std::uint32_t seed, bool night) {
-  PixelCanvas c(kFacadeWidth, kFacadeHeight);
+  RgbaCanvas c(kFacadeWidth, kFacadeHeight);
   for (int style = 0; style < kFacadeStyles; ++style) PaintStyle(c, style, seed, night);
   PaintRoof(c, seed, night);
-  return c.ToTexture(night ? "city facades night" : "city facades", true);
+  return std::move(c).ToTexture(night ? "city facades night" : "city facades", true);
 }
 
 std::shared_ptr<Texture> PaintBlob() {
   constexpr int kSize = 64;
-  PixelCanvas c(kSize, kSize, glm::vec4(0.0f));
+  RgbaCanvas c(kSize, kSize, glm::vec4(0.0f));
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {
       const float dx = (x + 0.5f) / kSize * 2.0f - 1.0f, dy = (y + 0.5f) / kSize * 2.0f - 1.0f;
       const float r = std::sqrt(dx * dx + dy * dy);
       const float a = std::clamp((1.0f - r) / 0.4f, 0.0f, 1.0f);  // solid middle, soft rim
-      c.At(x, y) = glm::vec4(0.0f, 0.0f, 0.0f, a * a * (3.0f - 2.0f * a));
+      c.Set(x, y, glm::vec4(0.0f, 0.0f, 0.0f, a * a * (3.0f - 2.0f * a)));
     }
-  return c.ToTexture("blob shadow", false);
+  return std::move(c).ToTexture("blob shadow", false);
 }
 
 const CityMaterials& Materials() {
@@ -280,10 +282,14 @@ const CityMaterials& Materials() {
     return r;
   }();
   // Pictures are painted for drawing only: a run without a window never shows them.
+  // The three atlases are painted side by side on workers: each painter is a pure function of
+  // the seed writing only its own canvas, so the pictures are the same as painted one by one.
   if (!m.facadesDay && Render::HasWindow()) {
-    m.ground->texture = PaintGround(kLookSeed);
+    auto ground = std::async(std::launch::async, [] { return PaintGround(kLookSeed); });
+    auto facadesNight = std::async(std::launch::async, [] { return PaintFacades(kLookSeed, true); });
     m.facadesDay = PaintFacades(kLookSeed, false);
-    m.facadesNight = PaintFacades(kLookSeed, true);
+    m.ground->texture = ground.get();
+    m.facadesNight = facadesNight.get();
     m.buildings->texture = m.facadesDay;
     Material night = *m.buildings;
     night.texture = m.facadesNight;

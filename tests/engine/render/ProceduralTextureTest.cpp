@@ -42,5 +42,38 @@ TEST(ProceduralTextureTest, CanvasClipsFillsWrapsReadsAndBecomesATexture) {
   EXPECT_EQ(Checksum(*t), Checksum(*c.ToTexture("same pixels, other name", false)));
 }
 
+// The 8-bit canvas stores each colour as the float canvas's texture would, out-of-range
+// channels and wrapped coordinates included, and hands its pixels to the texture.
+TEST(ProceduralTextureTest, RgbaCanvasGivesThePixelCanvasPictureAndEmptiesIntoTheTexture) {
+  const glm::vec4 fill(0.2f, 0.2f, 0.22f, 1.0f);
+  PixelCanvas floats(3, 2, fill);
+  RgbaCanvas bytes(3, 2, fill);
+  struct Case {
+    int x, y;
+    glm::vec4 color;
+  };
+  const Case cases[] = {
+      {0, 0, {1.0f, 0.5f, 0.0f, 1.0f}},     // 0.5 rounds up to 128
+      {4, 0, {1.7f, -0.3f, 0.25f, 0.5f}},  // clamped; x wraps to 1
+      {-1, -1, {0.0011f, 0.998f, 0.3f, 0.0f}},  // wraps to (2, 1)
+  };
+  for (const Case& c : cases) {
+    floats.At(c.x, c.y) = c.color;
+    bytes.Set(c.x, c.y, c.color);
+  }
+  const auto expected = floats.ToTexture("floats", true);
+  ASSERT_TRUE(expected);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(bytes.At(x, y), expected->PixelAt(x, y)) << x << "," << y;
+  EXPECT_EQ(bytes.At(1, 0), bytes.At(4, 2));
+  const auto t = std::move(bytes).ToTexture("bytes", true);
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(t->repeat());
+  EXPECT_EQ(Checksum(*t), Checksum(*expected));
+  EXPECT_EQ(bytes.At(0, 0), 0u);  // NOLINT(bugprone-use-after-move): the canvas is empty now
+  bytes.Set(0, 0, glm::vec4(1.0f));  // and setting into it does nothing
+  EXPECT_EQ(bytes.At(0, 0), 0u);
+}
+
 }  // namespace
 }  // namespace flycar
