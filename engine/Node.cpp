@@ -194,9 +194,17 @@ void Node::SetRotation(const glm::quat& q) {
     SetLocalRotation(q);
 }
 
+// Both placements in one change: the subtree is marked moved once, not twice (physics writes
+// every body back this way each step).
 void Node::SetPositionAndRotation(const glm::vec3& p, const glm::quat& q) {
-  SetPosition(p);
-  SetRotation(q);
+  if (parent_) {
+    localPosition_ = glm::vec3(glm::inverse(parent_->LocalToWorld()) * glm::vec4(p, 1.0f));
+    localRotation_ = glm::normalize(glm::inverse(parent_->rotation()) * q);
+  } else {
+    localPosition_ = p;
+    localRotation_ = glm::normalize(q);
+  }
+  MarkTransformDirty();
 }
 
 glm::vec3 Node::EulerAngles() const { return QuatToEuler(rotation()); }

@@ -60,6 +60,16 @@ TEST_F(NodePlacement, ChildPlacementFollowsParentAndInverseTransformPointUndoesI
   parent.Rotate({0, 90, 0});
   EXPECT_NE(child.TransformVersion(), before);
   ExpectNear(child.Forward(), {0, 0, -1});
+
+  // Placing the child in world terms in one call lands where the two calls land, and its own
+  // children follow.
+  Node& hub = child.CreateChild("hub");
+  hub.SetLocalPosition({0, 1, 0});
+  const glm::quat turn = EulerToQuat({0, 30, 0});
+  child.SetPositionAndRotation({3, 4, 5}, turn);
+  ExpectNear(child.position(), {3, 4, 5});
+  ExpectNear(child.Forward(), turn * glm::vec3(0, 0, 1));
+  ExpectNear(hub.position(), {3, 6, 5});  // the parent's scale of 2 on the hub's 1 up
 }
 
 TEST_F(NodePlacement, ReparentingKeepsTheWorldPlacement) {
