@@ -21,6 +21,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 
+#include "bench/BenchSupport.h"
 #include "engine/Log.h"
 #include "engine/Presentation.h"
 #include "engine/Random.h"
@@ -44,36 +45,13 @@
 #include "plugins/vehicle/VehicleController.h"
 
 using namespace flycar;
+using namespace flycar::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
 constexpr int kFrames = 3600;
-
-// Time spent in the physics systems' fixed steps: one system before the physics step, one after.
-double gPhysicsSeconds = 0.0;
-Clock::time_point gPhysicsStart;
-struct PhysicsStart : System {
-  void FixedStep(float) override { gPhysicsStart = Clock::now(); }
-  int Order() const override { return -1000; }
-};
-struct PhysicsStop : System {
-  void FixedStep(float) override {
-    gPhysicsSeconds += std::chrono::duration<double>(Clock::now() - gPhysicsStart).count();
-  }
-  int Order() const override { return 1000; }
-};
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0.0;
-  std::sort(v.begin(), v.end());
-  const auto i = static_cast<std::size_t>(std::min<double>(v.size() - 1, p * (v.size() - 1) + 0.5));
-  return v[i];
-}
-
-btVector3 Bt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
-btQuaternion Bt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
 
 // A vehicle raycaster that does not hit its own chassis (Bullet's default one does, and a car
 // on a street then lies on its belly).
@@ -371,14 +349,7 @@ LevelRun RunLevel(bool windowed, int trafficPerSegment, bool withRaw) {
 int main(int argc, char** argv) {
   const bool windowed = argc > 1 && std::string(argv[1]) == "--window";
   Log::SetStderr(false);
-  const auto dir = std::filesystem::temp_directory_path() / ("flycar-level-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  SettingsStore store;
-  store.Open(dir);
-  Settings::Use(&store);
-  Settings::SetInt("CarLock0", 1);
-  Settings::SetInt("UserCar", 0);
-  Settings::SetInt("Mode", 0);  // no end by time or fuel
+  const bench::LevelSettings settings("level-bench");
   if (windowed && !Window::Open(1032, 600, "level bench")) {
     std::fprintf(stderr, "no window (run under xvfb-run)\n");
     return 1;
@@ -388,8 +359,6 @@ int main(int argc, char** argv) {
   const int traffic = traffic::carsPerSegment;
   const LevelRun empty = RunLevel(windowed, 0, true);
   const LevelRun busy = RunLevel(windowed, traffic, false);
-  Settings::Use(nullptr);
-  std::filesystem::remove_all(dir);
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

@@ -31,6 +31,7 @@
 
 #include <epoxy/gl.h>
 
+#include "bench/BenchSupport.h"
 #include "engine/Log.h"
 #include "engine/Presentation.h"
 #include "engine/Random.h"
@@ -54,6 +55,7 @@
 #include "plugins/vehicle/VehicleController.h"
 
 using namespace flycar;
+using namespace flycar::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -73,13 +75,6 @@ struct Options {
   int frames = 0;    // frames per row (0: by --quick)
   int width = 1032, height = 600;
 };
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0.0;
-  std::sort(v.begin(), v.end());
-  const auto i = static_cast<std::size_t>(std::min<double>(static_cast<double>(v.size() - 1), p * static_cast<double>(v.size() - 1) + 0.5));
-  return v[i];
-}
 
 double ProcessCpuMs() {
   timespec t{};

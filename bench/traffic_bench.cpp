@@ -17,6 +17,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 
+#include "bench/BenchSupport.h"
 #include "engine/Log.h"
 #include "engine/Presentation.h"
 #include "engine/Random.h"
@@ -37,6 +38,7 @@
 #include "plugins/vehicle/VehicleController.h"
 
 using namespace flycar;
+using namespace flycar::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -44,29 +46,6 @@ namespace {
 constexpr float kDt = 1.0f / 60.0f;
 constexpr int kFrames = 1200;
 constexpr int kWarmup = 60;
-
-double gPhysicsSeconds = 0.0;
-Clock::time_point gPhysicsStart;
-struct PhysicsStart : System {
-  void FixedStep(float) override { gPhysicsStart = Clock::now(); }
-  int Order() const override { return -1000; }
-};
-struct PhysicsStop : System {
-  void FixedStep(float) override {
-    gPhysicsSeconds += std::chrono::duration<double>(Clock::now() - gPhysicsStart).count();
-  }
-  int Order() const override { return 1000; }
-};
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0.0;
-  std::sort(v.begin(), v.end());
-  const auto i = static_cast<std::size_t>(std::min<double>(v.size() - 1, p * (v.size() - 1) + 0.5));
-  return v[i];
-}
-
-btVector3 Bt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
-btQuaternion Bt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
 
 // Raw Bullet doing the work our layer does for the same cars, stepped in the same frames:
 //  - the level's static boxes where they are, grouped per root node (solid and trigger apart, and
@@ -388,14 +367,7 @@ Result Run(int carsPerSegment, bool windowed) {
 int main(int argc, char** argv) {
   const bool windowed = argc > 1 && std::string(argv[1]) == "--window";
   Log::SetStderr(false);
-  const auto dir = std::filesystem::temp_directory_path() / ("flycar-traffic-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  SettingsStore store;
-  store.Open(dir);
-  Settings::Use(&store);
-  Settings::SetInt("CarLock0", 1);
-  Settings::SetInt("UserCar", 0);
-  Settings::SetInt("Mode", 0);
+  const bench::LevelSettings settings("traffic-bench");
   Random::Seed(1);
   RegisterGame();
   if (windowed && !Window::Open(1032, 600, "traffic bench")) {
@@ -435,7 +407,5 @@ int main(int argc, char** argv) {
               "  step the wheel commands our cars' drivers gave. Raw Bullet finds its trigger pairs with full contact\n"
               "  manifolds, the standard way; our layer tests trigger pairs for overlap only (no contact points)\n");
   std::printf("goals: 300 cars with the player's within 1.2x raw physics and under 4 ms a frame; cost linear in N\n");
-  Settings::Use(nullptr);
-  std::filesystem::remove_all(dir);
   return 0;
 }

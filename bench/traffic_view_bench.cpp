@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/Log.h"
 #include "engine/Presentation.h"
 #include "engine/Random.h"
@@ -37,6 +38,7 @@
 #include "plugins/vehicle/VehicleController.h"
 
 using namespace flycar;
+using namespace flycar::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -45,26 +47,6 @@ constexpr float kDt = 1.0f / 60.0f;
 constexpr int kFrames = 3600;
 constexpr float kViewRange = 150.0f;
 constexpr float kAspect = 1032.0f / 600.0f;
-
-double gPhysicsSeconds = 0.0;
-Clock::time_point gPhysicsStart;
-struct PhysicsStart : System {
-  void FixedStep(float) override { gPhysicsStart = Clock::now(); }
-  int Order() const override { return -1000; }
-};
-struct PhysicsStop : System {
-  void FixedStep(float) override {
-    gPhysicsSeconds += std::chrono::duration<double>(Clock::now() - gPhysicsStart).count();
-  }
-  int Order() const override { return 1000; }
-};
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0.0;
-  std::sort(v.begin(), v.end());
-  const auto i = static_cast<std::size_t>(std::min<double>(v.size() - 1, p * (v.size() - 1) + 0.5));
-  return v[i];
-}
 
 // A building's box in its node's frame, and that node.
 struct Building {
@@ -239,14 +221,7 @@ double ShareAtLeast(const std::vector<double>& v, double n) {
 
 int main(int argc, char** argv) {
   Log::SetStderr(false);
-  const auto dir = std::filesystem::temp_directory_path() / ("flycar-traffic-view-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  SettingsStore store;
-  store.Open(dir);
-  Settings::Use(&store);
-  Settings::SetInt("CarLock0", 1);
-  Settings::SetInt("UserCar", 0);
-  Settings::SetInt("Mode", 0);  // no end by time or fuel
+  const bench::LevelSettings settings("traffic-view-bench");
   RegisterGame();
 
   std::vector<int> densities;
@@ -271,7 +246,5 @@ int main(int argc, char** argv) {
     if (f.poolJumpsInSight) std::printf("      (%d cars came into sight with their segment's pooling jump)\n", f.poolJumpsInSight);
   }
   std::printf("goal: several cars in view most of the time (p50 >= 4), none appearing or vanishing in plain sight\n");
-  Settings::Use(nullptr);
-  std::filesystem::remove_all(dir);
   return 0;
 }

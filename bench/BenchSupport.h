@@ -1,0 +1,76 @@
+#pragma once
+// Pieces the level benchmarks share: percentiles, timing of the physics step inside a frame,
+// Bullet conversions and a throwaway settings store for the real level.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <LinearMath/btQuaternion.h>
+#include <LinearMath/btVector3.h>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/Settings.h"
+#include "engine/SettingsStore.h"
+#include "engine/System.h"
+
+namespace flycar::bench {
+
+// The value at fraction p (0..1) of the sorted samples, nearest rank; 0 without samples.
+inline double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const double last = static_cast<double>(v.size() - 1);
+  return v[static_cast<std::size_t>(std::min(last, p * last + 0.5))];
+}
+
+// Time spent in the physics systems' fixed steps: one system runs before the physics step and
+// one after it; gPhysicsSeconds sums what lies between (a benchmark resets it each frame).
+inline double gPhysicsSeconds = 0.0;
+inline std::chrono::steady_clock::time_point gPhysicsStart;
+struct PhysicsStart : System {
+  void FixedStep(float) override { gPhysicsStart = std::chrono::steady_clock::now(); }
+  int Order() const override { return -1000; }
+};
+struct PhysicsStop : System {
+  void FixedStep(float) override {
+    gPhysicsSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - gPhysicsStart).count();
+  }
+  int Order() const override { return 1000; }
+};
+
+inline btVector3 Bt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
+inline btQuaternion Bt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+
+// A settings store in a fresh temporary folder for the level: car 0 unlocked and chosen, and
+// the mode that never ends a run by time or fuel. The folder goes with it.
+class LevelSettings {
+ public:
+  explicit LevelSettings(const std::string& name)
+      : dir_(std::filesystem::temp_directory_path() / ("flycar-" + name + "-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(dir_);
+    store_.Open(dir_);
+    Settings::Use(&store_);
+    Settings::SetInt("CarLock0", 1);
+    Settings::SetInt("UserCar", 0);
+    Settings::SetInt("Mode", 0);
+  }
+  ~LevelSettings() {
+    Settings::Use(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  LevelSettings(const LevelSettings&) = delete;
+  LevelSettings& operator=(const LevelSettings&) = delete;
+
+ private:
+  std::filesystem::path dir_;
+  SettingsStore store_;
+};
+
+}  // namespace flycar::bench
