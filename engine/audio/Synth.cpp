@@ -165,10 +165,11 @@ std::shared_ptr<AudioClip> Synth::JetLoop() {
 }
 
 std::shared_ptr<AudioClip> Synth::Landing() {
-  auto c = Make("landing", 0.45f);
-  Note(*c, 0.0f, 0.45f, 90.0f, 0.8f, 9.0f);
-  NoiseBurst(*c, 0.0f, 0.3f, 0.5f, 12.0f, 0.6f, 0.4f, 29u);
-  Normalise(*c, 0.8f);
+  auto c = Make("landing", 0.5f);
+  Note(*c, 0.0f, 0.5f, 90.0f, 0.8f, 7.0f);
+  Note(*c, 0.0f, 0.3f, 180.0f, 0.4f, 10.0f);
+  NoiseBurst(*c, 0.0f, 0.35f, 0.7f, 9.0f, 0.5f, 0.4f, 29u);
+  Normalise(*c, 0.95f);
   return c;
 }
 

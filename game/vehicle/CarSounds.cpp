@@ -88,7 +88,7 @@ void CarSounds::Update() {
   if (car.Booster && !boosting_) Once(clips.boosterStart, 0.8f);
   if (car.IsFan && !armed_ && !car.IsFlyCar) Once(clips.arm, 0.6f);
   if (car.IsFlyCar && !flying_) Once(clips.takeOff, 0.85f);
-  if (!car.IsFlyCar && flying_ && !crashLanded_) Once(clips.landing, 0.8f);
+  if (!car.IsFlyCar && flying_ && !crashLanded_) Once(clips.landing, 1.0f);
   boosting_ = car.Booster;
   armed_ = car.IsFan;
   flying_ = car.IsFlyCar;
