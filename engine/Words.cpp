@@ -1,5 +1,6 @@
 #include "engine/Words.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -127,8 +128,15 @@ std::string Words::Use(std::string_view language, const std::filesystem::path& f
 
 const std::string& Words::Language() { return TheState().language; }
 
+bool Words::NeedsWords(std::string_view text) {
+  for (char ch : text)
+    if (std::isalpha(static_cast<unsigned char>(ch)) || (static_cast<unsigned char>(ch) & 0x80)) return true;
+  return false;
+}
+
 std::string Words::Text(std::string_view english) {
   State& s = TheState();
+  if (!NeedsWords(english)) return std::string(english);
   if (s.pseudo) {
     if (s.catalogue && !s.catalogue->Lists(english)) s.missing.emplace(english);
     return Pseudo(english);

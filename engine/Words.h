@@ -33,6 +33,8 @@ class Words {
   // language's plural rule its form, and {0} is the count written for the language.
   static std::string Plural(std::string_view singular, std::string_view plural, std::int64_t count,
                             std::initializer_list<std::string_view> more = {});
+  // Whether a text has words at all (a letter): numbers and signs are the same in every language.
+  static bool NeedsWords(std::string_view text);
   // A whole number written for the language ("1,500", "1.500").
   static std::string Number(std::int64_t value);
 
