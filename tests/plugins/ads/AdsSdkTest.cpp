@@ -75,6 +75,16 @@ class AdsSdk : public WorldTest {
   // Real seconds of frames (the SDK runs on unscaled time).
   void Run(double seconds) { Frames(static_cast<int>(seconds * 60.0 + 0.5)); }
 
+  // Frames, a millisecond apart, until the condition holds (at most 5 s): for work of the ad
+  // worker and of the HTTP client, which take real time.
+  template <class Condition>
+  void FramesUntil(Condition done) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+      Frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
   bool Saw(const std::string& what) const { return std::find(seen.begin(), seen.end(), what) != seen.end(); }
   std::size_t IndexOf(const std::string& what) const {
     return static_cast<std::size_t>(std::find(seen.begin(), seen.end(), what) - seen.begin());
@@ -114,6 +124,9 @@ TEST_F(AdsSdk, TheApplicationKeyMustBeEightLowercaseHexDigitsAndNeverShowsInTheC
 
   ASSERT_TRUE(Ads::Init(kKey));
   EXPECT_TRUE(Log::Contains("application key ******3d: present and well formed"));
+  // The inventory is read on the ad worker; the report follows in a later frame.
+  EXPECT_FALSE(Log::Contains("creatives found"));
+  FramesUntil([] { return Log::Contains("creatives found"); });
   EXPECT_TRUE(Log::Contains("ad source the built-in creatives: reachable; creatives found: 2 banners"));
   for (const auto& line : Log::Captured()) {
     EXPECT_EQ(line.text.find("my-secret-ad-key"), std::string::npos) << line.text;
