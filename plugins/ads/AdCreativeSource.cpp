@@ -195,6 +195,8 @@ bool AdCreativeSource::StepPicture(const std::string& key, PictureJob& job, bool
   if (!cache_.Insert(key, texture))
     return fail("the ad pictures in use fill the " + std::to_string(cache_.budget() >> 20) +
                 " MiB kept for ad pictures");
+  Log::Debug("ads: the picture of {} is kept at {} x {}; ad pictures now {} KiB of {} KiB", job.name, texture->width(),
+             texture->height(), cache_.bytes() >> 10, cache_.budget() >> 10);
   job.finished = true;
   return true;
 }
