@@ -1,35 +1,24 @@
 #include "plugins/ads/Ads.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <fstream>
-#include <future>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
-#include <sstream>
 
 #include "engine/Application.h"
-#include "engine/Http.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
-#include "engine/Picture.h"
 #include "engine/System.h"
 #include "engine/Time.h"
 #include "engine/World.h"
 #include "engine/render/Texture.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Ui.h"
-#include "engine/ui/Button.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/Label.h"
-#include "engine/ui/Panel.h"
-#include "engine/ui/UiRect.h"
 #include "plugins/ads/AdCreativeSource.h"
 #include "plugins/ads/AdInventory.h"
 #include "plugins/ads/AdOverlayView.h"
-#include "plugins/ads/EmbeddedAdContent.h"
 
 namespace flycar {
 
