@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
   }
   double loadLongest = 0.0, showLongest = 0.0, before = 0.0, rssBefore = 0.0;
   int shown = 0;
-  std::vector<double> plain;  // frames without an ad, for comparison
+  std::vector<double> plain;        // frames without an ad, for comparison
+  std::vector<double> firstFrames;  // the frame each creative is first drawn in (its upload)
   Log::StartCapture();
   {
     World world;
@@ -144,7 +145,11 @@ int main(int argc, char** argv) {
       if (!Ads::IsInterstitialReady()) continue;
       Ads::ShowInterstitial();
       // The frames in which the creative appears: its first draws, upload included.
-      for (int f = 0; f < 12; ++f) showLongest = std::max(showLongest, run.Frame());
+      for (int f = 0; f < 12; ++f) {
+        const double ms = run.Frame();
+        if (f == 0) firstFrames.push_back(ms);
+        showLongest = std::max(showLongest, ms);
+      }
       ++shown;
       if (Node* close = world.Find("AdClose")) close->GetComponent<Button>()->Click();
       for (int f = 0; f < 3; ++f) loadLongest = std::max(loadLongest, run.Frame());
@@ -163,6 +168,10 @@ int main(int argc, char** argv) {
   std::printf("  %s\n", kept.c_str());
   std::sort(plain.begin(), plain.end());
   std::printf("  frames without an ad: median %.2f ms, longest %.2f ms\n", plain[plain.size() / 2], plain.back());
+  std::sort(firstFrames.begin(), firstFrames.end());
+  if (!firstFrames.empty())
+    std::printf("  the frame a creative is first drawn in: median %.2f ms, longest %.2f ms\n",
+                firstFrames[firstFrames.size() / 2], firstFrames.back());
   std::printf("  longest frame while a creative appears: %.2f ms (goal <= 33 ms)\n", showLongest);
   std::printf("  longest frame while creatives load: %.2f ms (goal <= 33 ms)\n", loadLongest);
   return shown == kInterstitials ? 0 : 1;
