@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
   int shown = 0;
   std::vector<double> plain;        // frames without an ad, for comparison
   std::vector<double> firstFrames;  // the frame each creative is first drawn in (its upload)
+  std::vector<double> onScreen;     // the frames after it, the creative on screen
   Log::StartCapture();
   {
     World world;
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
       // The frames in which the creative appears: its first draws, upload included.
       for (int f = 0; f < 12; ++f) {
         const double ms = run.Frame();
-        if (f == 0) firstFrames.push_back(ms);
+        (f == 0 ? firstFrames : onScreen).push_back(ms);
         showLongest = std::max(showLongest, ms);
       }
       ++shown;
@@ -172,6 +173,9 @@ int main(int argc, char** argv) {
   if (!firstFrames.empty())
     std::printf("  the frame a creative is first drawn in: median %.2f ms, longest %.2f ms\n",
                 firstFrames[firstFrames.size() / 2], firstFrames.back());
+  std::sort(onScreen.begin(), onScreen.end());
+  if (!onScreen.empty())
+    std::printf("  the frames after it, the creative on screen: median %.2f ms\n", onScreen[onScreen.size() / 2]);
   std::printf("  longest frame while a creative appears: %.2f ms (goal <= 33 ms)\n", showLongest);
   std::printf("  longest frame while creatives load: %.2f ms (goal <= 33 ms)\n", loadLongest);
   return shown == kInterstitials ? 0 : 1;
