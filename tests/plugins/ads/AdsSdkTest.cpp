@@ -530,6 +530,21 @@ TEST_F(AdsSdk, AFailedSourceIsReadAgainAfterADoublingPauseNotAtEveryLoad) {
   EXPECT_EQ(reads(), 3);
 }
 
+TEST_F(AdsSdk, AnAdServersHugeInventoryIsCutOffAtItsCapAndNeverParsed) {
+  TestServer server;
+  TempDir folder;
+  std::filesystem::create_directories(folder.path() / "ads");
+  std::ofstream(folder.path() / "ads" / "inventory.json") << std::string(8u << 20, '[');
+  server.routes().set_mount_point("/files", folder.path().string());
+  server.Start();
+  config.source = server.url("/files/ads");
+  Ads::ValidateIntegration();
+  Start();
+  FramesUntil([] { return Log::Contains("could not be read"); });
+  EXPECT_TRUE(Log::Contains("the body is larger than 1048576 bytes; it is read again in 60 s"));
+  EXPECT_TRUE(Log::Contains("integration check: ad source the ad server"));
+}
+
 TEST_F(AdsSdk, AnAdFolderFileThatIsNoRegularFileOrTooLargeIsRefusedWithItsReason) {
   struct Case {
     const char* name;
