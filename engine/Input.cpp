@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cmath>
 #include <unordered_set>
 #include <variant>
@@ -27,7 +28,7 @@ static_assert(static_cast<int>(PadButton::Count) == SDL_CONTROLLER_BUTTON_DPAD_R
 
 namespace {
 
-struct KeyEvent { Key key; bool down; };
+struct KeyEvent { Key key; std::int32_t scancode; bool down; };
 struct PointerEvt { int id; glm::vec2 position; int down; };  // down: 1 press, 0 release, -1 move
 struct FocusEvent { bool focused; };
 struct PadAxisEvent { int axis; float value; };
@@ -36,11 +37,14 @@ using Event = std::variant<KeyEvent, PointerEvt, FocusEvent, PadAxisEvent, PadBu
 
 struct State {
   std::unordered_set<std::int32_t> held, pressed, released;
+  std::bitset<SDL_NUM_SCANCODES> heldAt, pressedAt;  // keys held / went down this frame, by place
+  KeyPosition firstPressedAt = KeyPosition::None;
   std::vector<Pointer> pointers;
   std::vector<Event> queue;
   bool focus = true, focusLost = false, focusGained = false;
   std::array<float, SDL_CONTROLLER_AXIS_MAX> padAxes{};
-  std::array<bool, static_cast<int>(PadButton::Count)> padButtons{};
+  std::array<float, SDL_CONTROLLER_AXIS_MAX> padAxesBefore{};  // at the end of the last frame
+  std::array<bool, static_cast<int>(PadButton::Count)> padButtons{}, padDown{};
   bool padPressed = false;  // a gamepad button went down this frame
   int padsConnected = 0;
 };
@@ -62,6 +66,14 @@ void Apply(const Event& e) {
   State& s = S();
   if (const auto* k = std::get_if<KeyEvent>(&e)) {
     const auto code = static_cast<std::int32_t>(k->key);
+    if (k->scancode > 0 && k->scancode < SDL_NUM_SCANCODES) {
+      const auto place = static_cast<std::size_t>(k->scancode);
+      if (k->down && !s.heldAt[place]) {
+        s.pressedAt[place] = true;
+        if (s.firstPressedAt == KeyPosition::None) s.firstPressedAt = static_cast<KeyPosition>(k->scancode);
+      }
+      s.heldAt[place] = k->down;
+    }
     if (k->down) {
       if (s.held.insert(code).second) s.pressed.insert(code);
     } else if (s.held.erase(code)) {
@@ -90,6 +102,7 @@ void Apply(const Event& e) {
     const int i = static_cast<int>(b->button);
     if (i >= 0 && i < static_cast<int>(PadButton::Count)) {
       s.padPressed |= b->down && !s.padButtons[i];
+      s.padDown[i] = s.padDown[i] || (b->down && !s.padButtons[i]);
       s.padButtons[i] = b->down;
     }
   }
@@ -103,6 +116,23 @@ glm::vec2 ToCanvas(float x, float y) {
 
 float DeadZone(float v) { return std::abs(v) < 0.15f ? 0.0f : v; }
 
+// The place of a key on a US layout (injected keys): letters, digits, Return, Escape, Backspace,
+// Tab, Space, and the keys whose SDL key code is their scancode (arrows, F keys, modifiers).
+std::int32_t UsPlace(Key key) {
+  const auto code = static_cast<std::int32_t>(key);
+  if (code >= 'a' && code <= 'z') return SDL_SCANCODE_A + (code - 'a');
+  if (code >= '1' && code <= '9') return SDL_SCANCODE_1 + (code - '1');
+  switch (code) {
+    case '0': return SDL_SCANCODE_0;
+    case SDLK_RETURN: return SDL_SCANCODE_RETURN;
+    case SDLK_ESCAPE: return SDL_SCANCODE_ESCAPE;
+    case SDLK_BACKSPACE: return SDL_SCANCODE_BACKSPACE;
+    case SDLK_TAB: return SDL_SCANCODE_TAB;
+    case SDLK_SPACE: return SDL_SCANCODE_SPACE;
+    default: return (code & SDLK_SCANCODE_MASK) ? (code & ~SDLK_SCANCODE_MASK) : SDL_SCANCODE_UNKNOWN;
+  }
+}
+
 // Window events through SDL, when a window is open.
 void PumpWindowEvents() {
   if (!Window::IsOpen()) return;
@@ -114,10 +144,10 @@ void PumpWindowEvents() {
         if (auto* w = World::CurrentOrNull()) w->quitRequested = true;
         break;
       case SDL_KEYDOWN:
-        if (!ev.key.repeat) Apply(KeyEvent{static_cast<Key>(ev.key.keysym.sym), true});
+        if (!ev.key.repeat) Apply(KeyEvent{static_cast<Key>(ev.key.keysym.sym), ev.key.keysym.scancode, true});
         break;
       case SDL_KEYUP:
-        Apply(KeyEvent{static_cast<Key>(ev.key.keysym.sym), false});
+        Apply(KeyEvent{static_cast<Key>(ev.key.keysym.sym), ev.key.keysym.scancode, false});
         break;
       case SDL_MOUSEMOTION:
         if (ev.motion.which != SDL_TOUCH_MOUSEID)
@@ -188,6 +218,26 @@ Key Input::KeyFromName(std::string_view name) {
 
 std::string Input::KeyName(Key key) { return SDL_GetKeyName(static_cast<SDL_Keycode>(key)); }
 
+bool Input::GetKeyAt(KeyPosition position) {
+  const auto place = static_cast<std::size_t>(position);
+  return place > 0 && place < SDL_NUM_SCANCODES && S().heldAt[place];
+}
+bool Input::GetKeyDownAt(KeyPosition position) {
+  const auto place = static_cast<std::size_t>(position);
+  return place > 0 && place < SDL_NUM_SCANCODES && S().pressedAt[place];
+}
+KeyPosition Input::KeyDownAt() { return S().firstPressedAt; }
+
+std::string Input::KeyNameAt(KeyPosition position) {
+  const auto place = static_cast<SDL_Scancode>(position);
+  if (place <= SDL_SCANCODE_UNKNOWN || place >= SDL_NUM_SCANCODES) return "";
+  // SDL's keymap is filled once its video starts; before that every place reads unknown.
+  const SDL_Keycode local = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyFromScancode(place) : SDLK_UNKNOWN;
+  if (local != SDLK_UNKNOWN) return SDL_GetKeyName(local);
+  const char* us = SDL_GetScancodeName(place);
+  return us ? us : "";
+}
+
 float Input::GetAxis(Axis axis) {
   auto keys = [](Key neg1, Key neg2, Key pos1, Key pos2) {
     float v = 0.0f;
@@ -218,6 +268,22 @@ bool Input::GetPadButton(PadButton button) {
   const int i = static_cast<int>(button);
   return i >= 0 && i < static_cast<int>(PadButton::Count) && S().padButtons[i];
 }
+bool Input::GetPadButtonDown(PadButton button) {
+  const int i = static_cast<int>(button);
+  return i >= 0 && i < static_cast<int>(PadButton::Count) && S().padDown[i];
+}
+PadButton Input::PadButtonDown() {
+  const auto& down = S().padDown;
+  const auto i = std::find(down.begin(), down.end(), true) - down.begin();
+  return static_cast<PadButton>(i);  // Count when none
+}
+float Input::Trigger(bool right) {
+  return std::max(0.0f, S().padAxes[right ? SDL_CONTROLLER_AXIS_TRIGGERRIGHT : SDL_CONTROLLER_AXIS_TRIGGERLEFT]);
+}
+bool Input::TriggerDown(bool right) {
+  const int axis = right ? SDL_CONTROLLER_AXIS_TRIGGERRIGHT : SDL_CONTROLLER_AXIS_TRIGGERLEFT;
+  return S().padAxes[axis] > 0.5f && S().padAxesBefore[axis] <= 0.5f;
+}
 glm::vec2 Input::LeftStick() {
   return {DeadZone(S().padAxes[SDL_CONTROLLER_AXIS_LEFTX]), -DeadZone(S().padAxes[SDL_CONTROLLER_AXIS_LEFTY])};
 }
@@ -236,7 +302,10 @@ bool Input::HasFocus() { return S().focus; }
 bool Input::FocusLost() { return S().focusLost; }
 bool Input::FocusGained() { return S().focusGained; }
 
-void Input::InjectKey(Key key, bool down) { S().queue.push_back(KeyEvent{key, down}); }
+void Input::InjectKey(Key key, bool down) { S().queue.push_back(KeyEvent{key, UsPlace(key), down}); }
+void Input::InjectKey(Key key, KeyPosition at, bool down) {
+  S().queue.push_back(KeyEvent{key, static_cast<std::int32_t>(at), down});
+}
 void Input::InjectPointer(int id, const glm::vec2& position, bool down) {
   S().queue.push_back(PointerEvt{id, position, down ? 1 : 0});
 }
@@ -253,6 +322,10 @@ void Input::BeginFrame() {
   s.released.clear();
   s.focusLost = s.focusGained = false;
   s.padPressed = false;
+  s.pressedAt.reset();
+  s.firstPressedAt = KeyPosition::None;
+  s.padDown.fill(false);
+  s.padAxesBefore = s.padAxes;
   // Pointers released last frame are gone; the others start the frame still.
   std::erase_if(s.pointers, [](const Pointer& p) { return !p.down && p.id != 0; });
   for (auto& p : s.pointers) {

@@ -29,6 +29,11 @@ enum class Key : std::int32_t {
   RightAlt = 0x400000E6,
 };
 
+// A key's place on the keyboard (SDL's scancode), named after the key a US layout has there.
+// Bindings keep keys by place, so they stay on the same keys whatever the layout prints on them;
+// any scancode may be cast to it.
+enum class KeyPosition : std::int32_t { None = 0, A = 4, D = 7, S = 22, W = 26 };
+
 // Gamepad buttons (SDL game controller layout).
 enum class PadButton { A, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
                        DpadUp, DpadDown, DpadLeft, DpadRight, Count };
@@ -58,6 +63,14 @@ class Input {
   // The key of an SDL key name ("Up", "Space", "F"); Key::None if unknown.
   static Key KeyFromName(std::string_view name);
   static std::string KeyName(Key key);
+  // A key held / went down this frame by its place on the keyboard, whatever the layout.
+  static bool GetKeyAt(KeyPosition position);
+  static bool GetKeyDownAt(KeyPosition position);
+  // The place of a key that went down this frame (None if none), for capturing a binding.
+  static KeyPosition KeyDownAt();
+  // What the player's layout prints on the key at that place ("Z" at W on AZERTY); the US
+  // layout's name while no keyboard layout is known (headless).
+  static std::string KeyNameAt(KeyPosition position);
   // Some key / some gamepad button went down this frame.
   static bool AnyKeyDown();
   static bool AnyPadButtonDown();
@@ -67,6 +80,12 @@ class Input {
   // Gamepad state (the first connected controller).
   static bool GamepadConnected();
   static bool GetPadButton(PadButton button);
+  // A gamepad button that went down this frame; the first such button (Count if none).
+  static bool GetPadButtonDown(PadButton button);
+  static PadButton PadButtonDown();
+  // A trigger's pull, 0..1, and whether it passed half way this frame.
+  static float Trigger(bool right);
+  static bool TriggerDown(bool right);
   static glm::vec2 LeftStick();
   static glm::vec2 RightStick();
 
@@ -82,7 +101,9 @@ class Input {
   static bool FocusGained();  // gained this frame
 
   // Injected events, applied at the start of the next frame in the order given (scripts, tests).
+  // A key is injected at its place on a US layout, or at the place given.
   static void InjectKey(Key key, bool down);
+  static void InjectKey(Key key, KeyPosition at, bool down);
   static void InjectPointer(int id, const glm::vec2& position, bool down);
   static void InjectPointerMove(int id, const glm::vec2& position);
   static void InjectFocus(bool focused);
