@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -49,6 +50,13 @@ struct FrameStats {
 
 const RunOptions& CurrentRunOptions() { return gRunOptions; }
 
+namespace {
+int gFrameCap = 60;
+}  // namespace
+
+void SetFrameCap(int framesPerSecond) { gFrameCap = std::max(0, framesPerSecond); }
+int FrameCap() { return gFrameCap; }
+
 void InstallEngineSystems(World& world, const RunOptions& options) {
   // Each backend adds its system here (physics, input, interface, audio, rendering).
   world.AddSystem<HttpSystem>();
@@ -68,6 +76,7 @@ int RunFrames(World& world, const RunOptions& options, ScriptRunner* script,
   constexpr auto kFramePeriod = std::chrono::microseconds(16667);  // 60 frames a second
   auto last = Clock::now();
   auto paceDue = last;
+  auto frameDue = last;  // the windowed frame cap's deadline
   auto statsSince = last;
   std::uint64_t frames = 0;
   FrameStats stats;
@@ -115,9 +124,14 @@ int RunFrames(World& world, const RunOptions& options, ScriptRunner* script,
       if (options.stats && frames == 1)
         Log::Info("stats: first frame shown {:.3f} s after the start",
                   std::chrono::duration<double>(Clock::now() - gProgramStart).count());
-      // Without vsync (or where the display does not wait) the loop keeps 60 frames a second.
-      const auto spent = Clock::now() - frameStart;
-      if (spent < kFramePeriod - std::chrono::milliseconds(1)) std::this_thread::sleep_for(kFramePeriod - spent);
+      // The frame cap: the loop sleeps to the frame's deadline (without vsync, or where the
+      // display does not wait, this alone keeps the pace); a late frame does not make the next short.
+      if (gFrameCap > 0) {
+        frameDue += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / gFrameCap));
+        const auto now = Clock::now();
+        if (now < frameDue) std::this_thread::sleep_until(frameDue);
+        else frameDue = now;
+      }
     }
     if (options.stats) {
       ++stats.frames;

@@ -30,6 +30,11 @@ struct RunOptions {
 // when first used (the deployment settings).
 const RunOptions& CurrentRunOptions();
 
+// The windowed frame loop's pace: at most this many frames a second (0: as fast as the swap
+// allows; 60 until set). Takes effect from the next frame.
+void SetFrameCap(int framesPerSecond);
+int FrameCap();
+
 // Installs the engine systems (physics, input, interface, audio, rendering) into a world.
 void InstallEngineSystems(World& world, const RunOptions& options);
 

@@ -29,6 +29,8 @@ struct WindowState {
 };
 WindowState g;
 bool g_fullscreen = false;
+bool g_vsyncWanted = true;
+float g_interfaceScale = 1.0f;
 
 // A remembered size the desktop can show; zero when none is stored or it is out of range.
 glm::ivec2 RememberedSize() {
@@ -74,7 +76,8 @@ bool Window::Open(int width, int height, const std::string& title) {
   g.windowed = {width, height};
   if (g_fullscreen && SDL_SetWindowFullscreen(g.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
     Log::Warning("cannot switch to full screen: {}", SDL_GetError());
-  g.vsync = SDL_GL_SetSwapInterval(1) == 0;
+  g.vsync = g_vsyncWanted && SDL_GL_SetSwapInterval(1) == 0;
+  if (!g_vsyncWanted) SDL_GL_SetSwapInterval(0);
   const glm::ivec2 size = Size();
   Ui::SetCanvasSize(glm::vec2(size) / UiScale());
   Log::Info("window {}x{}, OpenGL {} on {}{}", size.x, size.y,
@@ -130,7 +133,12 @@ float Window::UiScale() {
   const glm::ivec2 size = Size();
   if (size.x <= 0 || size.y <= 0) return 1.0f;
   const float scale = std::min(size.x / Ui::kDesignWidth, size.y / Ui::kDesignHeight);
-  return std::clamp(scale, 0.5f, 8.0f);
+  return std::clamp(scale, 0.5f, 8.0f) * g_interfaceScale;
+}
+
+void Window::SetInterfaceScale(float scale) {
+  g_interfaceScale = std::clamp(scale, 0.75f, 1.5f);
+  if (g.window) Ui::SetCanvasSize(glm::vec2(Size()) / UiScale());
 }
 
 void Window::Swap() {
@@ -142,6 +150,14 @@ void Window::PumpEvents() {
 }
 
 bool Window::HasVsync() { return g.vsync; }
+
+void Window::SetVsync(bool on) {
+  g_vsyncWanted = on;
+  if (!g.window) return;
+  if (SDL_GL_SetSwapInterval(on ? 1 : 0) != 0) Log::Warning("cannot switch vsync {}: {}", on ? "on" : "off", SDL_GetError());
+  g.vsync = on && SDL_GL_GetSwapInterval() != 0;
+  Log::Info("vsync {}", g.vsync ? "on" : "off");
+}
 
 bool Window::SaveScreenshot(const std::filesystem::path& file) {
   if (!g.window) {

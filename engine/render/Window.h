@@ -33,8 +33,10 @@ class Window {
   static void SetFullscreen(bool on);
   static void ToggleFullscreen() { SetFullscreen(!IsFullscreen()); }
   // How many window pixels one interface pixel takes: the interface is laid out for 1032 × 600
-  // and scaled to fit the window's shorter side (1 headless).
+  // and scaled to fit the window's shorter side, times the player's interface scale (1 headless).
   static float UiScale();
+  // The player's interface scale, 0.75..1.5 (1 until set); the canvas takes the new size at once.
+  static void SetInterfaceScale(float scale);
   // Shows the frame drawn so far.
   static void Swap();
   // Answers the desktop's events (its "are you alive" checks among them) without taking them
@@ -42,6 +44,8 @@ class Window {
   static void PumpEvents();
   // Whether the swap waits for the display (vsync); the frame loop paces itself otherwise.
   static bool HasVsync();
+  // Asks for vsync on or off (the player's choice); headless runs keep the wish for the window.
+  static void SetVsync(bool on);
   // Writes the frame drawn so far (before Swap) as a PNG; false with an error line on failure.
   static bool SaveScreenshot(const std::filesystem::path& file);
 };
