@@ -28,6 +28,20 @@ inline constexpr std::string_view MusicVolume = "MusicVolume";
 inline constexpr std::string_view EffectsVolume = "EffectsVolume";
 // The interface's language: "en", "de", "es", or "" for the system's.
 inline constexpr std::string_view Language = "Language";
+// Display: frames a second at most (30, 60, 120, 144, or 0 for no cap; 60 until set), vsync
+// (1 on, 0 off; on until set), the quality preset ("auto", "low", "medium", "high"), the
+// interface scale in percent (75..150; 100 until set).
+inline constexpr std::string_view FrameCap = "FrameCap";
+inline constexpr std::string_view VSync = "VSync";
+inline constexpr std::string_view Quality = "Quality";
+inline constexpr std::string_view UiScale = "UiScale";
+// When the level's on-screen controls show: "auto" (hidden while a keyboard or gamepad is in
+// use), "always", "never"; "auto" until set.
+inline constexpr std::string_view TouchControls = "TouchControls";
+// The minimap: 1 north up, 0 (or absent) turning with the car.
+inline constexpr std::string_view MinimapNorthUp = "MinimapNorthUp";
+// 1 once the player agreed to send play statistics (the analytics file is written either way).
+inline constexpr std::string_view ShareStatistics = "ShareStatistics";
 // 100 once the first-run sound default has been written.
 inline constexpr std::string_view SoundDefaultWritten = "Zombie";
 // 10 once the player used the menu's rate button.

@@ -1,32 +1,18 @@
 #include "game/state/SoundVolumes.h"
 
-#include <cstdint>
-#include <string>
 #include <string_view>
-#include <variant>
 
-#include "engine/Log.h"
 #include "engine/Settings.h"
-#include "engine/SettingsStore.h"
 #include "engine/audio/Audio.h"
 #include "game/state/SettingsKeys.h"
+#include "game/state/StoredValue.h"
 
 namespace flycar {
 namespace {
 
 constexpr int kFullVolume = 100;
 
-// The stored percentage, or full volume when it is absent or unusable (reported once per value).
-int Percent(std::string_view key) {
-  const SettingsStore* store = Settings::Current();
-  const auto value = store ? store->Get(key) : std::nullopt;
-  if (!value) return kFullVolume;
-  const auto* number = std::get_if<std::int32_t>(&*value);
-  if (number && *number >= 0 && *number <= 100) return *number;
-  const std::string shown = number ? std::to_string(*number) : "\"" + std::get<std::string>(*value) + "\"";
-  Log::Warning("settings: {} reads {}, not a whole number from 0 to 100; using {}", key, shown, kFullVolume);
-  return kFullVolume;
-}
+int Percent(std::string_view key) { return StoredValue::Number(key, 0, 100, kFullVolume); }
 
 }  // namespace
 
