@@ -7,6 +7,8 @@
 #include "engine/World.h"
 #include "engine/ui/Button.h"
 #include "game/level/PlayArea.h"
+#include "game/state/KeyBindings.h"
+#include "game/ui/SettingsPanel.h"
 #include "plugins/vehicle/VehicleController.h"
 
 namespace flycar {
@@ -16,12 +18,6 @@ float Held(const Ref<Button>& pedal) { return pedal && pedal->node().ActiveInHie
 
 }  // namespace
 
-bool DrivingControls::PadPressed(int button, bool down) {
-  const bool pressed = down && !padWasDown_[button];
-  padWasDown_[button] = down;
-  return pressed;
-}
-
 void DrivingControls::Press(const Ref<Button>& button) {
   if (button && button->node().ActiveInHierarchy()) button->Click();  // Click does nothing when unusable
 }
@@ -30,32 +26,33 @@ void DrivingControls::Update() {
   // Losing the window (another program, minimised) in the middle of a run presses pause, as the
   // pause button does; it is only on screen while the run goes on. Coming back resumes nothing.
   if (Input::FocusLost()) Press(pauseButton);
+  if (SettingsPanel::IsOpen()) return;  // the settings screen owns keys and pad while it is open
+
+  const KeyBindings& keys = KeyBindings::Current();
 
   if (level && level->RCCV3) {
     VehicleInput& input = level->RCCV3->input;
     // Keys and gamepad drive only while the driving display is up, as the on-screen pedals do.
     const bool driving = level->mainCanvas && level->mainCanvas->ActiveInHierarchy();
-    const float vertical = driving ? Input::GetAxis(Axis::Vertical) : 0.0f;
-    const float triggers = driving ? Input::GetAxis(Axis::Throttle) : 0.0f;
-    const float steer = driving ? Input::GetAxis(Axis::Horizontal) : 0.0f;
-    input.throttle = std::clamp(std::max(vertical, 0.0f) + std::max(triggers, 0.0f) + Held(gasPedal), 0.0f, 1.0f);
-    input.brake = std::clamp(std::max(-vertical, 0.0f) + std::max(-triggers, 0.0f) + Held(brakePedal), 0.0f, 1.0f);
-    input.steer = std::clamp(steer + Held(rightPedal) - Held(leftPedal), -1.0f, 1.0f);
+    auto bound = [&](Action a) { return driving ? keys.Value(a) : 0.0f; };
+    const glm::vec2 stick = driving ? Input::LeftStick() : glm::vec2(0.0f);
+    input.throttle = std::clamp(bound(Action::Gas) + std::max(stick.y, 0.0f) + Held(gasPedal), 0.0f, 1.0f);
+    input.brake = std::clamp(bound(Action::Brake) + std::max(-stick.y, 0.0f) + Held(brakePedal), 0.0f, 1.0f);
+    input.steer = std::clamp(bound(Action::Right) - bound(Action::Left) + stick.x + Held(rightPedal) - Held(leftPedal),
+                             -1.0f, 1.0f);
   }
 
-  if (Input::GetKeyDown(Key::Space) | PadPressed(0, Input::GetPadButton(PadButton::A))) Press(boosterButton);
-  if (Input::GetKeyDown(Key::F) | PadPressed(1, Input::GetPadButton(PadButton::Y))) Press(flyButton);
-  if (Input::GetKeyDown(Key::R) | PadPressed(2, Input::GetPadButton(PadButton::X))) Press(gearButton);
-  const bool pause = Input::GetKeyDown(Key::Escape) | Input::GetKeyDown(Key::P) |
-                     PadPressed(3, Input::GetPadButton(PadButton::Start));
-  if (pause) {
+  if (keys.Pressed(Action::Booster)) Press(boosterButton);
+  if (keys.Pressed(Action::Fly)) Press(flyButton);
+  if (keys.Pressed(Action::Gear)) Press(gearButton);
+  if (keys.Pressed(Action::Pause)) {
     if (resumeButton && resumeButton->node().ActiveInHierarchy())
       Press(resumeButton);
     else
       Press(pauseButton);
   }
-  // H or B presses the home button of the panel on screen (pause or an end), if one shows.
-  if (Input::GetKeyDown(Key::H) | PadPressed(4, Input::GetPadButton(PadButton::B)))
+  // Home (H or B) presses the home button of the panel on screen (pause or an end), if one shows.
+  if (keys.Pressed(Action::Home))
     if (Node* home = world().Find("homeClick")) Press(Ref<Button>(home->GetComponent<Button>()));
 }
 

@@ -1,6 +1,4 @@
 #pragma once
-#include <array>
-
 #include "engine/Component.h"
 #include "engine/Ref.h"
 
@@ -10,10 +8,11 @@ class Button;
 class Node;
 class PlayArea;
 
-// The level's controls: keyboard (arrows or WASD drive, Space booster, F fly, R gear, Esc or P
-// pause and resume), gamepad (left stick steers and drives, triggers for gas and brake, A
-// booster, Y fly, X gear, Start pause) and the on-screen pedals fill the active car's vehicle
-// input and press the level's buttons, only while the driving display is shown. While flying,
+// The level's controls: the player's key and gamepad bindings (KeyBindings: by default arrows or
+// WASD drive, Space booster, F fly, R gear, Esc or P pause and resume; triggers for gas and
+// brake, A booster, Y fly, X gear, Start pause), the gamepad's left stick (steers and drives)
+// and the on-screen pedals fill the active car's vehicle input and press the level's buttons,
+// only while the driving display is shown and never while the settings screen is open. While flying,
 // the same axes move the joystick's knob. Losing the window's focus presses pause.
 class DrivingControls : public Component {
  public:
@@ -29,12 +28,8 @@ class DrivingControls : public Component {
   void Update() override;
 
  private:
-  // A gamepad button that went down this frame.
-  bool PadPressed(int button, bool down);
   // Clicks the button if it is on screen and usable.
   static void Press(const Ref<Button>& button);
-  // Gamepad buttons held in the last frame (A, Y, X, Start, B).
-  std::array<bool, 5> padWasDown_{};
 };
 
 }  // namespace flycar

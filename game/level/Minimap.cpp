@@ -18,6 +18,8 @@
 #include "game/level/CheckPointScript.h"
 #include "game/level/ControlsOverlay.h"
 #include "game/level/MinimapPictures.h"
+#include "game/state/StoredValue.h"
+#include "game/ui/SettingsPanel.h"
 
 namespace flycar {
 namespace {
@@ -90,11 +92,17 @@ void Minimap::ToggleNorthUp() {
 }
 
 void Minimap::Start() {
-  northUp = Settings::GetInt(kNorthUpKey) == 1;
+  northUp = StoredValue::Switch(kNorthUpKey, false);
+  settingsSeen_ = SettingsPanel::Revision();
   Refresh();
 }
 
 void Minimap::Update() {
+  // The settings screen may have switched the orientation.
+  if (settingsSeen_ != SettingsPanel::Revision()) {
+    settingsSeen_ = SettingsPanel::Revision();
+    northUp = StoredValue::Switch(kNorthUpKey, false);
+  }
   refreshIn_ -= Time::unscaledDelta;
   if (refreshIn_ <= 0.0f || !player_ || !player_->ActiveInHierarchy()) Refresh();
 }

@@ -9,6 +9,7 @@
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/ui/Rect.h"
+#include "game/state/SettingsKeys.h"
 
 namespace flycar {
 
@@ -40,7 +41,7 @@ class Minimap : public Component {
  public:
   FLYCAR_COMPONENT(Minimap)
 
-  static constexpr std::string_view kNorthUpKey = "MinimapNorthUp";
+  static constexpr std::string_view kNorthUpKey = keys::MinimapNorthUp;
 
   // The map picture: one period of the city, tiling; its south-west corner lies at world
   // (mapOrigin.x, mapOrigin.y) and it spans mapSize metres along x and z.
@@ -73,6 +74,7 @@ class Minimap : public Component {
   std::vector<Ref<Node>> checkpoints_;  // the parts of the checkpoints that hide after a pass
   std::vector<Ref<Node>> traffic_;
   float refreshIn_ = 0.0f;
+  int settingsSeen_ = 0;  // the settings screen's revision last read
 };
 
 }  // namespace flycar

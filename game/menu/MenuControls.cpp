@@ -8,6 +8,7 @@
 #include "game/menu/Splash.h"
 #include "game/state/CarLocks.h"
 #include "game/ui/BTScale.h"
+#include "game/ui/SettingsPanel.h"
 
 namespace flycar {
 namespace {
@@ -47,7 +48,7 @@ MenuControls::Pressed MenuControls::Read() {
 
 void MenuControls::Update() {
   const Pressed p = Read();
-  if (!menu) return;
+  if (!menu || SettingsPanel::IsOpen()) return;  // the settings screen owns keys and pad while open
   Splash& m = *menu;
   switch (m.screen()) {
     case Splash::Screen::Title:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Input.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "engine/audio/Listener.h"
@@ -31,6 +32,8 @@
 #include "game/scenes/CityBuilder.h"
 #include "game/scenes/PersistentObjects.h"
 #include "game/scenes/PlayerCarBuilder.h"
+#include "game/state/KeyBindings.h"
+#include "game/ui/SettingsPanel.h"
 #include "game/ui/UiKit.h"
 #include "game/vehicle/DriveMe.h"
 #include "game/vehicle/JoystickSteering.h"
@@ -215,6 +218,14 @@ FlightStick BuildFlightJoystick(PlayArea& level) {
   knob.GetComponent<Panel>()->raycastTarget = false;
   auto& stick = stickNode.AddComponent<Joystick>();
   stick.knob = knob;
+  // The knob follows the player's bindings of the flight stick's directions and the left stick.
+  stick.readAxes = [] {
+    if (SettingsPanel::IsOpen()) return glm::vec2(0.0f);
+    const KeyBindings& k = KeyBindings::Current();
+    const glm::vec2 keys(k.Value(Action::StickRight) - k.Value(Action::StickLeft),
+                         k.Value(Action::StickUp) - k.Value(Action::StickDown));
+    return glm::clamp(keys + Input::LeftStick(), glm::vec2(-1.0f), glm::vec2(1.0f));
+  };
   stick.radius = 60.0f;
   Node& steering = stickNode.CreateChild("JoyObject");
   steering.AddComponent<JoystickSteering>().stick = stick;
@@ -222,8 +233,8 @@ FlightStick BuildFlightJoystick(PlayArea& level) {
   return {stickNode, steering};
 }
 
-// The pause panel: resume, restart, home. Returns the resume button.
-Ref<Button> BuildPausePanel(PlayArea& level) {
+// The pause panel: resume, restart, home, settings. Returns the resume button.
+Ref<Button> BuildPausePanel(PlayArea& level, const std::shared_ptr<Ref<SettingsPanel>>& settings) {
   const Ref<PlayArea> pa(level);
   Node& pausePanel = Dialog("pauseAlert", "PAUSED", glm::vec4(1.0f));
   Button& resume = ui::PushButton(&pausePanel, "resumeClick", "RESUME", {0.5f, 0.5f}, {-110.0f, 20.0f},
@@ -236,6 +247,11 @@ Ref<Button> BuildPausePanel(PlayArea& level) {
   Place(ui::PushButton(&pausePanel, "homeClick", "HOME", {0.5f, 0.5f}, {}, {200.0f, 64.0f}, kGrey,
                        On(pa, &PlayArea::homeClick)),
         {110.0f, -60.0f});
+  Place(ui::PushButton(&pausePanel, "settingsClick", "SETTINGS", {0.5f, 0.5f}, {}, {200.0f, 56.0f}, kGrey,
+                       [settings] {
+                         if (*settings) (*settings)->Open();
+                       }),
+        {0.0f, -140.0f});
   level.pauseAlert = pausePanel;
   return resume;
 }
@@ -327,10 +343,12 @@ void BuildMainScene(World& world, const GameOptions& options) {
   PlayArea& level = BuildLevelCamera(world);
   const DrivingDisplay display = BuildDrivingDisplay(level);
   const FlightStick stick = BuildFlightJoystick(level);
-  const Ref<Button> resume = BuildPausePanel(level);
+  const auto settings = std::make_shared<Ref<SettingsPanel>>();
+  const Ref<Button> resume = BuildPausePanel(level, settings);
   BuildEndPanels(level);
   BuildUnlockOffer(level);
   ControlsOverlay& card = BuildControls(world, level, display, resume);
+  *settings = SettingsPanel::Build();  // over the pause panel and the card
   // The cars, all inactive until the level starts.
   const CarHud hud{display.flyPicture, display.boostPicture, stick.stick, stick.steering};
   for (int i = 0; i < 3; ++i) {

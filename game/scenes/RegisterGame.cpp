@@ -9,6 +9,7 @@
 #include "game/startup/Loading.h"
 #include "game/startup/Music.h"
 #include "game/ui/Language.h"
+#include "game/ui/SettingsPanel.h"
 
 #include "engine/Scenes.h"
 
@@ -24,6 +25,7 @@ void RegisterGame(const GameOptions& options) {
       if (options.playerLanguage && !chosen) {
         chosen = true;
         ApplyLanguage(options.language);
+        SettingsPanel::ApplyStored();  // frame cap, vsync, interface scale
       }
       build(world);
     };

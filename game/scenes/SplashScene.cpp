@@ -27,6 +27,7 @@
 #include "game/scenes/PlayerCarBuilder.h"
 #include "game/startup/Fading.h"
 #include "game/ui/BTScale.h"
+#include "game/ui/SettingsPanel.h"
 #include "game/ui/UiKit.h"
 #include "game/vehicle/CarRotation.h"
 
@@ -110,8 +111,9 @@ void CoinBox(const ui::Design& parent, Splash& menu, glm::vec2 center) {
   menu.CoinTxt.push_back(text.Get<Label>());
 }
 
-// The title screen: title, play, sound, rate and exit.
-Node& BuildTitleScreen(const ui::Design& area, Splash& menu, MenuControls& controls) {
+// The title screen: title, play, sound, rate, settings and exit.
+Node& BuildTitleScreen(const ui::Design& area, Splash& menu, MenuControls& controls,
+                       const std::shared_ptr<Ref<SettingsPanel>>& settings) {
   const Ref<Splash> m(menu);
   const ui::Design screen = ui::FillOf(area, "Splash_alert");
   ui::DText(screen, "Title", "FLYCAR CITY", {516.0f, 520.0f}, {860.0f, 100.0f}, 80.0f, kGold);
@@ -129,13 +131,18 @@ Node& BuildTitleScreen(const ui::Design& area, Splash& menu, MenuControls& contr
   menu.Sound_Icon_off = art::SoundOff();
   const ui::Design rate = ui::DButton(screen, "BT_RateUs_Click", "RATE", {180.0f, 60.0f}, {120.0f, 64.0f}, kOrange,
                                       On(m, &Splash::BT_RateUs_Click));
+  const ui::Design settingsButton = ui::DButton(screen, "BT_Settings_Click", "SETTINGS", {830.0f, 60.0f},
+                                                {170.0f, 64.0f}, kGrey, [settings] {
+                                                  if (*settings) (*settings)->Open();
+                                                }, 24.0f);
   const ui::Design exit = ui::DButton(screen, "BT_Exit_Click", "EXIT", {962.0f, 562.0f}, {120.0f, 56.0f}, kRed,
                                       On(m, &Splash::BT_Exit_Click));
   // The help button in the bottom-right corner opens the controls card.
   ui::DButton(screen, "BT_Help_Click", "?", {962.0f, 60.0f}, {76.0f, 76.0f}, kBlue, [] {
     if (auto* card = World::Current().FindComponent<ControlsOverlay>()) card->Show();
   }, 44.0f);
-  controls.titleButtons = {play.Get<Button>(), sound.Get<Button>(), rate.Get<Button>(), exit.Get<Button>()};
+  controls.titleButtons = {play.Get<Button>(), sound.Get<Button>(), rate.Get<Button>(),
+                           settingsButton.Get<Button>(), exit.Get<Button>()};
   menu.Splash_alert = *screen.node;
   return *screen.node;
 }
@@ -261,7 +268,8 @@ void BuildSplashScene(World& world) {
 
   Node& canvas = ui::Fill(nullptr, "MenuCanvas");
   const ui::Design area = ui::DesignArea(canvas, "Design");
-  BuildTitleScreen(area, menu, controls);
+  const auto settings = std::make_shared<Ref<SettingsPanel>>();
+  BuildTitleScreen(area, menu, controls, settings);
   BuildCarSelection(area, menu, controls);
   BuildPromotion(area, menu);
   BuildModeSelection(canvas, menu, controls);
@@ -277,6 +285,7 @@ void BuildSplashScene(World& world) {
   details.realcornerradius = 16.0f;
   controls.focusFrame = focus;
   BuildControlsOverlay(&canvas);  // the help button's card, above the menu
+  *settings = SettingsPanel::Build();  // above the menu and the card
 
   world.CreateNode("Fading").AddComponent<Fading>().fadeOutTexture = art::Black();
 }

@@ -62,13 +62,18 @@ void Joystick::OnPointerUp(const PointerEvent& e) {
   SetKnob(glm::vec2(0.0f));  // exactly at rest, so the car levels itself
 }
 
+glm::vec2 Joystick::ReadAxes() const {
+  return readAxes ? readAxes() : glm::vec2(Input::GetAxis(Axis::Horizontal), Input::GetAxis(Axis::Vertical));
+}
+
 void Joystick::OnEnable() {
-  stale_[0] = Input::GetAxis(Axis::Horizontal) != 0.0f;
-  stale_[1] = Input::GetAxis(Axis::Vertical) != 0.0f;
+  const glm::vec2 held = ReadAxes();
+  stale_[0] = held.x != 0.0f;
+  stale_[1] = held.y != 0.0f;
 }
 
 glm::vec2 Joystick::FreshAxes() {
-  glm::vec2 axes(Input::GetAxis(Axis::Horizontal), Input::GetAxis(Axis::Vertical));
+  glm::vec2 axes = ReadAxes();
   for (int i = 0; i < 2; ++i) {
     if (axes[i] == 0.0f) stale_[i] = false;
     if (stale_[i]) axes[i] = 0.0f;

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <functional>
 
 #include <glm/glm.hpp>
 
@@ -26,6 +27,9 @@ class Joystick : public Component, public PointerTarget {
   bool followAxes = true;          // keyboard / gamepad axes drive the knob when not dragged
   float easeSeconds = 0.3f;        // time for the axes to take the knob from rest to full
   float axisReach = 1.0f;          // share of the radius the axes reach at full deflection
+  // The keyboard / gamepad axes the knob follows, each -1..1; Input's horizontal and vertical
+  // axes when empty (the game hands in its key bindings).
+  std::function<glm::vec2()> readAxes;
 
   // The knob offset divided by the radius, each axis in -1..1 (x right, y up).
   glm::vec2 Value() const;
@@ -45,6 +49,7 @@ class Joystick : public Component, public PointerTarget {
   void SetKnob(const glm::vec2& offset);
   // The axes as the knob follows them: an axis held since the joystick came on reads 0.
   glm::vec2 FreshAxes();
+  glm::vec2 ReadAxes() const;
   int pointer_ = -1;
   glm::vec2 grab_{0.0f};        // knob offset minus pointer position at the press
   glm::vec2 ramp_{0.0f};        // where the axes have taken the knob, -1..1 before easing
