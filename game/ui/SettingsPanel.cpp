@@ -354,7 +354,8 @@ void SettingsPanel::Refresh() {
       const std::string shown = capturing ? "..."
                                 : c < KeyBindings::kKeySlots ? KeyBindings::KeyName(bindings_.key(r.action, c))
                                                              : std::string(KeyBindings::PadName(bindings_.pad(r.action)));
-      SetText(r.cells[ci], shown);
+      // Key and button names as the keyboard and the gamepad print them, in no language.
+      if (r.cells[ci]) r.cells[ci]->SetText(shown);
       if (r.cells[ci]) r.cells[ci]->color = bindings_.Conflicts(r.action, c) ? kConflict : glm::vec4(1.0f);
     }
   }
