@@ -54,6 +54,9 @@ void DrivingControls::Update() {
   // Home (H or B) presses the home button of the panel on screen (pause or an end), if one shows.
   if (keys.Pressed(Action::Home))
     if (Node* home = world().Find("homeClick")) Press(Ref<Button>(home->GetComponent<Button>()));
+  // O or the gamepad's Back opens the settings from the pause panel, as its button does.
+  if (Input::GetKeyDown(Key::O) || Input::GetPadButtonDown(PadButton::Back))
+    if (Node* settings = world().Find("settingsClick")) Press(Ref<Button>(settings->GetComponent<Button>()));
 }
 
 }  // namespace flycar

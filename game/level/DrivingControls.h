@@ -12,7 +12,8 @@ class PlayArea;
 // WASD drive, Space booster, F fly, R gear, Esc or P pause and resume; triggers for gas and
 // brake, A booster, Y fly, X gear, Start pause), the gamepad's left stick (steers and drives)
 // and the on-screen pedals fill the active car's vehicle input and press the level's buttons,
-// only while the driving display is shown and never while the settings screen is open. While flying,
+// only while the driving display is shown and never while the settings screen is open. On the
+// pause panel O or the gamepad's Back opens the settings screen. While flying,
 // the same axes move the joystick's knob. Losing the window's focus presses pause.
 class DrivingControls : public Component {
  public:
