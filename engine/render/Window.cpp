@@ -136,6 +136,8 @@ float Window::UiScale() {
   return std::clamp(scale, 0.5f, 8.0f) * g_interfaceScale;
 }
 
+float Window::InterfaceScale() { return g_interfaceScale; }
+
 void Window::SetInterfaceScale(float scale) {
   g_interfaceScale = std::clamp(scale, 0.75f, 1.5f);
   if (g.window) Ui::SetCanvasSize(glm::vec2(Size()) / UiScale());
@@ -152,6 +154,7 @@ void Window::PumpEvents() {
 bool Window::HasVsync() { return g.vsync; }
 
 void Window::SetVsync(bool on) {
+  if (on == g_vsyncWanted) return;  // as asked already (the window tried it as it opened)
   g_vsyncWanted = on;
   if (!g.window) return;
   if (SDL_GL_SetSwapInterval(on ? 1 : 0) != 0) Log::Warning("cannot switch vsync {}: {}", on ? "on" : "off", SDL_GetError());

@@ -37,6 +37,7 @@ class Window {
   static float UiScale();
   // The player's interface scale, 0.75..1.5 (1 until set); the canvas takes the new size at once.
   static void SetInterfaceScale(float scale);
+  static float InterfaceScale();
   // Shows the frame drawn so far.
   static void Swap();
   // Answers the desktop's events (its "are you alive" checks among them) without taking them

@@ -7,12 +7,6 @@
 #include "engine/ui/Panel.h"
 
 namespace flycar {
-namespace {
-float gPlayerScale = 1.0f;
-}  // namespace
-
-float BTScale::PlayerScale() { return gPlayerScale; }
-void BTScale::SetPlayerScale(float scale) { gPlayerScale = std::clamp(scale, 0.75f, 1.5f); }
 
 float BTScale::Factor(const UiRect& reference) {
   const Rect r = reference.ScreenRect();
@@ -23,7 +17,7 @@ void BTScale::Update() {
   if (!parentsize) return;
   auto* rect = node().GetComponent<UiRect>();
   if (!rect) return;
-  const float k = Factor(*parentsize) * (playerScaled ? gPlayerScale : 1.0f);
+  const float k = Factor(*parentsize);
   rect->sizeDelta = {k * realwidth, k * realheight};
 }
 
@@ -37,7 +31,7 @@ void PixelScale::Apply(float k) {
 }
 
 void PixelScale::Update() {
-  if (parentsize) Apply(BTScale::Factor(*parentsize) * gPlayerScale);
+  if (parentsize) Apply(BTScale::Factor(*parentsize));
 }
 
 }  // namespace flycar

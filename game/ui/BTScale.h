@@ -8,7 +8,7 @@ namespace flycar {
 // Sizes an interface element in proportion to a reference rectangle, for the design resolution
 // of 1032 × 600: every frame the element's size delta becomes k × (realwidth, realheight) with
 // k the smaller of the reference's width / 1032 and height / 600, so the element follows the
-// window's size without any event, times the player's interface scale.
+// window's size without any event.
 class BTScale : public Component {
  public:
   FLYCAR_COMPONENT(BTScale)
@@ -20,20 +20,13 @@ class BTScale : public Component {
   static constexpr float kDesignWidth = 1032.0f;
   static constexpr float kDesignHeight = 600.0f;
 
-  // Whether the player's interface scale applies to this element (not to a screen-filling
-  // design area, whose children grow around their own centres instead).
-  bool playerScaled = true;
-
   // The scale of a reference rectangle against the design resolution.
   static float Factor(const UiRect& reference);
-  // The player's interface scale ("UiScale", 0.75..1.5) on top of the fit to the window.
-  static float PlayerScale();
-  static void SetPlayerScale(float scale);
 
   void Update() override;
 };
 
-// The same proportion (with the player's scale) for what an element draws in pixels of its own: the font size of a label
+// The same proportion for what an element draws in pixels of its own: the font size of a label
 // and the corner radius and border width of a panel on the element, so they follow the window as
 // its size does.
 class PixelScale : public Component {

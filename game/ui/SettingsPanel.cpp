@@ -18,7 +18,6 @@
 #include "game/state/SettingsKeys.h"
 #include "game/state/SoundVolumes.h"
 #include "game/state/StoredValue.h"
-#include "game/ui/BTScale.h"
 #include "game/ui/Language.h"
 #include "game/ui/TranslatedText.h"
 
@@ -50,13 +49,7 @@ bool IsRange(std::string_view key) {
 }
 
 void SetText(const Ref<Label>& label, const std::string& english) {
-  if (!label) return;
-  if (auto* t = label->node().GetComponent<TranslatedText>()) {
-    t->english = english;
-    t->Apply();
-  } else {
-    label->SetText(english);
-  }
+  if (label) TranslatedText::On(*label, english);
 }
 
 }  // namespace
@@ -120,9 +113,10 @@ void SettingsPanel::ApplyStored() {
   };
   SetFrameCap(number(keys::FrameCap));
   Window::SetVsync(number(keys::VSync) == 1);
-  const float scale = static_cast<float>(number(keys::UiScale)) / 100.0f;
-  BTScale::SetPlayerScale(scale);
-  Window::SetInterfaceScale(scale);
+  // The interface scale grows the canvas's pixels: the level's display and panels, laid out in
+  // canvas pixels from the screen's edges, grow with it; the screens laid out at the design
+  // resolution (the menu, this screen) keep filling the window as they do at any size.
+  Window::SetInterfaceScale(static_cast<float>(number(keys::UiScale)) / 100.0f);
 }
 
 bool SettingsPanel::IsOpen() { return gOpen > 0; }

@@ -73,14 +73,13 @@ Button& PictureButton(Node* parent, std::string name, std::shared_ptr<const Text
 namespace {
 
 // Sizes the element at the design resolution against the screen.
-BTScale& Scale(Node& n, const Ref<UiRect>& screen, glm::vec2 size) {
+void Scale(Node& n, const Ref<UiRect>& screen, glm::vec2 size) {
   auto& scale = n.AddComponent<BTScale>();
   scale.parentsize = screen;
   scale.realwidth = size.x;
   scale.realheight = size.y;
   // The first layout, before the first frame's update.
-  if (screen) n.GetComponent<UiRect>()->sizeDelta = BTScale::Factor(*screen) * BTScale::PlayerScale() * size;
-  return scale;
+  if (screen) n.GetComponent<UiRect>()->sizeDelta = BTScale::Factor(*screen) * size;
 }
 
 // Scales a label's font, or a panel's corner and border, with the layout.
@@ -110,7 +109,7 @@ Design DesignArea(Node& screenRoot, std::string name, UiRect* reference) {
   n.AddComponent<UiRect>();  // centred at the middle of the screen
   Design area{&n, {BTScale::kDesignWidth, BTScale::kDesignHeight},
               Ref<UiRect>(reference ? reference : screenRoot.GetComponent<UiRect>())};
-  Scale(n, area.screen, area.size).playerScaled = false;
+  Scale(n, area.screen, area.size);
   return area;
 }
 

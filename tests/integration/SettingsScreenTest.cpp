@@ -8,7 +8,6 @@
 #include "engine/render/Window.h"
 #include "game/menu/MenuControls.h"
 #include "game/state/KeyBindings.h"
-#include "game/ui/BTScale.h"
 #include "game/ui/SettingsPanel.h"
 #include "support/SceneTest.h"
 
@@ -24,7 +23,6 @@ void RestoreDisplay() {
   Window::SetFullscreen(false);
   SetFrameCap(60);
   Window::SetVsync(true);
-  BTScale::SetPlayerScale(1.0f);
   Window::SetInterfaceScale(1.0f);
   Words::Reset();
 }
@@ -77,7 +75,7 @@ TEST_F(SettingsMenu, KeyboardAloneReachesAndChangesEveryRowAndClosesWithEscape) 
   Press(Key::Down);
   Press(Key::Right);
   EXPECT_EQ(Settings::GetInt("UiScale"), 105);
-  EXPECT_FLOAT_EQ(BTScale::PlayerScale(), 1.05f);
+  EXPECT_FLOAT_EQ(Window::InterfaceScale(), 1.05f);
   Press(Key::Down);
   Press(Key::Return);
   EXPECT_EQ(Settings::GetInt("MinimapNorthUp"), 1);
