@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/Input.h"
+#include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "engine/audio/Listener.h"
@@ -349,6 +350,10 @@ void BuildMainScene(World& world, const GameOptions& options) {
   BuildUnlockOffer(level);
   ControlsOverlay& card = BuildControls(world, level, display, resume);
   *settings = SettingsPanel::Build();  // over the pause panel and the card
+  // The player's choice of on-screen controls ("TouchControls": "auto", hidden while a keyboard
+  // or gamepad is in use; "always"; "never"). Hook: the touch controls' hiding behaviour takes it
+  // as its mode here; until it is built the on-screen controls always show.
+  Log::Info("level: touch controls {}", SettingsPanel::TouchControlsChoice());
   // The cars, all inactive until the level starts.
   const CarHud hud{display.flyPicture, display.boostPicture, stick.stick, stick.steering};
   for (int i = 0; i < 3; ++i) {

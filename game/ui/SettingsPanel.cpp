@@ -119,6 +119,10 @@ void SettingsPanel::ApplyStored() {
   Window::SetInterfaceScale(static_cast<float>(number(keys::UiScale)) / 100.0f);
 }
 
+std::string SettingsPanel::TouchControlsChoice() {
+  return StoredValue::Text(keys::TouchControls, {"auto", "always", "never"}, "auto");
+}
+
 bool SettingsPanel::IsOpen() { return gOpen > 0; }
 int SettingsPanel::Revision() { return gRevision; }
 

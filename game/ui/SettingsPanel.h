@@ -39,6 +39,8 @@ class SettingsPanel : public Component {
   // Whether a settings screen is open; bumped on every change, for parts that follow a setting.
   static bool IsOpen();
   static int Revision();
+  // The stored "TouchControls" choice: "auto", "always" or "never".
+  static std::string TouchControlsChoice();
 
   void Open();
   void Close();
