@@ -19,6 +19,7 @@ pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 
 if(FLYCAR_BUILD_TESTS)
   find_package(GTest REQUIRED)

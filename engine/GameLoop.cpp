@@ -167,12 +167,8 @@ int RunGame(const RunOptions& options) {
     }
     if (script && script->failed()) status = 3;
     if (!options.dumpStateFile.empty()) {
-      nlohmann::json dump = DumpWorld(world);
-      auto& settings = dump["settings"] = nlohmann::json::object();
-      for (const auto& [key, value] : store.All())
-        std::visit([&, &name = key](const auto& v) { settings[name] = v; }, value);
       std::ofstream out(options.dumpStateFile);
-      out << dump.dump(2) << "\n";
+      out << DumpWorldAndSettings(world).dump(2) << "\n";
       if (!out) {
         Log::Error("cannot write the state dump {}", options.dumpStateFile.string());
         status = 1;
