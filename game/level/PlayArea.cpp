@@ -103,7 +103,10 @@ void PlayArea::Start() {
 
 void PlayArea::Update() {
   if (GameOver) return;
+  CountRun();
+  run_.seconds += Time::delta;
   if (Mode == 2) {
+    run_.tanksUsed += Time::delta * 0.5f / 90.0f;
     FuelNeedleRotation += Time::delta * -0.5f;
     if (FuelNeedle) {
       const glm::vec3 e = FuelNeedle->LocalEulerAngles();
@@ -115,6 +118,26 @@ void PlayArea::Update() {
     WriteTime();
     if (timerCounter <= 0.0f) timeUpAlert();
   }
+}
+
+void PlayArea::CountRun() {
+  if (!DM) return;
+  if (DM->collisionCount > crashesSeen_) run_.crashes += DM->collisionCount - crashesSeen_;
+  crashesSeen_ = DM->collisionCount;
+  if (!DM->node().ActiveInHierarchy()) return;  // a wreck moves nowhere
+  const glm::vec3 p = DM->node().position();
+  if (carPositionKnown_) run_.metres += glm::length(p - lastCarPosition_);
+  lastCarPosition_ = p;
+  carPositionKnown_ = true;
+}
+
+std::string PlayArea::RunSummaryText(const RunFigures& f, std::int32_t mode) {
+  const std::string distance = f.metres < 1000.0f ? fmt::format("{} m", std::lround(f.metres))
+                                                  : fmt::format("{:.1f} km", f.metres / 1000.0f);
+  const int whole = static_cast<int>(f.seconds);
+  const std::string spent = mode == 2 ? fmt::format("FUEL USED {:.1f} TANKS", f.tanksUsed)
+                                      : fmt::format("TIME {}:{:02}", whole / 60, whole % 60);
+  return fmt::format("COINS {}    DISTANCE {}    {}    CRASHES {}", f.coins, distance, spent, f.crashes);
 }
 
 void PlayArea::WriteTime() {
@@ -234,6 +257,10 @@ void PlayArea::FuelOver() { EndState(lowFuleCanvas.get()); }
 void PlayArea::Crashed() { EndState(Crash.get()); }
 
 void PlayArea::EndState(Node* panel) {
+  CountRun();
+  const std::string summary = RunSummaryText(run_, Mode);
+  for (auto& label : runSummary)
+    if (label) label->SetText(summary);
   StartRoutine("addDisplay", addDisplay());
   Show(mainCanvas, false);
   if (panel) panel->SetActive(true);
@@ -317,6 +344,7 @@ void PlayArea::ResumeCrash() {
   Audio::masterVolume = 1.0f;
   GameOver = false;
   if (DM) DM->collisionCount = 0;
+  crashesSeen_ = 0;
   if (RCCV3) {
     RCCV3->repairNow = true;
     RCCV3->node().SetActive(true);
@@ -329,6 +357,7 @@ void PlayArea::ResumeCrash() {
 
 void PlayArea::UpdateScore() {
   CarLocks::AddCoins(1);
+  ++run_.coins;
   WriteCoins(true);
   if (Settings::GetInt(keys::FirstTime) != 0) return;
 
@@ -344,6 +373,9 @@ void PlayArea::UpdateScore() {
   else if (Settings::GetInt(keys::CarLockKey(2)) == 0)
     offer = balance >= CarLocks::Price(2);
   if (offer) {
+    for (int car = 0; car < static_cast<int>(UnlockButtons.size()); ++car)
+      if (UnlockButtons[car])
+        UnlockButtons[car]->SetInteractable(!CarLocks::IsUnlocked(car) && balance >= CarLocks::Price(car));
     Show(mainCanvas, false);
     Audio::masterVolume = 0.0f;
     GameOver = true;
@@ -382,6 +414,9 @@ void PlayArea::DumpState(nlohmann::json& out) const {
   out["timerCounter"] = timerCounter;
   out["FuelNeedleRotation"] = FuelNeedleRotation;
   out["GB"] = GB;
+  out["run"] = {{"coins", run_.coins}, {"metres", std::round(run_.metres * 10.0f) / 10.0f},
+                {"seconds", std::round(run_.seconds * 100.0f) / 100.0f}, {"tanksUsed", run_.tanksUsed},
+                {"crashes", run_.crashes}};
 }
 
 }  // namespace flycar

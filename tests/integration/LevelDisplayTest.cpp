@@ -102,5 +102,112 @@ TEST(CheckpointMarkerSafeArea, EachControlIsCutFromItsNearestSide) {
   EXPECT_GT(inner.width * inner.height, 0.3f * screen.x * screen.y);
 }
 
+
+// The summary line of the end panels.
+TEST(RunSummary, ShowsCoinsDistanceTimeOrFuelAndCrashes) {
+  struct Case {
+    PlayArea::RunFigures figures;
+    int mode;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{3, 640.4f, 125.9f, 0.0f, 1}, 1, "COINS 3    DISTANCE 640 m    TIME 2:05    CRASHES 1"},
+      {{0, 1440.0f, 200.0f, 1.1f, 5}, 2, "COINS 0    DISTANCE 1.4 km    FUEL USED 1.1 TANKS    CRASHES 5"},
+      {{12, 0.0f, 59.99f, 0.0f, 0}, 0, "COINS 12    DISTANCE 0 m    TIME 0:59    CRASHES 0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PlayArea::RunSummaryText(c.figures, c.mode), c.text);
+}
+
+Label& SummaryOn(const Ref<Node>& panel) { return *panel->FindInChildren("RunSummary")->GetComponent<Label>(); }
+
+// A run's figures count from the level's start, go on through a continue, and start again with
+// the next level.
+TEST_F(LevelDisplay, EndPanelsShowTheRunAndAContinueGoesOnWithIt) {
+  StartLevel(1, 0, [](PlayArea& level) { level.timerCounter = 2.0f; });
+  Settings::SetInt("VireoTotal_Money", 0);  // no unlock offer at the first checkpoint
+  PlayArea& level = Level();
+  Hold(Key::Up, true);
+  level.UpdateScore();
+  level.UpdateScore();
+  SetSpeed(60.0f);
+  Touch(Building());
+  ASSERT_TRUE(StepUntil([&] { return Shown(level.timesUpCanvas); }, 300));
+  EXPECT_EQ(level.run().coins, 2);
+  EXPECT_EQ(level.run().crashes, 1);
+  EXPECT_NEAR(level.run().seconds, 2.0f, 0.05f);
+  EXPECT_GT(level.run().metres, 5.0f);
+  EXPECT_EQ(SummaryOn(level.timesUpCanvas).text, PlayArea::RunSummaryText(level.run(), 1));
+  EXPECT_NE(SummaryOn(level.timesUpCanvas).text.find("COINS 2"), std::string::npos);
+  const float metres = level.run().metres;
+
+  level.ResumeTime();  // a continue: the same run
+  level.timerCounter = 1.0f;
+  level.UpdateScore();
+  SetSpeed(60.0f);
+  Touch(Building());
+  ASSERT_TRUE(StepUntil([&] { return Shown(level.timesUpCanvas); }, 300));
+  EXPECT_EQ(level.run().coins, 3);
+  EXPECT_EQ(level.run().crashes, 2);
+  EXPECT_NEAR(level.run().seconds, 3.0f, 0.05f);
+  EXPECT_GT(level.run().metres, metres);
+  EXPECT_EQ(SummaryOn(level.timesUpCanvas).text, PlayArea::RunSummaryText(level.run(), 1));
+
+  Hold(Key::Up, false);
+  Settings::SetString("SceneName", "Main");
+  Click("restartClick");
+  Frames(1);
+  ASSERT_EQ(world->sceneName(), "Loading");
+  ASSERT_TRUE(StepUntil([&] { return world->sceneName() == "Main"; }, 300));
+  Frames(2);
+  EXPECT_EQ(Level().run().coins, 0);
+  EXPECT_EQ(Level().run().crashes, 0);
+  EXPECT_LT(Level().run().seconds, 0.1f);
+}
+
+// The car's destruction counts its fifth crash; the fuel gauge counts its tanks.
+TEST_F(LevelDisplay, TheCrashPanelCountsEveryCrashAndTheFuelPanelItsTanks) {
+  StartLevel(1);
+  for (int i = 0; i < 5; ++i) {
+    SetSpeed(60.0f);
+    Touch(Building());
+  }
+  ASSERT_TRUE(StepUntil([&] { return Shown(Level().Crash); }, 300));
+  EXPECT_NE(SummaryOn(Level().Crash).text.find("CRASHES 5"), std::string::npos) << SummaryOn(Level().Crash).text;
+
+  StartLevel(2);
+  ASSERT_TRUE(StepUntil([&] { return Shown(Level().lowFuleCanvas); }, 60 * 185, 1.0f / 30.0f));
+  EXPECT_NEAR(Level().run().tanksUsed, 1.0f, 0.01f);
+  EXPECT_NE(SummaryOn(Level().lowFuleCanvas).text.find("FUEL USED 1.0 TANKS"), std::string::npos);
+}
+
+// The offer's buy buttons: usable only for a car the balance pays for and the player lacks.
+TEST_F(LevelDisplay, TheOfferDisablesTheBuyButtonsThePlayerCannotUse) {
+  struct Case {
+    int balance, lock1;
+    bool usable1, usable2;
+  };
+  for (const Case c : {Case{499, 0, true, false}, Case{1499, 1, false, true}, Case{1999, 0, true, true}}) {
+    SCOPED_TRACE(c.balance);
+    Settings::SetInt("VireoTotal_Money", c.balance);
+    Settings::SetInt("CarLock1", c.lock1);
+    Settings::SetInt("CarLock2", 0);
+    Settings::SetInt("FirstTime", 0);
+    StartLevel(1);
+    Level().UpdateScore();
+    ASSERT_TRUE(Shown(Level().UnlockCarCanvas));
+    EXPECT_EQ(ButtonNamed("UnlockCar1").interactable, c.usable1);
+    EXPECT_EQ(ButtonNamed("UnlockCar2").interactable, c.usable2);
+    EXPECT_TRUE(Named("CarCoinIcon").ActiveInHierarchy());
+  }
+  // An unusable BUY takes the tap and charges nothing.
+  Settings::SetInt("VireoTotal_Money", 499);
+  Settings::SetInt("CarLock1", 0);
+  StartLevel(1);
+  Level().UpdateScore();
+  Tap("UnlockCar2");
+  EXPECT_EQ(Settings::GetInt("VireoTotal_Money"), 500);
+  EXPECT_EQ(world->sceneName(), "Main");
+}
+
 }  // namespace
 }  // namespace flycar::test
