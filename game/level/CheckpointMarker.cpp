@@ -8,6 +8,7 @@
 
 #include "engine/Node.h"
 #include "engine/Time.h"
+#include "engine/Words.h"
 #include "engine/World.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Gui.h"
@@ -188,7 +189,7 @@ void CheckpointMarker::LateUpdate() {
     const int metres = static_cast<int>(std::lround(best));
     if (metres != metres_) {
       metres_ = metres;
-      label->text = std::to_string(metres) + " m";
+      label->text = Words::Format("{0} m", {Words::Number(metres)});
     }
     label->node().SetLocalPosition({labelAt.x, labelAt.y, 0.0f});
   }

@@ -12,6 +12,7 @@
 #include "engine/Scenes.h"
 #include "engine/Settings.h"
 #include "engine/Time.h"
+#include "engine/Words.h"
 #include "engine/World.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioSource.h"
@@ -135,9 +136,10 @@ std::string PlayArea::RunSummaryText(const RunFigures& f, std::int32_t mode) {
   const std::string distance = f.metres < 1000.0f ? fmt::format("{} m", std::lround(f.metres))
                                                   : fmt::format("{:.1f} km", f.metres / 1000.0f);
   const int whole = static_cast<int>(f.seconds);
-  const std::string spent = mode == 2 ? fmt::format("FUEL USED {:.1f} TANKS", f.tanksUsed)
-                                      : fmt::format("TIME {}:{:02}", whole / 60, whole % 60);
-  return fmt::format("COINS {}    DISTANCE {}    {}    CRASHES {}", f.coins, distance, spent, f.crashes);
+  const std::string spent = mode == 2 ? Words::Format("FUEL USED {0} TANKS", {fmt::format("{:.1f}", f.tanksUsed)})
+                                      : Words::Format("TIME {0}", {fmt::format("{}:{:02}", whole / 60, whole % 60)});
+  return Words::Format("COINS {0}    DISTANCE {1}    {2}    CRASHES {3}",
+                       {Words::Number(f.coins), distance, spent, Words::Number(f.crashes)});
 }
 
 void PlayArea::WriteTime() {

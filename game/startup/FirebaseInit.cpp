@@ -10,6 +10,7 @@
 #include "engine/Log.h"
 #include "engine/Scenes.h"
 #include "engine/Time.h"
+#include "engine/Words.h"
 #include "engine/render/Window.h"
 #include "game/analytics/AnalyticsManager.h"
 #include "game/designdata/API.h"
@@ -60,7 +61,7 @@ void FirebaseInit::InitializeFirebase() {
 }
 
 Routine FirebaseInit::Loading() {
-  if (loadingTxt) loadingTxt->SetText("LOADING");
+  if (loadingTxt) loadingTxt->SetText(Words::Text("LOADING"));
   dots_ = 0;
   while (dots_ < 3) {
     if (loadingTxt) loadingTxt->SetText(loadingTxt->GetText() + ".");
@@ -111,7 +112,7 @@ void FirebaseInit::PlayOfflineClick() {
 }
 
 Routine FirebaseInit::OfflineHandOver() {
-  if (loadingTxt) loadingTxt->SetText("LOADING...");
+  if (loadingTxt) loadingTxt->SetText(Words::Text("LOADING") + "...");
   const double until = Time::now + kOfflineAnalyticsWait;
   while (!AnalyticsManager::IsFirebaseInitied && Time::now < until) co_await NextFrame();
   if (!AnalyticsManager::IsFirebaseInitied)
