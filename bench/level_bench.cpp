@@ -262,14 +262,13 @@ LevelRun RunLevel(bool windowed, int trafficPerSegment, bool withRaw) {
   LevelRun run;
   auto& [frame, physics, other, drawCalls, triangles, raw, ourDistance, ourContactPoints, ourWheelHits, segmentJumps,
          ourTriggerOverlaps, carBoxes] = run;
-  traffic::carsPerSegment = trafficPerSegment;
   Random::Seed(1);
   {
     World world;
     InstallPresentationSystems(world, !windowed, false);
     world.AddSystem<PhysicsStart>();
     world.AddSystem<PhysicsStop>();
-    RegisterGame();
+    RegisterGame({.trafficPerSegment = trafficPerSegment});
     world.LoadSceneNow("Main");
     const glm::vec3 firstSegment = world.Find("RoadSegment0")->position();
     PlayArea* level = nullptr;
@@ -356,7 +355,7 @@ int main(int argc, char** argv) {
   }
   // The comparison with raw Bullet drives one car through empty streets, as the raw side does;
   // the second run is the level a player meets, with its traffic.
-  const int traffic = traffic::carsPerSegment;
+  const int traffic = GameOptions{}.trafficPerSegment;
   const LevelRun empty = RunLevel(windowed, 0, true);
   const LevelRun busy = RunLevel(windowed, traffic, false);
 

@@ -293,7 +293,7 @@ struct Result {
 };
 
 Result Run(int carsPerSegment, bool windowed) {
-  traffic::carsPerSegment = carsPerSegment;
+  RegisterGame({.trafficPerSegment = carsPerSegment});
   Result r;
   std::vector<double> frame, physics, other, raw, draws;
   World world;
@@ -375,7 +375,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const int defaultDensity = traffic::carsPerSegment;
+  const int defaultDensity = GameOptions{}.trafficPerSegment;
   std::printf("traffic_bench (%s): %d frames of 1/60 s per run, first %d not counted; all times ms\n",
               windowed ? "window" : "headless", kFrames, kWarmup);
   std::printf("%6s %7s | %7s %7s | %7s %7s | %7s %7s | %7s %7s | %6s %6s | %9s %9s\n", "cars", "driving", "frame50",

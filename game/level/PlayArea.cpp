@@ -22,9 +22,9 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "game/ads/GoogleMobileAdsDemoScript.h"
-#include "game/startup/CarLocks.h"
-#include "game/startup/SettingsKeys.h"
 #include "game/startup/BGSound.h"
+#include "game/state/CarLocks.h"
+#include "game/state/SettingsKeys.h"
 #include "game/vehicle/DriveMe.h"
 #include "plugins/vehicle/FollowCamera.h"
 #include "plugins/vehicle/VehicleController.h"
@@ -222,6 +222,8 @@ void PlayArea::rateClick() {
 }
 
 // --- End states --------------------------------------------------------------------------
+
+Button* PlayArea::BoosterButton() const { return booster.get(); }
 
 void PlayArea::CrashedGame() { Schedule("Crashed", 2.0, [this] { Crashed(); }); }
 

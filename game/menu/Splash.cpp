@@ -12,9 +12,9 @@
 #include "engine/audio/AudioSource.h"
 #include "game/ads/GoogleMobileAdsDemoScript.h"
 #include "game/startup/BGSound.h"
-#include "game/startup/CarLocks.h"
-#include "game/startup/FirstRun.h"
-#include "game/startup/SettingsKeys.h"
+#include "game/state/CarLocks.h"
+#include "game/state/FirstRun.h"
+#include "game/state/SettingsKeys.h"
 
 namespace flycar {
 namespace {

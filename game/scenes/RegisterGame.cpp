@@ -1,11 +1,11 @@
 #include "game/Game.h"
 
 #include "game/scenes/GalleryScene.h"
+#include "game/scenes/GameGlobals.h"
 #include "game/scenes/MainScene.h"
 #include "game/scenes/PlayerCarBuilder.h"
 #include "game/scenes/SplashScene.h"
 #include "game/scenes/StartupScene.h"
-#include "game/startup/GameGlobals.h"
 #include "game/startup/Loading.h"
 #include "game/startup/Music.h"
 
@@ -13,11 +13,11 @@
 
 namespace flycar {
 
-void RegisterGame() {
+void RegisterGame(const GameOptions& options) {
   music::Prepare();  // made while the window opens
   RegisterGalleryScene();
   Scenes::Register("Loading", BuildLoadingScene);
-  Scenes::Register("Main", BuildMainScene);
+  Scenes::Register("Main", [options](World& world) { BuildMainScene(world, options); });
   RegisterBlastTemplates();
   Scenes::Register("Startup", BuildStartupScene);
   Scenes::Register("Splash", BuildSplashScene);

@@ -3,19 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Settings.h"
+#include "engine/SingleInstance.h"
 #include "engine/World.h"
-#include "game/startup/SettingsKeys.h"
+#include "game/state/SettingsKeys.h"
 
 namespace flycar {
 
 void BGSound::Awake() {
-  if (instance.get() == this) return;
-  if (instance) {
-    world().Destroy(node());
-    return;
-  }
-  instance = this;
-  world().KeepAcrossScenes(node().root());
+  if (!BecomeSingleInstance(*this, instance)) return;
 }
 
 void BGSound::OnDestroy() {

@@ -1,7 +1,7 @@
 #include "engine/Settings.h"
-#include "game/startup/CarLocks.h"
-#include "game/startup/FirstRun.h"
-#include "game/startup/SettingsKeys.h"
+#include "game/state/CarLocks.h"
+#include "game/state/FirstRun.h"
+#include "game/state/SettingsKeys.h"
 #include "support/TestWorld.h"
 
 namespace flycar {

@@ -1,4 +1,4 @@
-#include "game/scenes/CarModels.h"
+#include "game/models/CarModels.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 
 #include "engine/render/Color.h"
 #include "engine/render/MeshBuilder.h"
-#include "game/scenes/CityTextures.h"
+#include "game/models/CityTextures.h"
 
 namespace flycar::cars {
 namespace {

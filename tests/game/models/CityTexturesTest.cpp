@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/ProceduralTexture.h"
-#include "game/scenes/CityTextures.h"
+#include "game/models/CityTextures.h"
 
 namespace flycar::city {
 namespace {

@@ -1,7 +1,7 @@
-#include "game/startup/FirstRun.h"
+#include "game/state/FirstRun.h"
 
 #include "engine/Settings.h"
-#include "game/startup/SettingsKeys.h"
+#include "game/state/SettingsKeys.h"
 
 namespace flycar {
 

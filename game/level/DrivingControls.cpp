@@ -1,10 +1,10 @@
-#include "game/vehicle/DrivingControls.h"
+#include "game/level/DrivingControls.h"
 
 #include <algorithm>
 
 #include "engine/Input.h"
-#include "engine/World.h"
 #include "engine/Node.h"
+#include "engine/World.h"
 #include "engine/ui/Button.h"
 #include "game/level/PlayArea.h"
 #include "plugins/vehicle/VehicleController.h"

@@ -1,10 +1,10 @@
-#include "game/startup/CarLocks.h"
+#include "game/state/CarLocks.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "engine/Settings.h"
-#include "game/startup/SettingsKeys.h"
+#include "game/state/SettingsKeys.h"
 
 namespace flycar {
 

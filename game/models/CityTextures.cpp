@@ -1,4 +1,4 @@
-#include "game/scenes/CityTextures.h"
+#include "game/models/CityTextures.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "game/menu/BTScale.h"
+#include "game/ui/BTScale.h"
 
 #include <algorithm>
 

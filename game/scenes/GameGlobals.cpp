@@ -1,4 +1,4 @@
-#include "game/startup/GameGlobals.h"
+#include "game/scenes/GameGlobals.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "game/vehicle/Speedometer.h"
+#include "game/level/Speedometer.h"
 
 #include <cmath>
 #include <string>

@@ -1,4 +1,4 @@
-#include "game/scenes/UiKit.h"
+#include "game/ui/UiKit.h"
 
 #include "engine/Node.h"
 #include "engine/World.h"
@@ -7,7 +7,7 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/UiRect.h"
-#include "game/menu/BTScale.h"
+#include "game/ui/BTScale.h"
 
 namespace flycar::ui {
 

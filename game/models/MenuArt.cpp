@@ -1,4 +1,4 @@
-#include "game/scenes/MenuArt.h"
+#include "game/models/MenuArt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,21 +7,36 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/render/ProceduralTexture.h"
+
 namespace flycar::art {
 namespace {
 
-// A square picture: `paint(u, v)` (0..1 from the bottom-left) gives each pixel's colour.
+// A picture: `paint(u, v)` (0..1 from the bottom-left) gives each pixel's colour.
 template <class F>
 std::shared_ptr<const Texture> Paint(const char* name, int width, int height, F paint) {
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4, 0);
+  RgbaCanvas canvas(width, height, glm::vec4(0.0f));
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const float u = (x + 0.5f) / width, v = 1.0f - (y + 0.5f) / height;
-      const glm::vec4 c = glm::clamp(paint(u, v), 0.0f, 1.0f);
-      std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
-      for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(std::lround(c[i] * 255.0f));
-    }
-  return Texture::FromPixels(width, height, std::move(rgba), name);
+    for (int x = 0; x < width; ++x) canvas.Set(x, y, paint((x + 0.5f) / width, 1.0f - (y + 0.5f) / height));
+  return std::move(canvas).ToTexture(name, false);
+}
+
+// A white icon on clear of 64 pixels: `inside(u, v)` decides which pixels are opaque.
+template <class F>
+std::shared_ptr<const Texture> Glyph(const char* name, F inside) {
+  return Paint(name, 64, 64, [&](float u, float v) { return inside(u, v) ? glm::vec4(1.0f) : glm::vec4(0.0f); });
+}
+
+// A round button picture of 96 pixels: `paint(u, v, r)` gives the colour of each pixel inside the
+// disc (u and v from the centre, y up; r the distance from the centre); outside stays clear.
+template <class F>
+std::shared_ptr<const Texture> DiscPicture(const char* name, F paint) {
+  return Paint(name, 96, 96, [&](float u, float v) {
+    const float x = u - 0.5f, y = v - 0.5f;
+    const float r = std::sqrt(x * x + y * y);
+    if (r > 0.5f) return glm::vec4(0.0f);
+    return glm::vec4(glm::vec3(paint(x, y, r)) / 255.0f, 1.0f);
+  });
 }
 
 // A small deterministic hash in 0..1.
@@ -92,12 +107,40 @@ std::shared_ptr<const Texture> SoundOff() {
 }
 
 std::shared_ptr<const Texture> Padlock() {
-  static const auto picture = Paint("padlock", 64, 64, [](float u, float v) {
+  static const auto picture = Glyph("padlock", [](float u, float v) {
     const bool body = u > 0.2f && u < 0.8f && v > 0.1f && v < 0.55f;
     const float r = std::hypot(u - 0.5f, v - 0.55f);
     const bool shackle = v >= 0.55f && r > 0.17f && r < 0.26f;
     const bool keyhole = std::abs(u - 0.5f) < 0.05f && v > 0.22f && v < 0.42f;
-    return (body && !keyhole) || shackle ? glm::vec4(1.0f) : glm::vec4(0.0f);
+    return (body && !keyhole) || shackle;
+  });
+  return picture;
+}
+
+std::shared_ptr<const Texture> GearArrow() {
+  static const auto arrow = Glyph("gear arrow", [](float u, float v) {
+    const float dy = std::abs(v - 0.5f);
+    return (u > 0.45f && u < 0.9f && dy < 0.12f) || (u >= 0.1f && u <= 0.5f && dy < (u - 0.1f) * 0.9f);
+  });
+  return arrow;
+}
+
+std::shared_ptr<const Texture> BoosterIcon() {
+  static const auto picture = DiscPicture("booster", [](float u, float v, float r) {
+    const float flameHalf = 0.16f * (1.0f - (v + 0.3f) / 0.6f) * std::min(1.0f, (v + 0.32f) * 6.0f);
+    const bool flame = v > -0.3f && v < 0.3f && std::abs(u) < flameHalf + 0.02f;
+    return flame || r > 0.44f ? glm::u8vec3(255) : glm::u8vec3(255, 120, 20);
+  });
+  return picture;
+}
+
+std::shared_ptr<const Texture> PlaneIcon() {
+  static const auto picture = DiscPicture("plane", [](float u, float v, float r) {
+    const bool fuselage = std::abs(u) < 0.05f && v > -0.3f && v < 0.32f;
+    const bool wings = std::abs(v - 0.02f + std::abs(u) * 0.35f) < 0.05f && std::abs(u) < 0.33f;
+    const bool tail = std::abs(v + 0.25f) < 0.035f && std::abs(u) < 0.13f;
+    if (fuselage || wings || tail) return glm::u8vec3(40);
+    return glm::u8vec3(r > 0.44f ? 255 : 230);
   });
   return picture;
 }
