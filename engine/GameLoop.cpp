@@ -60,7 +60,7 @@ int RunGame(const RunOptions& options) {
   gRunOptions = options;
   if (!options.caFile.empty()) Http::SetCaFile(options.caFile);
   if (!options.dataDir.empty()) Paths::SetDataDir(options.dataDir);
-  Log::OpenFile(Paths::DataDir());
+  Log::OpenFile(Paths::StateDir());
   Log::Info("player data in {}; game content in {}", Paths::DataDir().string(),
             Paths::ContentDir().empty() ? "(none)" : Paths::ContentDir().string());
   SettingsStore store;
