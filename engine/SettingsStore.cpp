@@ -371,14 +371,22 @@ bool SettingsStore::Write(std::string_view key, const Value& value) {
     Log::Error("settings: cannot save '{}': {}; the value is kept for this run only", key, lastError_);
     return false;
   }
-  Checkpoint("'" + std::string(key) + "' is");
+  // Appended piece by piece: "'" + std::string makes GCC 12 at -O3 warn falsely (-Wrestrict).
+  std::string what = "'";
+  what += key;
+  what += "' is";
+  Checkpoint(what);
   lastError_.clear();
   return true;
 }
 
 bool SettingsStore::Write(const std::vector<Change>& changes) {
   std::string keys;
-  for (const Change& c : changes) keys += (keys.empty() ? "'" : ", '") + c.key + "'";
+  for (const Change& c : changes) {
+    keys += keys.empty() ? "'" : ", '";
+    keys += c.key;
+    keys += '\'';
+  }
   if (!db_) {
     lastError_ = "the settings store is not open";
     Log::Error("settings: cannot save {}: {}; nothing changed", keys, lastError_);
@@ -406,7 +414,8 @@ bool SettingsStore::Write(const std::vector<Change>& changes) {
     else
       it->second = c.value;
   }
-  Checkpoint(keys + " are");
+  keys += " are";
+  Checkpoint(keys);
   lastError_.clear();
   return true;
 }
