@@ -158,11 +158,10 @@ void Splash::ModeClick(std::int32_t ModeNo) {
 void Splash::UnlockCar() {
   // A car that is unlocked already is never charged again (CarLocks::Buy refuses it).
   const CarLocks::Purchase result = CarLocks::Buy(current_Car);
-  if (result == CarLocks::Purchase::NotSaved && PurchaseMessage) {
-    PurchaseMessage->SetText(CarLocks::kNotSavedMessage);
-    PurchaseMessage->node().SetActive(true);
-  }
+  // The message was built with its text, in the player's language.
+  if (result == CarLocks::Purchase::NotSaved && PurchaseMessage) PurchaseMessage->node().SetActive(true);
   if (result != CarLocks::Purchase::Bought) return;
+  if (BGSound* sound = Sound()) sound->Play(BGSound::Jingle::Purchase);
   WriteCoins();
   ShowCar();
 }
