@@ -98,7 +98,6 @@ void DriveMe::Update() {
 
 float DriveMe::SpeedKmh() const { return RCCV3 ? RCCV3->speed() : 0.0f; }
 
-void DriveMe::FixedUpdate() { speedBeforeStep_ = SpeedKmh(); }
 
 // --- Booster ------------------------------------------------------------------------------
 
@@ -133,13 +132,42 @@ void DriveMe::BusterOff_Crash() {
 
 // --- Contacts -----------------------------------------------------------------------------
 
+float DriveMe::ImpactSpeed(const Contact& contact) const {
+  // The body's velocity just before the step in which the two met, against the other side's,
+  // plus the flight's movement of the placement (the body keeps none of it).
+  glm::vec3 velocity = contact.relativeVelocity;
+  if (IsFlyCar) velocity += node().Forward() * moveSkySpeed;
+  glm::vec3 normal(0.0f);  // from the other side toward the car
+  for (const ContactPoint& p : contact.points) normal += p.normal;
+  const float length = glm::length(normal);
+  if (length < 1e-4f) return glm::length(velocity) * 3.6f;
+  return std::max(0.0f, -glm::dot(velocity, normal / length)) * 3.6f;
+}
+
+bool DriveMe::NewImpact(Collider* other) {
+  const double now = Time::now;
+  Touched* slot = &touched_[0];
+  bool again = false;
+  for (Touched& t : touched_) {
+    if (t.collider.get() == other) {
+      again = now - t.at < kImpactTime;
+      slot = &t;
+      break;
+    }
+    if (t.at < slot->at) slot = &t;
+  }
+  slot->collider = Ref<Collider>(other);
+  slot->at = now;
+  return !again && now - lastCrashAt_ >= kImpactTime;
+}
+
 void DriveMe::OnContact(const Contact& contact) {
   const bool city = TagIs(contact.collider, "CITY");
+  // Read before the flight's contact steps, which may land the car.
+  const float speed = city ? ImpactSpeed(contact) : 0.0f;
   if (city || TagIs(contact.collider, "Road")) FlightContact(contact);
-  // The speed the car hit with: the reading before the step that brought the contact, or the
-  // current one when that is higher.
-  const float speed = std::max(SpeedKmh(), speedBeforeStep_);
-  if (city && speed >= kCrashSpeed) {
+  if (city && NewImpact(contact.collider) && speed >= kCrashSpeed) {
+    lastCrashAt_ = Time::now;
     ++collisionCount;
     gameOver();
   }

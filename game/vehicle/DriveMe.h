@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 namespace flycar {
 
+class Collider;
 class FanRotate;
 class Image;
 class ParticleEffect;
@@ -72,7 +74,6 @@ class DriveMe : public Component {
   void OnDisable() override;
   void Start() override;
   void Update() override;
-  void FixedUpdate() override;
   void OnContact(const Contact& contact) override;
   void OnTriggerEnter(Collider& other) override;
 
@@ -96,6 +97,14 @@ class DriveMe : public Component {
   // Speeds in km/h: take-off and the least speed of a counted crash.
   static constexpr float kTakeOffSpeed = 45.0f;
   static constexpr float kCrashSpeed = 30.0f;
+  // One impact counts once: a city object touched again within this many seconds of the last
+  // touch (still pressed against it, or bounced back onto it) is the same impact, and so is a
+  // second object hit within this time of a counted crash.
+  static constexpr double kImpactTime = 0.3;
+
+  // The car's speed into the other side of a contact, km/h: its velocity against the contact
+  // normal, the flight's own movement included (the flight moves the placement, not the body).
+  float ImpactSpeed(const Contact& contact) const;
 
  private:
   // Hides the joystick now and again 0.01 s later.
@@ -129,9 +138,15 @@ class DriveMe : public Component {
   void Land();
   void ToggleEngine();
   float SpeedKmh() const;
-  // The speed reading at the start of the last physics step: contacts are reported after the
-  // step has already taken the impact out of the car's speed.
-  float speedBeforeStep_ = 0.0f;
+  // Whether a "CITY" contact is a new impact, not one already under way; remembers the touch.
+  bool NewImpact(Collider* other);
+  // The city objects touched last and when (game time), the oldest replaced first.
+  struct Touched {
+    Ref<Collider> collider;
+    double at = -1e9;
+  };
+  std::array<Touched, 4> touched_{};
+  double lastCrashAt_ = -1e9;
   // A wheel touched ground in this frame's wheel check.
   bool wheelsOnGround_ = false;
   // The level controller switched the component off while the car stayed active (an end

@@ -60,7 +60,8 @@ class VehicleController final : public Component {
   bool repairNow = false;
 
   // Speed reading in km/h: how fast the car really moves, the body's speed or, when code moves
-  // the car's placement (flight), the smoothed speed of its placement, whichever is higher.
+  // the car's placement in its frame ticks (flight), the smoothed speed of those moves,
+  // whichever is higher. The same at any frame rate.
   float speed() const;
   // Speed along the car's forward axis in km/h (negative backwards).
   float forwardSpeed() const;
@@ -99,9 +100,10 @@ class VehicleController final : public Component {
   int gear_ = 0;
   bool engineRunning_ = true;
   float damage_ = 0.0f;
-  // Placement speed (m/s), smoothed over frames, and the placement it was last measured at.
+  // Placement speed (m/s) from code's moves, smoothed over frames, and the placement the physics
+  // steps left this frame (taken in Update, before the car's own frame ticks).
   float placementSpeed_ = 0.0f;
-  glm::vec3 lastPosition_{0.0f};
+  glm::vec3 afterPhysics_{0.0f};
   bool measured_ = false;
 };
 

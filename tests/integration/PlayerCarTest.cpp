@@ -33,12 +33,12 @@ TEST_F(PlayerCar, FifthCountedCrashDestroysTheCarAndTheCrashPanelFollowsTwoSecon
   StartLevel(1);
   PlayArea& level = Level();
   DriveMe& car = Car();
-  for (int i = 0; i < 4; ++i) {
-    SetSpeed(60.0f);
-    Touch(Building());
-  }
+  for (int i = 0; i < 4; ++i) CrashIntoBuilding();
+  EXPECT_EQ(car.collisionCount, 4);
   EXPECT_TRUE(car.node().ActiveSelf());
   EXPECT_FALSE(level.IsScheduled("Crashed"));
+  SetSpeed(0.0f);
+  Seconds(DriveMe::kImpactTime + 0.05);
   const glm::vec3 where = car.node().position();
   SetSpeed(60.0f);
   Touch(Building());
@@ -80,10 +80,8 @@ TEST_F(PlayerCar, FifthCountedCrashDestroysTheCarAndTheCrashPanelFollowsTwoSecon
   EXPECT_NEAR(glm::distance(car.node().position(), where), 0.0f, 0.2f);
   EXPECT_EQ(Body().constraints(), Freeze::None);
   EXPECT_TRUE(car.enabled());
-  for (int i = 0; i < 4; ++i) {
-    SetSpeed(60.0f);
-    Touch(Building());
-  }
+  for (int i = 0; i < 4; ++i) CrashIntoBuilding();
+  EXPECT_EQ(car.collisionCount, 4);
   EXPECT_TRUE(car.node().ActiveSelf());
 }
 
