@@ -34,6 +34,7 @@
 #include "game/scenes/PlayerCarBuilder.h"
 #include "game/ui/UiKit.h"
 #include "game/vehicle/DriveMe.h"
+#include "game/vehicle/FlightCamera.h"
 #include "game/vehicle/JoystickSteering.h"
 #include "plugins/joystick/Joystick.h"
 #include "plugins/vehicle/FollowCamera.h"
@@ -351,6 +352,8 @@ void BuildMainScene(World& world, const GameOptions& options) {
   Node& main = *level.mainCanvas;
   Minimap::Build(main, city::PaintMap(), city::MapOrigin(), {city::kPeriodX, city::kPeriodZ}).coveredBy = card;
   CheckpointMarker::Build(main).coveredBy = card;
+  // The follow camera pulls back while the car flies.
+  level.node().AddComponent<FlightCamera>();
 }
 
 }  // namespace flycar

@@ -32,13 +32,12 @@ float Clamp(float v, float lo, float hi) { return std::isfinite(v) ? std::clamp(
 
 float VehicleController::speed() const {
   const RigidBody* body = body_.get();
-  const float bodySpeed = body ? glm::length(body->velocity()) : 0.0f;
-  return std::max(bodySpeed, placementSpeed_) * 3.6f;
+  return glm::length((body ? body->velocity() : glm::vec3(0.0f)) + placementVelocity_) * 3.6f;
 }
 
 void VehicleController::OnEnable() {
   measured_ = false;
-  placementSpeed_ = 0.0f;
+  placementVelocity_ = glm::vec3(0.0f);
 }
 
 void VehicleController::LateUpdate() {
@@ -49,9 +48,9 @@ void VehicleController::LateUpdate() {
   // moves a car pressed against a wall without any speed.
   const float dt = Time::delta;
   if (dt <= 0.0f || !measured_) return;  // paused: the reading stays
-  const float moved = glm::distance(node().position(), afterPhysics_) / dt;
-  if (moved <= kTeleportSpeed)
-    placementSpeed_ += (moved - placementSpeed_) * (1.0f - std::exp(-dt / kPlacementSmoothing));
+  const glm::vec3 moved = (node().position() - afterPhysics_) / dt;
+  if (glm::length(moved) <= kTeleportSpeed)
+    placementVelocity_ += (moved - placementVelocity_) * (1.0f - std::exp(-dt / kPlacementSmoothing));
 }
 
 float VehicleController::forwardSpeed() const {
