@@ -161,8 +161,10 @@ void PumpWindowEvents() {
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Apply(FocusEvent{true});
         else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED)
           Apply(FocusEvent{false});
-        else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          Window::RefreshSize();
           Ui::SetCanvasSize(glm::vec2(Window::Size()) / Window::UiScale());
+        }
         break;
       case SDL_CONTROLLERDEVICEADDED:
         if (SDL_GameControllerOpen(ev.cdevice.which)) {
@@ -188,6 +190,8 @@ void PumpWindowEvents() {
         break;
     }
   }
+  // The size the window really has this frame (a full screen the desktop did not grant keeps it).
+  Window::RefreshSize();
 }
 
 }  // namespace
