@@ -146,19 +146,13 @@ float DriveMe::ImpactSpeed(const Contact& contact) const {
 
 bool DriveMe::NewImpact(Collider* other) {
   const double now = Time::now;
-  Touched* slot = &touched_[0];
-  bool again = false;
-  for (Touched& t : touched_) {
-    if (t.collider.get() == other) {
-      again = now - t.at < kImpactTime;
-      slot = &t;
-      break;
-    }
-    if (t.at < slot->at) slot = &t;
+  // Still at (or back at) the object of the last crash: the same impact for as long as the
+  // touches follow each other closely.
+  if (other == crashedInto_.get() && now - lastTouchOfCrash_ < kImpactTime) {
+    lastTouchOfCrash_ = now;
+    return false;
   }
-  slot->collider = Ref<Collider>(other);
-  slot->at = now;
-  return !again && now - lastCrashAt_ >= kImpactTime;
+  return now - lastCrashAt_ >= kImpactTime;  // another object hit in the same impact
 }
 
 void DriveMe::OnContact(const Contact& contact) {
@@ -167,7 +161,8 @@ void DriveMe::OnContact(const Contact& contact) {
   const float speed = city ? ImpactSpeed(contact) : 0.0f;
   if (city || TagIs(contact.collider, "Road")) FlightContact(contact);
   if (city && NewImpact(contact.collider) && speed >= kCrashSpeed) {
-    lastCrashAt_ = Time::now;
+    crashedInto_ = Ref<Collider>(contact.collider);
+    lastCrashAt_ = lastTouchOfCrash_ = Time::now;
     ++collisionCount;
     gameOver();
   }

@@ -1,5 +1,4 @@
 #pragma once
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -97,9 +96,10 @@ class DriveMe : public Component {
   // Speeds in km/h: take-off and the least speed of a counted crash.
   static constexpr float kTakeOffSpeed = 45.0f;
   static constexpr float kCrashSpeed = 30.0f;
-  // One impact counts once: a city object touched again within this many seconds of the last
-  // touch (still pressed against it, or bounced back onto it) is the same impact, and so is a
-  // second object hit within this time of a counted crash.
+  // One impact counts once: after a counted crash, touching the same object again within this
+  // many seconds of the last touch (still pressed against it, or bounced back onto it) is the
+  // same impact, and so is another object hit within this time of the crash. A touch too slow
+  // to count never hides a crash that follows it.
   static constexpr double kImpactTime = 0.3;
 
   // The car's speed into the other side of a contact, km/h: its velocity against the contact
@@ -138,15 +138,13 @@ class DriveMe : public Component {
   void Land();
   void ToggleEngine();
   float SpeedKmh() const;
-  // Whether a "CITY" contact is a new impact, not one already under way; remembers the touch.
+  // Whether a "CITY" contact may be a new crash, not part of the last one.
   bool NewImpact(Collider* other);
-  // The city objects touched last and when (game time), the oldest replaced first.
-  struct Touched {
-    Ref<Collider> collider;
-    double at = -1e9;
-  };
-  std::array<Touched, 4> touched_{};
+  // The object of the last counted crash, when it was counted and when the car last touched
+  // that object since (game time).
+  Ref<Collider> crashedInto_;
   double lastCrashAt_ = -1e9;
+  double lastTouchOfCrash_ = -1e9;
   // A wheel touched ground in this frame's wheel check.
   bool wheelsOnGround_ = false;
   // The level controller switched the component off while the car stayed active (an end

@@ -88,6 +88,10 @@ TEST_F(Impact, OneImpactCountsOnce) {
   Collider& own = *Car().node().GetComponent<BoxCollider>();
   const glm::vec3 forward = Car().node().Forward();
   const glm::vec3 hit = forward * (50.0f / 3.6f);
+  // Scraping the building's corner first hides nothing: the hit that follows counts.
+  Car().OnContact(ContactWith(Building(), own, hit, glm::normalize(glm::cross(forward, glm::vec3(0, 1, 0)))));
+  EXPECT_EQ(Car().collisionCount, 0);
+  Frames(3);
   Car().OnContact(ContactWith(Building(), own, hit, -forward));
   EXPECT_EQ(Car().collisionCount, 1);
   // The same building again at once (another of the car's colliders, a bounce back onto it)
