@@ -157,6 +157,7 @@ void Splash::ModeClick(std::int32_t ModeNo) {
 void Splash::UnlockCar() {
   // A car that is unlocked already is never charged again (CarLocks::Buy refuses it).
   if (CarLocks::Buy(current_Car) != CarLocks::Purchase::Bought) return;
+  if (BGSound* sound = Sound()) sound->Play(BGSound::Jingle::Purchase);
   WriteCoins();
   ShowCar();
 }

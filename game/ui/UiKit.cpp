@@ -8,6 +8,7 @@
 #include "engine/ui/Panel.h"
 #include "engine/ui/UiRect.h"
 #include "game/ui/BTScale.h"
+#include "game/ui/TranslatedText.h"
 
 namespace flycar::ui {
 
@@ -34,7 +35,8 @@ Panel& Box(Node* parent, std::string name, glm::vec2 anchor, glm::vec2 offset, g
 Label& Text(Node* parent, std::string name, std::string text, glm::vec2 anchor, glm::vec2 offset, glm::vec2 size,
             float fontSize, glm::vec4 color) {
   Node& n = Element(parent, std::move(name), anchor, offset, size);
-  auto& label = n.AddComponent<Label>(std::move(text), fontSize);
+  auto& label = n.AddComponent<Label>(std::string(), fontSize);
+  TranslatedText::On(label, std::move(text));
   label.color = color;
   label.bold = true;
   label.outlineWidth = 2.0f;
@@ -53,7 +55,8 @@ Button& PushButton(Node* parent, std::string name, std::string caption, glm::vec
   if (!caption.empty()) {
     Node& text = n.CreateChild("Caption");
     text.AddComponent<UiRect>().Stretch();
-    auto& label = text.AddComponent<Label>(std::move(caption), size.y > 60.0f ? 24.0f : 18.0f);
+    auto& label = text.AddComponent<Label>(std::string(), size.y > 60.0f ? 24.0f : 18.0f);
+    TranslatedText::On(label, std::move(caption));
     label.bold = true;
     label.outlineWidth = 1.5f;
   }
@@ -140,7 +143,8 @@ Design DBox(const Design& parent, std::string name, glm::vec2 center, glm::vec2 
 Design DText(const Design& parent, std::string name, std::string text, glm::vec2 center, glm::vec2 size,
              float fontSize, glm::vec4 color) {
   Design d = At(parent, std::move(name), center, size);
-  auto& label = d.node->AddComponent<Label>(std::move(text), fontSize);
+  auto& label = d.node->AddComponent<Label>(std::string(), fontSize);
+  TranslatedText::On(label, std::move(text));
   label.color = color;
   label.bold = true;
   label.outlineWidth = 2.0f;
@@ -160,7 +164,8 @@ Design DButton(const Design& parent, std::string name, std::string caption, glm:
   if (!caption.empty()) {
     Node& text = d.node->CreateChild("Caption");
     text.AddComponent<UiRect>().Stretch();
-    auto& label = text.AddComponent<Label>(std::move(caption), fontSize);
+    auto& label = text.AddComponent<Label>(std::string(), fontSize);
+    TranslatedText::On(label, std::move(caption));
     label.bold = true;
     label.outlineWidth = 1.5f;
     ScaleText(label, parent.screen, fontSize);
