@@ -24,6 +24,7 @@
 #include "game/level/CheckpointMarker.h"
 #include "game/level/ControlsOverlay.h"
 #include "game/level/DrivingControls.h"
+#include "game/level/TouchControls.h"
 #include "game/level/Minimap.h"
 #include "game/level/PlayArea.h"
 #include "game/level/Speedometer.h"
@@ -34,6 +35,7 @@
 #include "game/state/CarLocks.h"
 #include "game/ui/UiKit.h"
 #include "game/vehicle/DriveMe.h"
+#include "game/vehicle/FlightCamera.h"
 #include "game/vehicle/JoystickSteering.h"
 #include "plugins/joystick/Joystick.h"
 #include "plugins/vehicle/FollowCamera.h"
@@ -332,6 +334,14 @@ ControlsOverlay& BuildControls(World& world, PlayArea& level, const DrivingDispl
   return card;
 }
 
+// The on-screen controls, out of the way while the player drives by keyboard or gamepad.
+void BuildTouchControls(World& world, const DrivingDisplay& d, const FlightStick& stick) {
+  auto& touch = world.CreateNode("TouchControls").AddComponent<TouchControls>();
+  for (const Ref<Button>& b : {d.pause, d.booster, d.fly, d.gear, d.brake, d.gas, d.left, d.right})
+    if (b) touch.controls.push_back(Ref<Node>(&b->node()));
+  touch.controls.push_back(stick.stick);
+}
+
 }  // namespace
 
 void BuildMainScene(World& world, const GameOptions& options) {
@@ -345,6 +355,7 @@ void BuildMainScene(World& world, const GameOptions& options) {
   BuildEndPanels(level);
   BuildUnlockOffer(level);
   ControlsOverlay& card = BuildControls(world, level, display, resume);
+  BuildTouchControls(world, display, stick);
   // The cars, all inactive until the level starts.
   const CarHud hud{display.flyPicture, display.boostPicture, stick.stick, stick.steering};
   for (int i = 0; i < 3; ++i) {
@@ -357,6 +368,8 @@ void BuildMainScene(World& world, const GameOptions& options) {
   CheckpointMarker& marker = CheckpointMarker::Build(main);
   marker.coveredBy = card;
   marker.alsoAvoid.emplace_back(stick.stick.get());
+  // The follow camera pulls back while the car flies.
+  level.node().AddComponent<FlightCamera>();
 }
 
 }  // namespace flycar

@@ -91,6 +91,16 @@ else
   check "and not an error" test "$(grep -ci 'error.*sync with the spreadsheet' "$dir/closed.out")" -eq 0
 fi
 
+for frameTime in 0 -0.05 abc 0.05x 1 nan; do
+  "$flycar" --headless --frames 1 --frame-time "$frameTime" --data-dir "$dir" >"$dir/out" 2>&1
+  check "--frame-time $frameTime is refused with 2" test $? -eq 2
+done
+check "a refused --frame-time says what it needs" grep -q "frame-time needs seconds" "$dir/out"
+printf 'wait 1\n' >"$dir/wait.script"
+"$flycar" --headless --frame-time 0.05 --script "$dir/wait.script" --data-dir "$dir/slow" >"$dir/out" 2>&1
+check "a run at --frame-time 0.05 exits with 0" test $? -eq 0
+check "a second at --frame-time 0.05 takes 20 frames" grep -q "script finished after 21 frames" "$dir/out"
+
 start=$(date +%s%N)
 "$flycar" --headless --realtime --frames 60 --data-dir "$dir/realtime" >/dev/null 2>&1
 check "a real-time headless run exits with 0" test $? -eq 0
