@@ -27,6 +27,7 @@ class UiRect : public Component {
   glm::vec2 sizeDelta{100.0f, 100.0f};  // size beyond the anchors' span, pixels
   // On a canvas root: canvases of a higher order are drawn over, and take the pointer before,
   // those of a lower one (overlays such as full-screen ads); equal orders keep hierarchy order.
+  // Canvases at Ui::kOverImmediateModeOrder or above are drawn over the immediate-mode pass too.
   int sortingOrder = 0;
 
   // The anchored position (the node's local x and y).
