@@ -129,10 +129,14 @@ void GoogleMobileAdsDemoScript::ResumeGame() {
 
 void GoogleMobileAdsDemoScript::RouteReward() {
   if (!rewarded) return;
-  if (auto* level = world().FindComponent<RewardedContinue>()) {
+  // Only the run that asked: after a restart or a trip home a new level is live, and the old
+  // run's continue must not resume it.
+  if (auto* level = dynamic_cast<RewardedContinue*>(rewardedRun_.get())) {
     if (TimeOut) level->ResumeTime();
     else if (FuelOver) level->ResumeFuel();
     else if (Crashed) level->ResumeCrash();
+  } else {
+    Log::Info("ad manager: the level run that asked for the rewarded video is gone; its reward is dropped");
   }
   rewarded = false;
 }
@@ -236,6 +240,7 @@ void GoogleMobileAdsDemoScript::RewardedVideoAdEndedEvent() { Log::Info("Rewarde
 void GoogleMobileAdsDemoScript::RewardedVideoAdRewardedEvent(const AdPlacement& placement) {
   Log::Info("RewardedVideoAdRewardedEvent amount = {} name = {}", placement.rewardAmount, placement.rewardName);
   rewarded = true;
+  rewardedRun_ = rewardRun;
 }
 
 void GoogleMobileAdsDemoScript::RewardedVideoAdShowFailedEvent(const AdError& error) {

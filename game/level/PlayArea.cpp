@@ -279,7 +279,10 @@ void PlayArea::ContinueRequest(int button) {
   GoogleMobileAdsDemoScript::Crashed = button == 0;
   GoogleMobileAdsDemoScript::TimeOut = button == 1;
   GoogleMobileAdsDemoScript::FuelOver = button == 2;
-  if (auto* ads = AdManager(world())) ads->Show_R();
+  if (auto* ads = AdManager(world())) {
+    ads->rewardRun = *this;  // the reward belongs to this run
+    ads->Show_R();
+  }
 }
 
 void PlayArea::EnableButton() {
