@@ -31,6 +31,8 @@
 #include "game/scenes/CityBuilder.h"
 #include "game/scenes/PersistentObjects.h"
 #include "game/scenes/PlayerCarBuilder.h"
+#include "game/ui/ModalOverlay.h"
+#include "game/ui/OverlayInput.h"
 #include "game/ui/UiKit.h"
 #include "game/vehicle/DriveMe.h"
 #include "game/vehicle/JoystickSteering.h"
@@ -300,8 +302,25 @@ void BuildUnlockOffer(PlayArea& level) {
   level.UnlockCarCanvas = offer;
 }
 
+// The pause and end panels and the unlock offer take the keys while they show: their buttons by
+// focus, Esc or B for resume (pause) and "drive on" (offer), P and Start resume, H goes home.
+void MakePanelsModal(PlayArea& level, const Ref<Button>& resume) {
+  auto button = [](const Ref<Node>& panel, const char* name) {
+    Node* n = panel ? panel->FindInChildren(name) : nullptr;
+    return n ? Ref<Button>(n->GetComponent<Button>()) : Ref<Button>();
+  };
+  auto& pause = level.pauseAlert->AddComponent<ModalOverlay>();
+  pause.backButton = resume;
+  pause.shortcuts = {{Key::P, PadButton::Count, resume},
+                     {Key::None, PadButton::Start, resume},
+                     {Key::H, PadButton::Count, button(level.pauseAlert, "homeClick")}};
+  for (const Ref<Node>& end : {level.Crash, level.timesUpCanvas, level.lowFuleCanvas})
+    end->AddComponent<ModalOverlay>().shortcuts = {{Key::H, PadButton::Count, button(end, "homeClick")}};
+  level.UnlockCarCanvas->AddComponent<ModalOverlay>().backButton = button(level.UnlockCarCanvas, "CarContinue");
+}
+
 // Keyboard and gamepad for the level's buttons.
-ControlsOverlay& BuildControls(World& world, PlayArea& level, const DrivingDisplay& d, const Ref<Button>& resume) {
+ControlsOverlay& BuildControls(World& world, PlayArea& level, const DrivingDisplay& d) {
   auto& controls = world.CreateNode("Controls").AddComponent<DrivingControls>();
   controls.level = level;
   controls.gasPedal = d.gas;
@@ -312,7 +331,6 @@ ControlsOverlay& BuildControls(World& world, PlayArea& level, const DrivingDispl
   controls.flyButton = d.fly;
   controls.gearButton = d.gear;
   controls.pauseButton = d.pause;
-  controls.resumeButton = resume;
   ControlsOverlay& card = BuildControlsOverlay();  // above the level's interface
   card.openOnFirstRun = true;
   return card;
@@ -324,13 +342,15 @@ void BuildMainScene(World& world, const GameOptions& options) {
   // The level's own copy of the ad manager, for runs that start here; it removes itself when
   // the one from the start-up scene is already live.
   BuildAdManagerObject(world);
+  BuildOverlayInput();  // before the level's own controls: who has the keys this frame
   PlayArea& level = BuildLevelCamera(world);
   const DrivingDisplay display = BuildDrivingDisplay(level);
   const FlightStick stick = BuildFlightJoystick(level);
   const Ref<Button> resume = BuildPausePanel(level);
   BuildEndPanels(level);
   BuildUnlockOffer(level);
-  ControlsOverlay& card = BuildControls(world, level, display, resume);
+  MakePanelsModal(level, resume);
+  ControlsOverlay& card = BuildControls(world, level, display);
   // The cars, all inactive until the level starts.
   const CarHud hud{display.flyPicture, display.boostPicture, stick.stick, stick.steering};
   for (int i = 0; i < 3; ++i) {

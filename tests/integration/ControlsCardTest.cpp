@@ -60,7 +60,7 @@ TEST_F(ControlsCard, OpensByItselfOnTheFirstLevelOnlyAndOnF1AnyTime) {
   EXPECT_FALSE(card->IsShown());
 }
 
-TEST_F(ControlsCard, ATapOnTheCardPressesNothingUnderItATapBesideItDoes) {
+TEST_F(ControlsCard, ATapAnywhereOnlyClosesTheCard) {
   StartLevel(0);
   auto* card = world->FindComponent<ControlsOverlay>();
   ASSERT_TRUE(card && card->IsShown());
@@ -80,7 +80,7 @@ TEST_F(ControlsCard, ATapOnTheCardPressesNothingUnderItATapBesideItDoes) {
   tap(fly);  // with the card gone the same tap arms flight
   EXPECT_TRUE(Car().IsFan);
 
-  // Beside the card a finger closes it and lands where it was aimed: the brake pedal.
+  // Beside the card a finger closes it too, and the brake pedal it lands on stays up.
   card->Show();
   Frames(1);
   const glm::vec2 brake = Named("BrakePedal").GetComponent<UiRect>()->ScreenRect().center();
@@ -88,7 +88,7 @@ TEST_F(ControlsCard, ATapOnTheCardPressesNothingUnderItATapBesideItDoes) {
   Input::InjectPointer(1, brake, true);
   Frames(2);
   EXPECT_FALSE(card->IsShown());
-  EXPECT_EQ(Controller().input.brake, 1.0f);
+  EXPECT_EQ(Controller().input.brake, 0.0f);
   Input::InjectPointer(1, brake, false);
 }
 
