@@ -14,6 +14,7 @@
 #include "engine/ui/Image.h"
 #include "game/ads/RewardedContinue.h"
 #include "game/deployment/Deployment.h"
+#include "game/state/ClockHolds.h"
 #include "game/state/FirstRun.h"
 #include "plugins/ads/Ads.h"
 
@@ -119,12 +120,12 @@ void GoogleMobileAdsDemoScript::MoreGame() { OpenOutside(Deployment::Current().d
 
 void GoogleMobileAdsDemoScript::PauseGame() {
   Audio::paused = true;
-  Time::scale = 0.0f;
+  Time::Hold(clock_hold::kFullScreenAd);
 }
 
 void GoogleMobileAdsDemoScript::ResumeGame() {
   Audio::paused = false;
-  Time::scale = 1.0f;
+  Time::Release(clock_hold::kFullScreenAd);  // a pause the player made stays
 }
 
 void GoogleMobileAdsDemoScript::RouteReward() {

@@ -11,6 +11,7 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/UiRect.h"
+#include "game/state/ClockHolds.h"
 #include "game/ui/ModalOverlay.h"
 #include "game/ui/OverlayInput.h"
 #include "game/ui/UiKit.h"
@@ -87,12 +88,18 @@ void ControlsOverlay::Update() {
 void ControlsOverlay::Show() {
   if (!panel) return;
   panel->SetActive(true);
+  Time::Hold(clock_hold::kControlsCard);
   openedFrame_ = Time::frame;
   closesOnOpeningFrame_ = false;
 }
 
 void ControlsOverlay::Hide() {
   if (panel) panel->SetActive(false);
+  Time::Release(clock_hold::kControlsCard);
+}
+
+void ControlsOverlay::OnDestroy() {
+  if (IsShown()) Time::Release(clock_hold::kControlsCard);
 }
 
 bool ControlsOverlay::IsShown() const { return panel && panel->ActiveInHierarchy(); }

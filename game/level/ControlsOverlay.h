@@ -12,6 +12,8 @@ class Node;
 // itself the first time a level starts (remembered in our own settings key), on F1 when no
 // other overlay is up, and from a help button through Show(); any key, gamepad button or tap
 // closes it, and does nothing else: the card is a modal overlay over a veil that takes every tap.
+// The game's clock stands still while it shows (its own hold: a pause the player made, or an
+// ad, keeps the clock stopped after the card closes).
 class ControlsOverlay : public Component {
  public:
   FLYCAR_COMPONENT(ControlsOverlay)
@@ -26,6 +28,7 @@ class ControlsOverlay : public Component {
 
   void Start() override;
   void Update() override;
+  void OnDestroy() override;
   void DumpState(nlohmann::json& out) const override;
 
   // Opens and closes the card.

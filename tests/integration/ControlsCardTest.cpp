@@ -1,5 +1,6 @@
 #include "LevelFixture.h"
 #include "game/level/ControlsOverlay.h"
+#include "plugins/ads/Ads.h"
 
 namespace flycar::test {
 namespace {
@@ -90,6 +91,44 @@ TEST_F(ControlsCard, ATapAnywhereOnlyClosesTheCard) {
   EXPECT_FALSE(card->IsShown());
   EXPECT_EQ(Controller().input.brake, 0.0f);
   Input::InjectPointer(1, brake, false);
+}
+
+TEST_F(ControlsCard, TheClockStandsStillUnderTheCardAndItsCloseRestartsOnlyItsOwnHold) {
+  StartLevel(1);
+  auto* card = world->FindComponent<ControlsOverlay>();
+  ASSERT_TRUE(card && card->IsShown());
+  const float left = Level().timerCounter;
+  Frames(120);
+  EXPECT_EQ(Time::scale, 0.0f);
+  EXPECT_EQ(Level().timerCounter, left);
+  Hold(Key::Space, true);
+  Frames(1);
+  Hold(Key::Space, false);
+  EXPECT_FALSE(card->IsShown());
+  EXPECT_FALSE(Car().Booster);  // the closing key does nothing else
+  Seconds(1.0);
+  EXPECT_NEAR(Level().timerCounter, left - 1.0f, 0.05f);
+
+  // Over a pause the player made, and under a full-screen ad, closing the card leaves the
+  // clock stopped; the clock runs again once the last hold is lifted.
+  AdEvents& ads = Ads::Events();
+  struct Case {
+    const char* name;
+    std::function<void()> stop, start;
+  };
+  const Case cases[] = {{"pause", [&] { Click("pauseClick"); }, [&] { Click("resumeClick"); }},
+                        {"ad", [&] { ads.RewardedVideoAdStartedEvent.Raise(); },
+                         [&] { ads.RewardedVideoAdClosedEvent.Raise(); }}};
+  for (const Case& c : cases) {
+    c.stop();
+    card->Show();
+    card->Hide();
+    Frames(5);
+    EXPECT_EQ(Time::scale, 0.0f) << c.name;
+    c.start();
+    Frames(1);
+    EXPECT_EQ(Time::scale, 1.0f) << c.name;
+  }
 }
 
 TEST_F(ControlsCard, TheTitleScreensHelpButtonShowsTheSameCard) {
