@@ -292,6 +292,7 @@ void PlayArea::EnableButton() {
 }
 
 void PlayArea::ResumeDriving() {
+  if (BGSound* sound = BGSound::OnForSound(world())) sound->Play(BGSound::Jingle::Continue);
   FreezeCar(false);
   if (DM && DM->IsFlyCar) Show(joyStick, true);
   if (DM) DM->SetEnabled(true);
@@ -359,7 +360,9 @@ void PlayArea::UpdateScore() {
 
 void PlayArea::UnlockCar(std::int32_t Carno) {
   switch (CarLocks::Buy(Carno)) {
-    case CarLocks::Purchase::Bought: break;
+    case CarLocks::Purchase::Bought:
+      if (BGSound* sound = BGSound::OnForSound(world())) sound->Play(BGSound::Jingle::Purchase);
+      break;
     case CarLocks::Purchase::AlreadyUnlocked:
       Log::Info("PlayArea: car {} is already unlocked; nothing charged", Carno);
       return;

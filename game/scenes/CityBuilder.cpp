@@ -23,6 +23,7 @@
 #include "game/models/CityTextures.h"
 #include "game/scenes/CityLook.h"
 #include "game/scenes/TrafficBuilder.h"
+#include "game/traffic/TrafficEngines.h"
 
 namespace flycar::city {
 namespace {
@@ -427,6 +428,7 @@ void BuildCity(World& world, const GameOptions& options) {
   int index = 0;
   for (int i = -1; i <= 1; ++i)
     for (int j = -1; j <= 1; ++j) BuildSegment(world, {i * kSegmentX, 0.0f, j * kSegmentZ}, index++, options.trafficPerSegment);
+  if (options.trafficPerSegment > 0) world.CreateNode("TrafficEngines").AddComponent<TrafficEngines>();
   if (options.showPaths) traffic::AddPathView(world);
 }
 
