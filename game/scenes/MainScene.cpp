@@ -342,8 +342,8 @@ void BuildMainScene(World& world, const GameOptions& options) {
   // The level's own copy of the ad manager, for runs that start here; it removes itself when
   // the one from the start-up scene is already live.
   BuildAdManagerObject(world);
-  BuildOverlayInput();  // before the level's own controls: who has the keys this frame
   PlayArea& level = BuildLevelCamera(world);
+  BuildOverlayInput();  // before the level's own controls: who has the keys this frame
   const DrivingDisplay display = BuildDrivingDisplay(level);
   const FlightStick stick = BuildFlightJoystick(level);
   const Ref<Button> resume = BuildPausePanel(level);
