@@ -366,9 +366,14 @@ void PlayArea::UnlockCar(std::int32_t Carno) {
     case CarLocks::Purchase::AlreadyUnlocked:
       Log::Info("PlayArea: car {} is already unlocked; nothing charged", Carno);
       return;
+    case CarLocks::Purchase::NotSaved:
+      // Nothing changed: the offer stays open so the player may try again or drive on.
+      if (PurchaseMessage) PurchaseMessage->node().SetActive(true);  // built with its text
+      return;
     case CarLocks::Purchase::TooFewCoins:
     case CarLocks::Purchase::NotForSale: return;
   }
+  if (PurchaseMessage) PurchaseMessage->node().SetActive(false);
   WriteCoins(true);
   Audio::masterVolume = 1.0f;
   if (Carno < static_cast<int>(Car_Lock.size()) && Car_Lock[Carno]) Car_Lock[Carno]->Show(false);
@@ -380,6 +385,7 @@ void PlayArea::CarContinue() {
   GameOver = false;
   StopCar();
   Show(UnlockCarCanvas, false);
+  if (PurchaseMessage) PurchaseMessage->node().SetActive(false);
   Show(mainCanvas, true);
 }
 

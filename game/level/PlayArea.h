@@ -49,6 +49,8 @@ class PlayArea : public Component, public CarLevel, public RewardedContinue {
   Ref<Node> UnlockCarCanvas;
   // Coin balance on the unlock offer panel.
   Ref<Label> CarCoinTxt;
+  // Says on the unlock offer panel that a purchase did not go through; hidden until then.
+  Ref<Label> PurchaseMessage;
   // Continue buttons: 0 crash, 1 time-up, 2 fuel-over.
   std::vector<Ref<Button>> VideoButton;
   // The countdown display, shown in mode 1.
@@ -119,7 +121,8 @@ class PlayArea : public Component, public CarLevel, public RewardedContinue {
   void ResumeCrash() override;
   // One coin per checkpoint and, at the first checkpoint of the level, the unlock offer.
   void UpdateScore();
-  // Buys car 1 or 2 on the offer panel and goes back to the menu.
+  // Buys car 1 or 2 on the offer panel and goes back to the menu. A purchase that cannot be
+  // saved changes nothing: the offer stays open and PurchaseMessage says so.
   void UnlockCar(std::int32_t Carno);
   // Leaves the offer panel and drives on.
   void CarContinue();

@@ -31,6 +31,7 @@
 #include "game/scenes/CityBuilder.h"
 #include "game/scenes/PersistentObjects.h"
 #include "game/scenes/PlayerCarBuilder.h"
+#include "game/state/CarLocks.h"
 #include "game/ui/ModalOverlay.h"
 #include "game/ui/OverlayInput.h"
 #include "game/ui/UiKit.h"
@@ -299,6 +300,10 @@ void BuildUnlockOffer(PlayArea& level) {
   Place(ui::PushButton(&offer, "CarContinue", "NO THANKS, DRIVE ON", {0.5f, 0.5f}, {}, {320.0f, 60.0f}, kGrey,
                        On(pa, &PlayArea::CarContinue)),
         {0.0f, -160.0f});
+  Label& failed = ui::Text(&offer, "PurchaseMessage", CarLocks::kNotSavedMessage, {0.5f, 0.5f}, {0.0f, -215.0f},
+                           {600.0f, 36.0f}, 26.0f, kRed);
+  failed.node().SetActive(false);
+  level.PurchaseMessage = failed;
   level.UnlockCarCanvas = offer;
 }
 

@@ -26,6 +26,7 @@
 #include "game/scenes/PersistentObjects.h"
 #include "game/scenes/PlayerCarBuilder.h"
 #include "game/startup/Fading.h"
+#include "game/state/CarLocks.h"
 #include "game/ui/BTScale.h"
 #include "game/ui/ModalOverlay.h"
 #include "game/ui/OverlayInput.h"
@@ -159,6 +160,10 @@ void BuildCarSelection(const ui::Design& area, Splash& menu, MenuControls& contr
   const ui::Design buy = ui::DButton(lock, "UnlockCar", "BUY", {165.0f, 34.0f}, {200.0f, 50.0f}, kGreen,
                                      On(m, &Splash::UnlockCar), 26.0f);
   menu.Lock = *lock.node;
+  const ui::Design failed = ui::DText(screen, "PurchaseMessage", CarLocks::kNotSavedMessage, {516.0f, 250.0f},
+                                      {600.0f, 34.0f}, 26.0f, kRed);
+  failed.node->SetActive(false);
+  menu.PurchaseMessage = failed.Get<Label>();
 
   ui::DButton(screen, "Choose_Car_Back_Click", "BACK", {110.0f, 60.0f}, {170.0f, 64.0f}, kGrey,
               On(m, &Splash::Choose_Car_Back_Click));
