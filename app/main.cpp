@@ -11,6 +11,7 @@
 #include "engine/Paths.h"
 #include "engine/Scenes.h"
 #include "engine/SettingsStore.h"
+#include "engine/render/Quality.h"
 #include "game/Game.h"
 #include "game/deployment/Deployment.h"
 
@@ -107,6 +108,9 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 200))
       ->capture_default_str();
   app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();
+  std::string quality;
+  app.add_option("--quality", quality, "3D view quality: low, medium, high, or auto (low without a GPU)")
+      ->check(CLI::IsMember({"auto", "low", "medium", "high"}));
 
   auto* settings = app.add_subcommand("settings", "Inspect or change the settings store");
   settings->fallthrough();  // --data-dir may follow the subcommand
@@ -126,6 +130,7 @@ int main(int argc, char** argv) {
     return RunSettingsCommand(action, settingsArgs);
   }
 
+  if (const auto choice = Quality::Parse(quality)) Quality::SetCommandLine(*choice);
   RegisterGame(gameOptions);
   if (!Scenes::IsRegistered(options.scene)) {
     std::fprintf(stderr, "flycar: no scene named '%s'; registered scenes:", options.scene.c_str());

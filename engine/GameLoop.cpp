@@ -20,6 +20,7 @@
 #include "engine/StateDump.h"
 #include "engine/World.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/render/Quality.h"
 #include "engine/render/Render.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Window.h"
@@ -163,6 +164,7 @@ int RunGame(const RunOptions& options) {
   SettingsStore store;
   store.Open(Paths::DataDir());
   Settings::Use(&store);
+  Quality::ReadSetting();
   Random::Seed(options.seed);
   Application::SetRecordOnly(options.headless);
   if (options.offline) Application::SetReachabilityOverride(NetworkReachability::NotReachable);

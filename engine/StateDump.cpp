@@ -6,6 +6,7 @@
 #include "engine/Time.h"
 #include "engine/World.h"
 #include "engine/audio/Audio.h"
+#include "engine/render/Quality.h"
 
 namespace flycar {
 
@@ -65,6 +66,7 @@ nlohmann::json DumpGlobals() {
   g["timeScale"] = Time::scale;
   g["masterVolume"] = Audio::masterVolume;
   g["audioPaused"] = Audio::paused;
+  Quality::Dump(g);
   for (const auto& [name, hook] : Hooks())
     if (hook) hook(g);
   return g;

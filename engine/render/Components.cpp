@@ -58,7 +58,7 @@ bool WorthDrawing(const Bounds& box, const glm::vec3& eye, float pixelsPerMetre,
   const float distance = glm::length(toNearest);
   const float size = glm::length(box.max - box.min);
   if (size * pixelsPerMetre < kMinPixels * distance) return false;
-  return fogEnd <= 0.0f || distance <= fogEnd || size >= kFoggedSmall * distance;
+  return fogEnd <= 0.0f || distance <= fogEnd;
 }
 
 bool Camera::CanSee(const Bounds& b, float aspect) const {

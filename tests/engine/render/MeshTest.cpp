@@ -198,7 +198,7 @@ TEST_F(RenderTest, CameraSeesOnlyWhatIsInsideItsFrustum) {
 }
 
 // A 600-pixel-high screen with a 60 degree view: one metre at one metre is about 520 pixels.
-TEST(WorthDrawingTest, SpecksAndSmallThingsPastTheFogAreNotDrawn) {
+TEST(WorthDrawingTest, SpecksAndWhatThePassedFogHidesAreNotDrawn) {
   const float pixelsPerMetre = 600.0f / (2.0f * std::tan(glm::radians(30.0f)));
   auto box = [](glm::vec3 c, float half) { return Bounds{c - glm::vec3(half), c + glm::vec3(half)}; };
   struct Case {
@@ -216,7 +216,9 @@ TEST(WorthDrawingTest, SpecksAndSmallThingsPastTheFogAreNotDrawn) {
            Case{"a car past the fog's end", box({0, 0, 720}, 2.0f), 700.0f, false},
            Case{"the same car without fog", box({0, 0, 720}, 2.0f), 0.0f, true},
            Case{"a car straddling the fog's end", box({0, 0, 701}, 2.0f), 700.0f, true},
-           Case{"a district past the fog's end", box({0, 0, 900}, 150.0f), 700.0f, true},
+           Case{"a district wholly past the fog's end", box({0, 0, 900}, 150.0f), 700.0f, false},
+           Case{"a district reaching into the fog", box({0, 0, 800}, 150.0f), 700.0f, true},
+           Case{"a tower beside the camera, its top past the fog's end", box({0, 350, 0}, 400.0f), 700.0f, true},
        }) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(WorthDrawing(c.box, glm::vec3(0.0f), pixelsPerMetre, c.fogEnd), c.drawn);
