@@ -94,6 +94,13 @@ Bounds MeshRenderer::WorldBounds() const {
   return mesh->bounds().Transformed(node().LocalToWorld());
 }
 
+const Mesh* MeshRenderer::MeshSeenFrom(const glm::vec3& eye, float detailScale) const {
+  if (farDistance <= 0.0f) return mesh.get();
+  const float far = farDistance * detailScale;
+  const glm::vec3 d = node().position() - eye;
+  return glm::dot(d, d) > far * far ? farMesh.get() : mesh.get();
+}
+
 void MeshRenderer::OnEnable() { RenderSystem::Ensure(world()).Add(this); }
 void MeshRenderer::OnDisable() {
   if (auto* s = world().GetSystem<RenderSystem>()) s->Remove(this);

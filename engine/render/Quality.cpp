@@ -69,9 +69,9 @@ const char* Quality::Name(QualityPreset preset) {
 
 QualityLook Quality::LookOf(QualityPreset preset) {
   switch (preset) {
-    case QualityPreset::Low: return QualityLook{0.6f, false, 0.8f, 0.5f};
-    case QualityPreset::Medium: return QualityLook{0.8f, true, 0.9f, 1.0f};
-    case QualityPreset::High: return QualityLook{1.0f, true, 1.0f, 1.0f};
+    case QualityPreset::Low: return QualityLook{0.6f, false, 0.8f, 0.5f, 0.6f};
+    case QualityPreset::Medium: return QualityLook{0.8f, true, 0.9f, 1.0f, 0.8f};
+    case QualityPreset::High: return QualityLook{1.0f, true, 1.0f, 1.0f, 1.0f};
   }
   return QualityLook{};
 }

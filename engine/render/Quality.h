@@ -17,6 +17,7 @@ struct QualityLook {
   bool pixelLighting = true;    // sun light and fog worked out per pixel (false: per vertex)
   float fogScale = 1.0f;        // the fog's start and end distances times this (nearer: less drawn)
   float particleShare = 1.0f;   // share of each effect's particles drawn
+  float detailScale = 1.0f;     // distances at which meshes change to their far look, times this
 };
 
 // The preset in use: chosen by the command line (`--quality`), the setting "Quality", or by the

@@ -452,8 +452,11 @@ void RenderSystem::GatherVisible(const Camera& camera, const glm::mat4& viewProj
     if (b.key && (!parent || !parent->ActiveInHierarchy())) continue;
     gather(*b.mesh, b.material.get(), parent ? parent->LocalToWorld() : glm::mat4(1.0f));
   }
-  for (const MeshRenderer* r : renderers_)
-    if (!r->isStatic && r->mesh && r->IsActiveAndEnabled()) gather(*r->mesh, r->material.get(), r->node().LocalToWorld());
+  for (const MeshRenderer* r : renderers_) {
+    if (r->isStatic || !r->mesh || !r->IsActiveAndEnabled()) continue;
+    if (const Mesh* mesh = r->MeshSeenFrom(camPos, quality.detailScale)) gather(*mesh, r->material.get(), r->node().LocalToWorld());
+    else ++g_stats.culled;
+  }
 }
 
 // One upload of all instances, opaque groups first, then the blended ones.

@@ -227,3 +227,37 @@ TEST(WorthDrawingTest, SpecksAndWhatThePassedFogHidesAreNotDrawn) {
 
 }  // namespace
 }  // namespace flycar::test
+
+namespace flycar::test {
+namespace {
+
+// A car with a far look from 70 m on (42 m at a detail scale of 0.6), and a part that goes.
+TEST_F(RenderTest, MovingMeshesChangeToTheirFarLookBeyondTheirDistance) {
+  const auto near = Mesh::Box({1, 1, 1}), far = Mesh::Box({2, 2, 2});
+  Node& car = world->CreateNode("car");
+  car.SetPosition({0, 0, 50});
+  auto& look = car.AddComponent<MeshRenderer>(near, nullptr);
+  auto& trim = car.CreateChild("trim").AddComponent<MeshRenderer>(near, nullptr);
+  look.farMesh = far;
+  look.farDistance = 70.0f;
+  trim.farDistance = 70.0f;  // no far mesh: not drawn beyond
+  const struct {
+    glm::vec3 eye;
+    float detail;
+    const Mesh *body, *part;
+  } cases[] = {
+      {{0, 0, 0}, 1.0f, near.get(), near.get()},    // 50 m
+      {{0, 0, -30}, 1.0f, far.get(), nullptr},      // 80 m
+      {{0, 0, 0}, 0.6f, far.get(), nullptr},        // 50 m past 42 m
+      {{0, 0, 10}, 0.6f, near.get(), near.get()},   // 40 m
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(look.MeshSeenFrom(c.eye, c.detail), c.body) << c.eye.z << " " << c.detail;
+    EXPECT_EQ(trim.MeshSeenFrom(c.eye, c.detail), c.part) << c.eye.z << " " << c.detail;
+  }
+  look.farDistance = 0.0f;  // no far look
+  EXPECT_EQ(look.MeshSeenFrom({0, 0, -1000}, 1.0f), near.get());
+}
+
+}  // namespace
+}  // namespace flycar::test

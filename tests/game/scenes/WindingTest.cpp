@@ -25,9 +25,11 @@ TEST_F(WindingTest, EveryMeshOfTheLevelAndTheMenuFacesItsNormals) {
     std::set<const Mesh*> seen;
     for (const auto& root : world->roots())
       for (MeshRenderer* r : root->GetComponentsInChildren<MeshRenderer>(true)) {
-        if (!r->mesh || !seen.insert(r->mesh.get()).second) continue;
-        EXPECT_EQ(test::MiswoundTriangles(*r->mesh), 0u)
-            << scene << ": " << r->node().name() << " under " << (r->node().parent() ? r->node().parent()->name() : "");
+        for (const Mesh* mesh : {r->mesh.get(), r->farMesh.get()}) {
+          if (!mesh || !seen.insert(mesh).second) continue;
+          EXPECT_EQ(test::MiswoundTriangles(*mesh), 0u)
+              << scene << ": " << r->node().name() << " under " << (r->node().parent() ? r->node().parent()->name() : "");
+        }
       }
     EXPECT_GT(seen.size(), 10u) << scene;
   }
