@@ -12,6 +12,7 @@
 #include <glm/gtc/matrix_access.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "engine/FrameProfile.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "engine/World.h"
@@ -331,6 +332,7 @@ void RenderSystem::Render() {
   g_stats.swapMilliseconds = g_swapMs;
   if (!Window::IsOpen()) return;  // headless: no GPU object, nothing to draw
   if (!gpu_) gpu_ = std::make_unique<Gpu>();
+  ProfileScope profile(FrameProfile::kRenderer);
   const bool replaying = replay_ && replayReady_;
   if (!replaying) MergeStaticBatches();
 
@@ -374,6 +376,7 @@ void RenderSystem::Render() {
     GatherVisible(*camera, viewProj, size, quality);
     UploadInstances();
   }
+  profile.Next(FrameProfile::kSubmission);
   DrawMeshes(*camera, viewProj, aspect, quality);
   replayReady_ = replay_;
 
