@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The flycar executable from the outside: exit statuses, the settings support command, the state
-# dump, the same dump from two headless runs with the same seed, and real-time pacing.
+# dump, the same dump from two headless runs with the same seed, the quality preset's choice, and
+# real-time pacing.
 set -u
 flycar="$1"
 dir="$(mktemp -d)"
@@ -58,6 +59,16 @@ done
 check "the dump holds nodes and settings" grep -q '"settings"' "$dir/dump1.json"
 check "two runs with the same seed give the same dump" cmp -s "$dir/dump1.json" "$dir/dump2.json"
 check "the dump holds the globals" grep -q '"timeScale"' "$dir/dump1.json"
+
+"$flycar" --headless --frames 1 --quality ultra --data-dir "$dir" >/dev/null 2>&1
+check "--quality ultra is refused" test $? -ne 0
+"$flycar" settings set-string Quality low --data-dir "$dir/quality" >/dev/null 2>&1
+"$flycar" --headless --frames 1 --data-dir "$dir/quality" --dump-state "$dir/low.json" >/dev/null 2>&1
+tr -d ' \n' <"$dir/low.json" >"$dir/low.flat"
+check "the setting Quality chooses the preset" grep -q '"quality":{"preset":"low","reason":"choseninthesettings"}' "$dir/low.flat"
+"$flycar" --headless --frames 1 --quality high --data-dir "$dir/quality" --dump-state "$dir/high.json" >/dev/null 2>&1
+tr -d ' \n' <"$dir/high.json" >"$dir/high.flat"
+check "--quality wins over the setting" grep -q '"quality":{"preset":"high","reason":"chosenby--quality"}' "$dir/high.flat"
 
 start=$(date +%s%N)
 "$flycar" --headless --realtime --frames 60 --data-dir "$dir/realtime" >/dev/null 2>&1
