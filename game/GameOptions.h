@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 namespace flycar {
 
@@ -11,6 +12,12 @@ struct GameOptions {
   int trafficPerSegment = 54;
   // Whether the level draws the traffic's waypoint loops (`--show-paths`, for traffic designers).
   bool showPaths = false;
+  // Whether the interface speaks the player's language (the game itself); tests and benchmarks
+  // leave it off and stay English.
+  bool playerLanguage = false;
+  // `--language CODE`: this run's language instead of the stored one; "xx" is the translators'
+  // pseudo-language (every text accented and longer).
+  std::string language = {};
 };
 
 }  // namespace flycar

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/StateDump.h"
+#include "engine/Words.h"
 #include "engine/audio/AudioSource.h"
 #include "game/ads/GoogleMobileAdsDemoScript.h"
 #include "game/analytics/AnalyticsManager.h"
@@ -43,6 +44,9 @@ void RegisterGameGlobals() {
     s["instance"] = sound != nullptr;
     s["musicPlaying"] = sound && sound->BackgroundSound && sound->BackgroundSound->IsPlaying();
     s["musicVolume"] = sound && sound->BackgroundSound ? sound->BackgroundSound->volume : 0.0f;
+  });
+  AddGlobalsHook("Words", [](nlohmann::json& g) {
+    g["words"] = {{"language", Words::Language()}, {"missing", Words::Missing()}};
   });
 }
 

@@ -26,6 +26,8 @@ inline constexpr std::string_view Sound = "Flying_Game_Sound";
 // The music's and the effects' volumes in percent (0..100; 100 until the player changes them).
 inline constexpr std::string_view MusicVolume = "MusicVolume";
 inline constexpr std::string_view EffectsVolume = "EffectsVolume";
+// The interface's language: "en", "de", "es", or "" for the system's.
+inline constexpr std::string_view Language = "Language";
 // 100 once the first-run sound default has been written.
 inline constexpr std::string_view SoundDefaultWritten = "Zombie";
 // 10 once the player used the menu's rate button.
