@@ -15,7 +15,6 @@ struct State {
   std::string renderer;
   QualityPreset preset = QualityPreset::Medium;
   std::string reason;
-  unsigned generation = 0;
 };
 State& S() {
   static State s;
@@ -42,11 +41,8 @@ void Resolve() {
     preset = PresetOf(choice);
     reason = s.fromCommandLine ? "chosen by --quality" : "chosen in the settings";
   }
-  if (preset != s.preset || reason != s.reason) {
-    if (preset != s.preset) ++s.generation;
-    s.preset = preset;
-    s.reason = std::move(reason);
-  }
+  s.preset = preset;
+  s.reason = std::move(reason);
 }
 }  // namespace
 
@@ -134,16 +130,10 @@ const std::string& Quality::Reason() {
   return S().reason;
 }
 
-unsigned Quality::Generation() { return S().generation; }
-
 void Quality::Dump(nlohmann::json& globals) {
   globals["quality"] = {{"preset", Name(Current())}, {"reason", Reason()}};
 }
 
-void Quality::Reset() {
-  const unsigned generation = S().generation;
-  S() = State{};
-  S().generation = generation + 1;
-}
+void Quality::Reset() { S() = State{}; }
 
 }  // namespace flycar

@@ -51,8 +51,6 @@ class Quality {
   static QualityPreset Current();
   static const std::string& Reason();
   static QualityLook Look() { return LookOf(Current()); }
-  // Counts every change of the preset, for the renderer to notice one.
-  static unsigned Generation();
   // {"preset": ..., "reason": ...} for the state dump's globals.
   static void Dump(nlohmann::json& globals);
   // Back to no choice and no renderer (tests, a new run).

@@ -84,11 +84,9 @@ TEST_F(QualitySettingTest, TheCommandLineWinsAtStartAndANewSettingAppliesAtOnce)
   EXPECT_EQ(Quality::Current(), QualityPreset::Low);
   EXPECT_EQ(Quality::Reason(), "chosen by --quality");
 
-  const unsigned before = Quality::Generation();
   EXPECT_TRUE(Quality::ApplySetting("auto"));
   EXPECT_EQ(Quality::Current(), QualityPreset::High);
   EXPECT_EQ(Quality::Reason(), "GPU NVIDIA GeForce GTX 1060/PCIe/SSE2");
-  EXPECT_NE(Quality::Generation(), before);
 
   EXPECT_FALSE(Quality::ApplySetting("best"));  // no choice: nothing changes
   EXPECT_EQ(Quality::Current(), QualityPreset::High);
