@@ -363,7 +363,7 @@ int main(int argc, char** argv) {
               "+us/car");
   // Per segment: none (the empty streets' cost), a few, the default and a dense city.
   std::vector<int> densities = {0, 13, defaultDensity, 200};
-  if (windowed) densities = {defaultDensity};
+  if (windowed) densities = {0, defaultDensity};
   double empty = -1.0;
   for (int perSegment : densities) {
     const Result r = Run(perSegment, windowed);
@@ -381,7 +381,7 @@ int main(int argc, char** argv) {
     std::printf("       raw Bullet with full trigger manifolds (work our layer skips by design, so this flatters us): "
                 "p50 %.3f p99 %.3f; physics / that: p50 %.2fx, frame / that %.2fx\n",
                 r.raw50, r.raw99, r.raw50 > 0 ? r.phys50 / r.raw50 : 0.0, r.raw50 > 0 ? r.p50 / r.raw50 : 0.0);
-    if (windowed)
+    if (windowed && perSegment == defaultDensity)
       std::printf("  default density (%d cars): draw calls p50 %.0f, max %.0f (goal <= 300)\n", r.cars, r.draw50,
                   r.drawMax);
   }

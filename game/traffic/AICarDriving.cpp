@@ -30,7 +30,8 @@ const Node* FocusOf(const World& world) {
   static Focus focus;
   constexpr std::uint64_t kLookEvery = 15;  // frames
   // A new world, or the player's car destroyed (a world ending frees it too): look at once.
-  if (focus.world != &world || (focus.found && !focus.node)) focus = Focus{&world, {}, Time::frame - kLookEvery, false};
+  if (focus.world != &world || (focus.found && !focus.node))
+    focus = Focus{&world, {}, Time::frame - kLookEvery, false};
   if ((!focus.node || !focus.node->ActiveInHierarchy()) &&
       (Time::frame < focus.lookedAt || Time::frame - focus.lookedAt >= kLookEvery)) {
     focus.lookedAt = Time::frame;
