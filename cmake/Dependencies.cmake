@@ -17,6 +17,7 @@ find_package(nlohmann_json REQUIRED)
 find_package(OpenSSL REQUIRED)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 if(FLYCAR_FUZZ)
   include(${CMAKE_CURRENT_LIST_DIR}/FuzzDecoders.cmake)  # the picture decoders built from source
 else()

@@ -137,13 +137,9 @@ int RunFrames(World& world, const RunOptions& options, ScriptRunner* script,
 }
 
 // The state dump of the world with the settings store's values beside it.
-bool WriteStateDump(World& world, const SettingsStore& store, const std::filesystem::path& file) {
-  nlohmann::json dump = DumpWorld(world);
-  auto& settings = dump["settings"] = nlohmann::json::object();
-  for (const auto& [key, value] : store.All())
-    std::visit([&, &name = key](const auto& v) { settings[name] = v; }, value);
+bool WriteStateDump(World& world, const std::filesystem::path& file) {
   std::ofstream out(file);
-  out << dump.dump(2) << "\n";
+  out << DumpWorldAndSettings(world).dump(2) << "\n";
   if (!out) {
     Log::Error("cannot write the state dump {}", file.string());
     return false;
@@ -195,7 +191,7 @@ int RunGame(const RunOptions& options) {
     }
     status = RunFrames(world, options, script, screenshots);
     if (script && script->failed()) status = 3;
-    if (!options.dumpStateFile.empty() && !WriteStateDump(world, store, options.dumpStateFile)) status = 1;
+    if (!options.dumpStateFile.empty() && !WriteStateDump(world, options.dumpStateFile)) status = 1;
   }
   Window::Close();  // remembers its size in the settings
   Settings::Use(nullptr);
