@@ -44,7 +44,11 @@ inline std::string LoadAverage() {
                 static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)));
   return text;
 }
-inline void PrintLoadAverage(const char* bench) { std::printf("%s: %s\n", bench, LoadAverage().c_str()); }
+// Flushed at once: a benchmark that forks must not print it twice.
+inline void PrintLoadAverage(const char* bench) {
+  std::printf("%s: %s\n", bench, LoadAverage().c_str());
+  std::fflush(stdout);
+}
 
 // Time spent in the physics systems' fixed steps: one system runs before the physics step and
 // one after it; gPhysicsSeconds sums what lies between (a benchmark resets it each frame).
