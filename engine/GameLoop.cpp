@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/Application.h"
+#include "engine/FrameProfile.h"
 #include "engine/Http.h"
 #include "engine/HttpSystem.h"
 #include "engine/Log.h"
@@ -21,6 +22,7 @@
 #include "engine/StateDump.h"
 #include "engine/World.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/render/Quality.h"
 #include "engine/render/Render.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Window.h"
@@ -73,18 +75,22 @@ int RunFrames(World& world, const RunOptions& options, ScriptRunner* script,
               std::vector<std::filesystem::path>& screenshots) {
   int status = 0;
   using Clock = std::chrono::steady_clock;
-  constexpr auto kFramePeriod = std::chrono::microseconds(16667);  // 60 frames a second
+  // 60 frames a second, or one frame per frame time given.
+  const auto kFramePeriod = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(options.frameTime.value_or(1.0f / 60.0f)));
   auto last = Clock::now();
   auto paceDue = last;
   auto frameDue = last;  // the windowed frame cap's deadline
   auto statsSince = last;
   std::uint64_t frames = 0;
   FrameStats stats;
+  FrameProfile::on = options.stats;
+  FrameProfile::Clear();
   while (!world.quitRequested && (!options.frames || frames < *options.frames)) {
     const auto frameStart = Clock::now();
     const double cpuStart = options.stats ? ThreadCpuMs() : 0.0;
-    float dt = options.headlessFrameTime;
-    if (!options.headless) {
+    float dt = options.frameTime.value_or(1.0f / 60.0f);
+    if (!options.headless && !options.frameTime) {
       dt = std::chrono::duration<float>(frameStart - last).count();
       if (frames == 0) dt = 1.0f / 60.0f;
     }
@@ -124,10 +130,15 @@ int RunFrames(World& world, const RunOptions& options, ScriptRunner* script,
       if (options.stats && frames == 1)
         Log::Info("stats: first frame shown {:.3f} s after the start",
                   std::chrono::duration<double>(Clock::now() - gProgramStart).count());
-      // The frame cap: the loop sleeps to the frame's deadline (without vsync, or where the
-      // display does not wait, this alone keeps the pace); a late frame does not make the next short.
-      if (gFrameCap > 0) {
-        frameDue += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / gFrameCap));
+      // The frame cap, or the rate of the frame time given (a slow machine's, say): the loop
+      // sleeps to the frame's deadline (without vsync, or where the display does not wait, this
+      // alone keeps the pace); a late frame does not make the next short.
+      const auto period = options.frameTime ? kFramePeriod
+                          : gFrameCap > 0
+                              ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / gFrameCap))
+                              : Clock::duration::zero();
+      if (period > Clock::duration::zero()) {
+        frameDue += period;
         const auto now = Clock::now();
         if (now < frameDue) std::this_thread::sleep_until(frameDue);
         else frameDue = now;
@@ -142,8 +153,18 @@ int RunFrames(World& world, const RunOptions& options, ScriptRunner* script,
                   "{} draw calls, {} triangles, {} interface draw calls",
                   stats.frames, stats.workMs / n, stats.cpuMs / n, stats.swapMs / n, s.drawCalls, s.triangles,
                   s.interfaceDrawCalls);
+        auto part = [&](FrameProfile::Part p) { return FrameProfile::Milliseconds(p) / n; };
+        Log::Info("stats: the work split: physics {:.2f} ms, game update {:.2f} ms, renderer {:.2f} ms, interface "
+                  "{:.2f} ms, GL submission {:.2f} ms, the rest {:.2f} ms; swap wait {:.2f} ms",
+                  part(FrameProfile::kPhysics), part(FrameProfile::kUpdate), part(FrameProfile::kRenderer),
+                  part(FrameProfile::kInterface), part(FrameProfile::kSubmission),
+                  std::max(0.0, stats.workMs / n - part(FrameProfile::kPhysics) - part(FrameProfile::kUpdate) -
+                                    part(FrameProfile::kRenderer) - part(FrameProfile::kInterface) -
+                                    part(FrameProfile::kSubmission)),
+                  stats.swapMs / n);
         statsSince = Clock::now();
         stats = FrameStats{};
+        FrameProfile::Clear();
       }
     }
   }
@@ -173,6 +194,7 @@ int RunGame(const RunOptions& options) {
   SettingsStore store;
   store.Open(Paths::DataDir());
   Settings::Use(&store);
+  Quality::ReadSetting();
   Random::Seed(options.seed);
   Application::SetRecordOnly(options.headless);
   if (options.offline) Application::SetReachabilityOverride(NetworkReachability::NotReachable);

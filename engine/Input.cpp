@@ -25,6 +25,10 @@ static_assert(static_cast<std::int32_t>(Key::Right) == SDLK_RIGHT);
 static_assert(static_cast<std::int32_t>(Key::Escape) == SDLK_ESCAPE);
 static_assert(static_cast<std::int32_t>(Key::LeftShift) == SDLK_LSHIFT);
 static_assert(static_cast<int>(PadButton::Count) == SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1);
+static_assert(static_cast<std::int32_t>(KeyPosition::W) == SDL_SCANCODE_W);
+static_assert(static_cast<std::int32_t>(KeyPosition::A) == SDL_SCANCODE_A);
+static_assert(static_cast<std::int32_t>(KeyPosition::S) == SDL_SCANCODE_S);
+static_assert(static_cast<std::int32_t>(KeyPosition::D) == SDL_SCANCODE_D);
 
 namespace {
 
@@ -39,6 +43,7 @@ struct State {
   std::unordered_set<std::int32_t> held, pressed, released;
   std::bitset<SDL_NUM_SCANCODES> heldAt, pressedAt;  // keys held / went down this frame, by place
   KeyPosition firstPressedAt = KeyPosition::None;
+  InputDevice lastDevice = InputDevice::None;
   std::vector<Pointer> pointers;
   std::vector<Event> queue;
   bool focus = true, focusLost = false, focusGained = false;
@@ -75,6 +80,7 @@ void Apply(const Event& e) {
       s.heldAt[place] = k->down;
     }
     if (k->down) {
+      s.lastDevice = InputDevice::Keyboard;
       if (s.held.insert(code).second) s.pressed.insert(code);
     } else if (s.held.erase(code)) {
       s.released.insert(code);
@@ -84,6 +90,7 @@ void Apply(const Event& e) {
     ptr.delta += p->position - ptr.position;
     ptr.position = p->position;
     if (p->down == 1 && !ptr.down) {
+      s.lastDevice = p->id == 0 ? InputDevice::Mouse : InputDevice::Touch;
       ptr.down = true;
       ptr.pressed = true;
       ptr.delta = glm::vec2(0.0f);
@@ -98,11 +105,13 @@ void Apply(const Event& e) {
     Log::Info("window focus {}", f->focused ? "gained" : "lost");
   } else if (const auto* a = std::get_if<PadAxisEvent>(&e)) {
     if (a->axis >= 0 && a->axis < SDL_CONTROLLER_AXIS_MAX) s.padAxes[a->axis] = std::clamp(a->value, -1.0f, 1.0f);
+    if (std::abs(a->value) > 0.5f) s.lastDevice = InputDevice::Gamepad;  // not a resting stick's drift
   } else if (const auto* b = std::get_if<PadButtonEvent>(&e)) {
     const int i = static_cast<int>(b->button);
     if (i >= 0 && i < static_cast<int>(PadButton::Count)) {
       s.padPressed |= b->down && !s.padButtons[i];
       s.padDown[i] = s.padDown[i] || (b->down && !s.padButtons[i]);
+      if (b->down) s.lastDevice = InputDevice::Gamepad;
       s.padButtons[i] = b->down;
     }
   }
@@ -172,8 +181,10 @@ void PumpWindowEvents() {
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Apply(FocusEvent{true});
         else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED)
           Apply(FocusEvent{false});
-        else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          Window::RefreshSize();
           Ui::SetCanvasSize(glm::vec2(Window::Size()) / Window::UiScale());
+        }
         break;
       case SDL_CONTROLLERDEVICEADDED:
         if (SDL_GameControllerOpen(ev.cdevice.which)) {
@@ -199,6 +210,8 @@ void PumpWindowEvents() {
         break;
     }
   }
+  // The size the window really has this frame (a full screen the desktop did not grant keeps it).
+  Window::RefreshSize();
 }
 
 }  // namespace
@@ -238,21 +251,23 @@ std::string Input::KeyNameAt(KeyPosition position) {
   return us ? us : "";
 }
 
+InputDevice Input::LastDevice() { return S().lastDevice; }
+
 float Input::GetAxis(Axis axis) {
-  auto keys = [](Key neg1, Key neg2, Key pos1, Key pos2) {
+  auto keys = [](Key neg1, KeyPosition neg2, Key pos1, KeyPosition pos2) {
     float v = 0.0f;
-    if (GetKey(pos1) || GetKey(pos2)) v += 1.0f;
-    if (GetKey(neg1) || GetKey(neg2)) v -= 1.0f;
+    if (GetKey(pos1) || GetKeyAt(pos2)) v += 1.0f;
+    if (GetKey(neg1) || GetKeyAt(neg2)) v -= 1.0f;
     return v;
   };
   const State& s = S();
   float v = 0.0f;
   switch (axis) {
     case Axis::Horizontal:
-      v = keys(Key::Left, Key::A, Key::Right, Key::D) + DeadZone(s.padAxes[SDL_CONTROLLER_AXIS_LEFTX]);
+      v = keys(Key::Left, KeyPosition::A, Key::Right, KeyPosition::D) + DeadZone(s.padAxes[SDL_CONTROLLER_AXIS_LEFTX]);
       break;
     case Axis::Vertical:
-      v = keys(Key::Down, Key::S, Key::Up, Key::W) - DeadZone(s.padAxes[SDL_CONTROLLER_AXIS_LEFTY]);
+      v = keys(Key::Down, KeyPosition::S, Key::Up, KeyPosition::W) - DeadZone(s.padAxes[SDL_CONTROLLER_AXIS_LEFTY]);
       break;
     case Axis::Throttle:
       v = s.padAxes[SDL_CONTROLLER_AXIS_TRIGGERRIGHT] - s.padAxes[SDL_CONTROLLER_AXIS_TRIGGERLEFT];

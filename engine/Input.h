@@ -30,15 +30,19 @@ enum class Key : std::int32_t {
 };
 
 // A key's place on the keyboard (SDL's scancode), named after the key a US layout has there.
-// Bindings keep keys by place, so they stay on the same keys whatever the layout prints on them;
-// any scancode may be cast to it.
+// The driving keys and the player's bindings are read by place, so they stay on the same keys
+// whatever the layout prints on them (Z/Q/S/D on AZERTY); any scancode may be cast to it.
 enum class KeyPosition : std::int32_t { None = 0, A = 4, D = 7, S = 22, W = 26 };
+
+// The device the player used last.
+enum class InputDevice { None, Keyboard, Gamepad, Mouse, Touch };
 
 // Gamepad buttons (SDL game controller layout).
 enum class PadButton { A, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
                        DpadUp, DpadDown, DpadLeft, DpadRight, Count };
 
-// Named axes in -1..1, from the arrow keys and W/A/S/D, or the gamepad's left stick and triggers.
+// Named axes in -1..1, from the arrow keys and the keys at the places of W/A/S/D, or the
+// gamepad's left stick and triggers.
 enum class Axis { Horizontal, Vertical, Throttle, Count };
 
 // A pointer: the mouse (id 0) or a finger (id 1 and up), in canvas pixels (origin bottom-left).
@@ -93,6 +97,10 @@ class Input {
   static const std::vector<Pointer>& Pointers();
   // The mouse position (canvas pixels).
   static glm::vec2 MousePosition();
+
+  // The device of the last press (a key, a gamepad button or a stick or trigger pushed well
+  // off centre, a mouse button, a finger); None before the first. Mouse moves do not count.
+  static InputDevice LastDevice();
 
   // Window focus: whether the window has it, and whether it changed this frame. Losing focus
   // pauses nothing by itself; the game decides.

@@ -11,6 +11,7 @@
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include "engine/FrameProfile.h"
 #include "engine/Input.h"
 #include "engine/InputSystem.h"
 #include "engine/Log.h"
@@ -181,6 +182,22 @@ void DrawLabel(ImDrawList& dl, const UiRect& r, const Label& l, const glm::vec4&
   dl.AddText(font, fontSize, at, ToImColor(l.color * tint), begin, end);
 }
 
+// The elements order[from, to), each with its panel, image and label.
+void DrawElements(ImDrawList& dl, const std::vector<UiRect*>& order, std::size_t from, std::size_t to) {
+  for (std::size_t k = from; k < to && k < order.size(); ++k) {
+    const UiRect* r = order[k];
+    const Node& n = r->node();
+    const Button* button = n.GetComponent<Button>();
+    const glm::vec4 tint = button && button->IsActiveAndEnabled() ? button->StateColor() : glm::vec4(1.0f);
+    for (const auto& c : n.components()) {
+      if (!c->IsActiveAndEnabled()) continue;
+      if (const auto* p = dynamic_cast<const Panel*>(c.get())) DrawPanel(dl, *r, *p, tint);
+      else if (const auto* i = dynamic_cast<const Image*>(c.get())) DrawImage(dl, *r, *i, tint);
+      else if (const auto* l = dynamic_cast<const Label*>(c.get())) DrawLabel(dl, *r, *l, glm::vec4(1.0f));
+    }
+  }
+}
+
 }  // namespace
 
 // ---- the canvas ---------------------------------------------------------------------------
@@ -244,6 +261,9 @@ void UiSystem::Collect() {
               return a.path < b.path;
             });
   order_.clear();
+  const InputDevice last = Input::LastDevice();
+  const bool pointerInUse = last != InputDevice::Keyboard && last != InputDevice::Gamepad;
+  overImmediateFrom_ = 0;
   std::vector<const Node*>& stack = stack_;
   for (std::size_t i = 0; i < count; ++i) {
     const Top& t = tops_[i];
@@ -254,9 +274,12 @@ void UiSystem::Collect() {
       if (!n->ActiveInHierarchy()) continue;
       UiRect* r = n->GetComponent<UiRect>();
       if (!r || !r->enabled()) continue;  // a subtree without a rectangle is not laid out
+      if (r->pointerOnly && !pointerInUse) continue;
       order_.push_back(r);
       for (auto it = n->children().rbegin(); it != n->children().rend(); ++it) stack.push_back(it->get());
     }
+    // Canvases come by sorting order: the ones below the threshold end here so far.
+    if (t.rect->sortingOrder < Ui::kOverImmediateModeOrder) overImmediateFrom_ = order_.size();
   }
 }
 
@@ -345,6 +368,7 @@ void UiSystem::BeginFrame() {
 }
 
 void UiSystem::Render() {
+  ProfileScope profile(FrameProfile::kInterface);
   World& world = World::Current();
   if (Window::IsOpen()) {
     const glm::ivec2 size = Window::Size();
@@ -383,18 +407,9 @@ void UiSystem::Draw() {
     g_fonts.uploaded = true;
   }
   ImGui::NewFrame();
-  ImDrawList& dl = *ImGui::GetBackgroundDrawList();
-  for (const UiRect* r : order_) {
-    const Node& n = r->node();
-    const Button* button = n.GetComponent<Button>();
-    const glm::vec4 tint = button && button->IsActiveAndEnabled() ? button->StateColor() : glm::vec4(1.0f);
-    for (const auto& c : n.components()) {
-      if (!c->IsActiveAndEnabled()) continue;
-      if (const auto* p = dynamic_cast<const Panel*>(c.get())) DrawPanel(dl, *r, *p, tint);
-      else if (const auto* i = dynamic_cast<const Image*>(c.get())) DrawImage(dl, *r, *i, tint);
-      else if (const auto* l = dynamic_cast<const Label*>(c.get())) DrawLabel(dl, *r, *l, glm::vec4(1.0f));
-    }
-  }
+  // The scenes' canvases, then the immediate-mode commands over them, then the canvases sorted
+  // over the immediate-mode pass (ads), all on top.
+  DrawElements(*ImGui::GetBackgroundDrawList(), order_, 0, overImmediateFrom_);
   ImDrawList& top = *ImGui::GetForegroundDrawList();
   // Highest depth first, so lower depths land on top; equal depths keep their call order.
   const auto& commands = gui_.commands();
@@ -411,6 +426,7 @@ void UiSystem::Draw() {
                        ToImColor(cmd.color));
     else top.AddRectFilled(lo, hi, ToImColor(cmd.color));
   }
+  DrawElements(top, order_, overImmediateFrom_, order_.size());
   if (showStats) {
     const auto& s = Render::LastStats();
     char line[160], times[96];

@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+
 #include "engine/Component.h"
 #include "engine/Ref.h"
 
@@ -8,13 +10,14 @@ class Button;
 class Node;
 class PlayArea;
 
-// The level's controls: the player's key and gamepad bindings (KeyBindings: by default arrows or
-// WASD drive, Space booster, F fly, R gear, Esc or P pause and resume; triggers for gas and
-// brake, A booster, Y fly, X gear, Start pause), the gamepad's left stick (steers and drives)
-// and the on-screen pedals fill the active car's vehicle input and press the level's buttons,
-// only while the driving display is shown and never while the settings screen is open. On the
-// pause panel O or the gamepad's Back opens the settings screen. While flying,
-// the same axes move the joystick's knob. Losing the window's focus presses pause.
+// The level's controls: the player's key and gamepad bindings (KeyBindings; by default arrows or
+// WASD drive, Space booster, F fly, R gear, Esc or P pause; triggers for gas and brake, A
+// booster, Y fly, X gear, Start pause), the gamepad's left stick (steers and drives) and the
+// on-screen pedals fill the active car's vehicle input and press
+// the level's buttons, only while the driving display is shown and no overlay is up (the pause
+// and end panels, the unlock offer, the controls card and the ads take the keys for themselves,
+// OverlayInput). While flying, the same axes move the joystick's knob. Losing the window's focus
+// presses pause.
 class DrivingControls : public Component {
  public:
   FLYCAR_COMPONENT(DrivingControls)
@@ -24,7 +27,7 @@ class DrivingControls : public Component {
   // On-screen pedals, held for as long as a finger presses them.
   Ref<Button> gasPedal, brakePedal, leftPedal, rightPedal;
   // The level's buttons that keys and gamepad buttons press.
-  Ref<Button> boosterButton, flyButton, gearButton, pauseButton, resumeButton;
+  Ref<Button> boosterButton, flyButton, gearButton, pauseButton;
 
   void Update() override;
 

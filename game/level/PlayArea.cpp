@@ -25,6 +25,7 @@
 #include "game/ads/GoogleMobileAdsDemoScript.h"
 #include "game/startup/BGSound.h"
 #include "game/state/CarLocks.h"
+#include "game/state/ClockHolds.h"
 #include "game/state/SettingsKeys.h"
 #include "game/vehicle/DriveMe.h"
 #include "plugins/vehicle/FollowCamera.h"
@@ -55,7 +56,7 @@ std::string TwoDigits(std::int32_t value) {
 }  // namespace
 
 void PlayArea::Start() {
-  Time::scale = 1.0f;
+  Time::Release(clock_hold::kScene);
 
   int car = Settings::GetInt(keys::UserCar);
   if (car < 0 || car >= static_cast<int>(Cars.size()) || !Cars[car]) {
@@ -193,13 +194,13 @@ void PlayArea::pauseClick() {
   BTSound();
   Show(mainCanvas, false);
   Show(pauseAlert, true);
-  Time::scale = 0.0f;
+  Time::Hold(clock_hold::kPlayerPause);
   Audio::masterVolume = 0.0f;
   if (DM && DM->IsFlyCar) Show(joyStick, false);
 }
 
 void PlayArea::resumeClick() {
-  Time::scale = 1.0f;
+  Time::Release(clock_hold::kPlayerPause);
   Audio::masterVolume = 1.0f;
   BTSound();
   Show(mainCanvas, true);
@@ -217,7 +218,7 @@ void PlayArea::ListenerToForSound() {
 
 void PlayArea::restartClick() {
   BTSound();
-  Time::scale = 1.0f;
+  Time::Release(clock_hold::kScene);
   Audio::masterVolume = 1.0f;
   ListenerToForSound();
   Scenes::Load("Loading");
@@ -225,7 +226,7 @@ void PlayArea::restartClick() {
 
 void PlayArea::homeClick() {
   BTSound();
-  Time::scale = 1.0f;
+  Time::Release(clock_hold::kScene);
   Audio::masterVolume = 1.0f;
   if (auto* ads = AdManager(world())) {
     ads->Show_I();
@@ -308,7 +309,10 @@ void PlayArea::ContinueRequest(int button) {
   GoogleMobileAdsDemoScript::Crashed = button == 0;
   GoogleMobileAdsDemoScript::TimeOut = button == 1;
   GoogleMobileAdsDemoScript::FuelOver = button == 2;
-  if (auto* ads = AdManager(world())) ads->Show_R();
+  if (auto* ads = AdManager(world())) {
+    ads->rewardRun = *this;  // the reward belongs to this run
+    ads->Show_R();
+  }
 }
 
 void PlayArea::EnableButton() {

@@ -26,6 +26,7 @@
 #include "game/level/CheckpointMarker.h"
 #include "game/level/ControlsOverlay.h"
 #include "game/level/DrivingControls.h"
+#include "game/level/TouchControls.h"
 #include "game/level/Minimap.h"
 #include "game/level/PlayArea.h"
 #include "game/level/Speedometer.h"
@@ -35,9 +36,12 @@
 #include "game/scenes/PlayerCarBuilder.h"
 #include "game/state/CarLocks.h"
 #include "game/state/KeyBindings.h"
+#include "game/ui/ModalOverlay.h"
+#include "game/ui/OverlayInput.h"
 #include "game/ui/SettingsPanel.h"
 #include "game/ui/UiKit.h"
 #include "game/vehicle/DriveMe.h"
+#include "game/vehicle/FlightCamera.h"
 #include "game/vehicle/JoystickSteering.h"
 #include "plugins/joystick/Joystick.h"
 #include "plugins/vehicle/FollowCamera.h"
@@ -331,8 +335,26 @@ void BuildUnlockOffer(PlayArea& level) {
   level.UnlockCarCanvas = offer;
 }
 
+// The pause and end panels and the unlock offer take the keys while they show: their buttons by
+// focus, Esc or B for resume (pause) and "drive on" (offer), P and Start resume, H goes home.
+void MakePanelsModal(PlayArea& level, const Ref<Button>& resume) {
+  auto button = [](const Ref<Node>& panel, const char* name) {
+    Node* n = panel ? panel->FindInChildren(name) : nullptr;
+    return n ? Ref<Button>(n->GetComponent<Button>()) : Ref<Button>();
+  };
+  auto& pause = level.pauseAlert->AddComponent<ModalOverlay>();
+  pause.backButton = resume;
+  pause.shortcuts = {{Key::P, PadButton::Count, resume},
+                     {Key::None, PadButton::Start, resume},
+                     {Key::H, PadButton::Count, button(level.pauseAlert, "homeClick")},
+                     {Key::O, PadButton::Back, button(level.pauseAlert, "settingsClick")}};
+  for (const Ref<Node>& end : {level.Crash, level.timesUpCanvas, level.lowFuleCanvas})
+    end->AddComponent<ModalOverlay>().shortcuts = {{Key::H, PadButton::Count, button(end, "homeClick")}};
+  level.UnlockCarCanvas->AddComponent<ModalOverlay>().backButton = button(level.UnlockCarCanvas, "CarContinue");
+}
+
 // Keyboard and gamepad for the level's buttons.
-ControlsOverlay& BuildControls(World& world, PlayArea& level, const DrivingDisplay& d, const Ref<Button>& resume) {
+ControlsOverlay& BuildControls(World& world, PlayArea& level, const DrivingDisplay& d) {
   auto& controls = world.CreateNode("Controls").AddComponent<DrivingControls>();
   controls.level = level;
   controls.gasPedal = d.gas;
@@ -343,10 +365,22 @@ ControlsOverlay& BuildControls(World& world, PlayArea& level, const DrivingDispl
   controls.flyButton = d.fly;
   controls.gearButton = d.gear;
   controls.pauseButton = d.pause;
-  controls.resumeButton = resume;
   ControlsOverlay& card = BuildControlsOverlay();  // above the level's interface
   card.openOnFirstRun = true;
   return card;
+}
+
+// The on-screen controls, out of the way while the player drives by keyboard or gamepad.
+void BuildTouchControls(World& world, const DrivingDisplay& d, const FlightStick& stick) {
+  auto& touch = world.CreateNode("TouchControls").AddComponent<TouchControls>();
+  // The player's choice on the settings screen ("TouchControls"), taken as the level starts.
+  const std::string choice = SettingsPanel::TouchControlsChoice();
+  touch.mode = choice == "always" ? TouchControlsMode::Always
+               : choice == "never" ? TouchControlsMode::Never
+                                   : TouchControlsMode::Auto;
+  for (const Ref<Button>& b : {d.pause, d.booster, d.fly, d.gear, d.brake, d.gas, d.left, d.right})
+    if (b) touch.controls.push_back(Ref<Node>(&b->node()));
+  touch.controls.push_back(stick.stick);
 }
 
 }  // namespace
@@ -356,18 +390,17 @@ void BuildMainScene(World& world, const GameOptions& options) {
   // the one from the start-up scene is already live.
   BuildAdManagerObject(world);
   PlayArea& level = BuildLevelCamera(world);
+  BuildOverlayInput();  // before the level's own controls: who has the keys this frame
   const DrivingDisplay display = BuildDrivingDisplay(level);
   const FlightStick stick = BuildFlightJoystick(level);
   const auto settings = std::make_shared<Ref<SettingsPanel>>();
   const Ref<Button> resume = BuildPausePanel(level, settings);
   BuildEndPanels(level);
   BuildUnlockOffer(level);
-  ControlsOverlay& card = BuildControls(world, level, display, resume);
+  MakePanelsModal(level, resume);
+  ControlsOverlay& card = BuildControls(world, level, display);
+  BuildTouchControls(world, display, stick);
   *settings = SettingsPanel::Build();  // over the pause panel and the card
-  // The player's choice of on-screen controls ("TouchControls": "auto", hidden while a keyboard
-  // or gamepad is in use; "always"; "never"). Hook: the touch controls' hiding behaviour takes it
-  // as its mode here; until it is built the on-screen controls always show.
-  Log::Info("level: touch controls {}", SettingsPanel::TouchControlsChoice());
   // The cars, all inactive until the level starts.
   const CarHud hud{display.flyPicture, display.boostPicture, stick.stick, stick.steering};
   for (int i = 0; i < 3; ++i) {
@@ -380,6 +413,8 @@ void BuildMainScene(World& world, const GameOptions& options) {
   CheckpointMarker& marker = CheckpointMarker::Build(main);
   marker.coveredBy = card;
   marker.alsoAvoid.emplace_back(stick.stick.get());
+  // The follow camera pulls back while the car flies.
+  level.node().AddComponent<FlightCamera>();
 }
 
 }  // namespace flycar

@@ -19,6 +19,8 @@
 #include "game/state/SoundVolumes.h"
 #include "game/state/StoredValue.h"
 #include "game/ui/Language.h"
+#include "game/ui/ModalOverlay.h"
+#include "game/ui/OverlayInput.h"
 #include "game/ui/TranslatedText.h"
 
 namespace flycar {
@@ -184,6 +186,8 @@ SettingsPanel::Nav SettingsPanel::Read() {
 }
 
 void SettingsPanel::Update() {
+  // Under a full-screen ad the ad has the input.
+  if (const ModalOverlay* owner = OverlayInput::Owner(); owner && owner != node().GetComponent<ModalOverlay>()) return;
   if (capturing_ >= 0) {
     Capture();
     Read();  // keeps the pad's and stick's last state

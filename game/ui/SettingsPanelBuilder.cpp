@@ -8,6 +8,7 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/UiRect.h"
+#include "game/ui/ModalOverlay.h"
 #include "game/ui/SettingsPanel.h"
 #include "game/ui/UiKit.h"
 
@@ -110,6 +111,8 @@ Row ButtonRow(Node& button, const Ref<Panel>& frame) {
 SettingsPanel& SettingsPanel::Build() {
   Node& root = ui::Fill(nullptr, "SettingsPanel");
   root.AddComponent<Panel>(kVeil);  // takes every tap outside the card
+  // A modal overlay that reads its own keys: the pause panel or the menu beneath get none.
+  root.AddComponent<ModalOverlay>().ownKeys = true;
   auto& panel = root.AddComponent<SettingsPanel>();
   const Ref<SettingsPanel> self(panel);
   const ui::Design area = ui::DesignArea(root, "SettingsDesign");
