@@ -1,5 +1,6 @@
 #include "game/analytics/AnalyticsManager.h"
 
+#include <random>
 #include <stdexcept>
 
 #include "engine/Culture.h"
@@ -55,8 +56,21 @@ void AnalyticsManager::Awake() {
   AnalyticsOptions options = AnalyticsApp::Options();
   options.collectorUrl = deployment.analyticsCollector;
   options.caFile = deployment.caFile;
+  options.installId = InstallId();
+  options.uploadAllowed = &ShareStatistics;
   AnalyticsApp::Configure(std::move(options));
 }
+
+std::string AnalyticsManager::InstallId() {
+  std::string id = Settings::GetString(kInstallIdKey);
+  if (!id.empty()) return id;
+  std::random_device device;
+  for (int i = 0; i < 4; ++i) id += fmt::format("{:08x}", device());
+  Settings::SetString(kInstallIdKey, id);
+  return id;
+}
+
+bool AnalyticsManager::ShareStatistics() { return Settings::GetInt(kShareStatisticsKey) == 1; }
 
 void AnalyticsManager::Defer(const Action& action) {
   if (IsFirebaseInitied.load())

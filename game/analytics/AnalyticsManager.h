@@ -35,6 +35,18 @@ class AnalyticsManager : public Component {
 
   Ref<GameURL> gameURL;  // the cross-promotion catalogue asset, set in the scene
 
+  // Settings key of the player's consent to share statistics: 1 yes, anything else no (the
+  // default). Without it the events stay in the local file.
+  static constexpr std::string_view kShareStatisticsKey = "ShareStatistics";
+  // Settings key of the pseudonymous install id on every event line (made at the first start,
+  // gone with the rest of the data when it is reset).
+  static constexpr std::string_view kInstallIdKey = "AnalyticsInstallId";
+
+  // The install id, made (32 random hex digits) and stored when there is none yet.
+  static std::string InstallId();
+  // Whether the player agreed to share statistics.
+  static bool ShareStatistics();
+
   static inline Ref<AnalyticsManager> instance;              // the live instance
   static inline std::int32_t SessionCount = 0;               // SendSessionCount actions run
   static inline std::atomic<bool> IsFirebaseInitied{false};  // the analytics SDK is ready

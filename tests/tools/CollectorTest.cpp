@@ -5,6 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/services/TestServer.h"
+#include "plugins/analytics/Analytics.h"
+#include "plugins/analytics/AnalyticsApp.h"
+#include "plugins/analytics/CollectorUpload.h"
+#include "plugins/analytics/EventStore.h"
 #include "support/TestWorld.h"
 #include "tools/collector/Collector.h"
 #include "tools/collector/LineCheck.h"
@@ -33,7 +37,12 @@ json Param(const std::string& name, const std::string& type, json value) {
 // A collector over a fresh SQLite file, on a free port, in this process.
 class CollectorTest : public ::testing::Test {
  protected:
-  void Start(CollectorOptions options = {}) {
+  void Start(CollectorOptions options = {}, bool https = false) {
+    if (https) {
+      certificate = test::TestCertificate::Make(dir.path());
+      options.cert = certificate.cert;
+      options.key = certificate.key;
+    }
     std::string error;
     sink = tools::SqliteSink::Open(dir.path() / ("events-" + std::to_string(++runs) + ".sqlite3"), error);
     ASSERT_TRUE(sink) << error;
@@ -41,7 +50,7 @@ class CollectorTest : public ::testing::Test {
     collector = std::make_unique<Collector>(options, *sink);
     ASSERT_TRUE(collector->Bind(error)) << error;
     thread = std::thread([this] { collector->Run(); });
-    client = std::make_unique<httplib::Client>("127.0.0.1", collector->port());
+    if (!https) client = std::make_unique<httplib::Client>("127.0.0.1", collector->port());
   }
   ~CollectorTest() override {
     if (collector) collector->Stop();
@@ -68,6 +77,7 @@ class CollectorTest : public ::testing::Test {
   }
 
   test::TempDir dir;
+  test::TestCertificate certificate;
   int runs = 0;  // collectors started, each on a file of its own
   std::unique_ptr<tools::SqliteSink> sink;
   std::unique_ptr<Collector> collector;
@@ -174,6 +184,40 @@ TEST(CollectorLineCheck, CatalogueRecordsAndRidingParameters) {
   EXPECT_FALSE(tools::CheckLine(Line("bad id!", 4, "app_open"), event, reason));
   EXPECT_FALSE(tools::CheckLine(R"({"time":"yesterday","install":"i","seq":5,"event":"app_open","params":[]})", event,
                                 reason));
+}
+
+// The game's own upload against the collector: every line arrives once, and sending the whole
+// file again (the answer was lost) adds nothing.
+TEST_F(CollectorTest, TheGamesUploadIsStoredExactlyOnce) {
+  Start({}, true);
+  test::TempDir game;
+  AnalyticsOptions options;
+  options.dataDir = game.path();
+  options.installId = "e2e";
+  AnalyticsApp::Configure(options);
+  const int total = 450;
+  for (int i = 0; i < total; ++i)
+    Analytics::LogEvent("ad_request", {{"format", i % 2 ? "banner" : "rewarded"}});
+  const auto file = game.path() / EventStore::kFileName;
+  std::filesystem::copy_file(file, game.path() / "copy.jsonl");
+  const auto pass = CollectorUpload::Run(game.path(), collector->eventsUrl(), certificate.cert, kToken);
+  ASSERT_TRUE(pass.complete) << pass.error;
+  EXPECT_EQ(pass.linesRejected, 0u);
+  EXPECT_EQ(Stored(), total);
+  // The file as it was before the upload, sent from its start again.
+  EventStore::Shared().Close();
+  std::filesystem::rename(game.path() / "copy.jsonl", file);
+  std::filesystem::remove(game.path() / CollectorUpload::kOffsetFileName);
+  ASSERT_TRUE(CollectorUpload::Run(game.path(), collector->eventsUrl(), certificate.cert, kToken).complete);
+  EXPECT_EQ(Stored(), total);
+  EXPECT_EQ(collector->counters().duplicates.load(), std::uint64_t(total));
+  // A wrong token stops the pass without setting anything aside.
+  Analytics::LogEvent("app_open");
+  EXPECT_FALSE(CollectorUpload::Run(game.path(), collector->eventsUrl(), certificate.cert, "nope").complete);
+  EXPECT_EQ(Stored(), total);
+  EXPECT_TRUE(CollectorUpload::Run(game.path(), collector->eventsUrl(), certificate.cert, kToken).complete);
+  EXPECT_EQ(Stored(), total + 1);
+  AnalyticsApp::Configure({});
 }
 
 }  // namespace
