@@ -9,7 +9,8 @@ endforeach()
 file(GLOB tool_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 if(tool_test_sources)
   add_executable(test_tools ${tool_test_sources})
-  target_link_libraries(test_tools PRIVATE flycar_sheet_server flycar_collector flycar_test_support GTest::gtest_main)
+  target_link_libraries(test_tools PRIVATE flycar_sheet_server flycar_collector flycar_collector_load
+    flycar_test_support GTest::gtest_main)
   target_compile_definitions(test_tools PRIVATE FLYCAR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SHEET_SERVER_PROGRAM="$<TARGET_FILE:sheet-server>" COLLECTOR_PROGRAM="$<TARGET_FILE:collector>")
   add_dependencies(test_tools sheet-server collector)
@@ -21,4 +22,10 @@ endif()
 if(FLYCAR_BUILD_BENCH)
   add_test(NAME sheet_bench COMMAND sheet_bench --benchmark_min_time=0.05)
   set_tests_properties(sheet_bench PROPERTIES LABELS bench TIMEOUT 300)
+endif()
+
+# The collector benchmark prints its figures too (a smaller load than its default).
+if(FLYCAR_BUILD_BENCH)
+  add_test(NAME collector_bench COMMAND collector_bench 1000)
+  set_tests_properties(collector_bench PROPERTIES LABELS bench TIMEOUT 300)
 endif()

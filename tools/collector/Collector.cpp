@@ -142,6 +142,7 @@ bool Collector::Bind(std::string& error) {
   httplib::Server& server = *impl_->server;
   // A body beyond the batch cap is refused by the server before it is read whole.
   server.set_payload_max_length(options_.maxBatchBytes + 1);
+  server.set_tcp_nodelay(true);
   server.Post("/events", [this](const httplib::Request& req, httplib::Response& res) {
     const Reply reply = Ingest(req.remote_addr, req.get_header_value("Authorization"),
                                req.get_header_value("Content-Type"), req.body);
@@ -159,10 +160,9 @@ bool Collector::Bind(std::string& error) {
     res.set_content(status.dump(), "application/json");
   });
   if (dashboard_ && !options_.webDir.empty()) {
-    if (!server.set_mount_point("/", options_.webDir.string())) {
-      error = "the dashboard folder " + options_.webDir.string() + " cannot be served";
-      return false;
-    }
+    if (!server.set_mount_point("/", options_.webDir.string()))
+      std::fprintf(stderr, "collector: the dashboard folder %s is missing; only its figures are served\n",
+                   options_.webDir.string().c_str());
     server.Get("/api/dashboard", [this](const httplib::Request& req, httplib::Response& res) {
       DashboardFilter filter;
       filter.from = req.get_param_value("from");

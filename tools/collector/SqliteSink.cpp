@@ -1,6 +1,7 @@
 #include "tools/collector/SqliteSink.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include <sqlite3.h>
 
@@ -42,7 +43,9 @@ std::unique_ptr<SqliteSink> SqliteSink::Open(const std::filesystem::path& file, 
   sqlite3_busy_timeout(sink->db_, 5000);
   // WAL with NORMAL sync: a committed batch survives the collector being killed; only a power
   // cut can take back the last transactions, and the game's retries send those again.
-  if (!sink->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", error) || !sink->Exec(kSchema, error))
+  if (!sink->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536; "
+                  "PRAGMA mmap_size=268435456; PRAGMA wal_autocheckpoint=0;", error) ||
+      !sink->Exec(kSchema, error))
     return nullptr;
   const char* insertEvent =
       "INSERT OR IGNORE INTO events(install, seq, time, day, name, property, params) VALUES(?,?,?,?,?,?,?)";
@@ -54,10 +57,36 @@ std::unique_ptr<SqliteSink> SqliteSink::Open(const std::filesystem::path& file, 
     error = std::string("cannot prepare the inserts: ") + sqlite3_errmsg(sink->db_);
     return nullptr;
   }
+  sink->checkpointer_ = std::thread([raw = sink.get(), file] { raw->Checkpoints(file); });
   return sink;
 }
 
+void SqliteSink::Checkpoints(std::filesystem::path file) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "collector: cannot open %s for checkpoints; the log grows\n", file.c_str());
+    sqlite3_close(db);
+    return;
+  }
+  sqlite3_busy_timeout(db, 1000);
+  // The connection learns that the file is in log mode from its first read.
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  std::unique_lock lock(stopMutex_);
+  while (!stopWake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stopping_; })) {
+    lock.unlock();
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    lock.lock();
+  }
+  sqlite3_close(db);
+}
+
 SqliteSink::~SqliteSink() {
+  {
+    std::lock_guard lock(stopMutex_);
+    stopping_ = true;
+  }
+  stopWake_.notify_all();
+  if (checkpointer_.joinable()) checkpointer_.join();
   sqlite3_finalize(insertEvent_);
   sqlite3_finalize(insertRejected_);
   sqlite3_close(db_);

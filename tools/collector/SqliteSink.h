@@ -1,7 +1,9 @@
 #pragma once
 #include <filesystem>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "tools/collector/EventSink.h"
 
@@ -14,6 +16,8 @@ namespace flycar::tools {
 // install id and sequence number, so a line sent twice is stored once. A batch is one
 // transaction, committed before the collector answers, so a collector killed mid-batch has
 // either all of it (the game's retry only finds duplicates) or none (the retry stores it).
+// The log is copied back into the database by a thread of its own, so no batch waits for
+// that disk flush.
 class SqliteSink : public EventSink {
  public:
   // Opens (and if needed creates) the database; `error` says why when it cannot.
@@ -31,12 +35,17 @@ class SqliteSink : public EventSink {
  private:
   SqliteSink() = default;
   bool Exec(const char* sql, std::string& error);
+  void Checkpoints(std::filesystem::path file);
   std::int64_t Count(const char* sql, std::string& error);
 
   std::mutex mutex_;                     // one batch or query at a time
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insertEvent_ = nullptr;
   sqlite3_stmt* insertRejected_ = nullptr;
+  std::mutex stopMutex_;
+  std::condition_variable stopWake_;
+  bool stopping_ = false;          // guarded by stopMutex_
+  std::thread checkpointer_;       // copies the log back every half second
 };
 
 }  // namespace flycar::tools
