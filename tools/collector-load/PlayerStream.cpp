@@ -127,9 +127,9 @@ void PlayerStream::Level(Clock& clock) {
   const double roll = Chance();
   const char* kind = roll < 0.25 ? "crash" : mode == 1 ? "time_up" : "fuel_over";
   if (roll < 0.25) Event(clock, "car_destroyed", carMode + "," + Int("crashes", 5));
-  coins_ += checkpoints;
+  coins_ += 40 * checkpoints;
   Event(clock, "level_end", carMode + "," + Text("kind", kind) + "," + Double("left", roll < 0.25 ? 12.5 : 0.0) +
-                                "," + Int("coins", checkpoints));
+                                "," + Int("coins", 40 * checkpoints));
   const char* format = kFormats[1 + Below(2)];
   Event(clock, "ad_request", Text("format", format));
   if (Chance() < 0.7) {
