@@ -17,10 +17,7 @@
 #include <httplib.h>
 
 namespace flycar::tools {
-namespace {
-
-// A port nothing listens on now (the kernel's choice for a socket bound to port 0).
-int FreePort() {
+int FreeLocalPort() {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -34,8 +31,6 @@ int FreePort() {
   return port;
 }
 
-}  // namespace
-
 CollectorProcess::CollectorProcess(std::filesystem::path program, std::vector<std::string> args, std::string token,
                                    int cpu)
     : program_(std::move(program)), args_(std::move(args)), token_(std::move(token)), cpu_(cpu) {}
@@ -43,7 +38,7 @@ CollectorProcess::CollectorProcess(std::filesystem::path program, std::vector<st
 CollectorProcess::~CollectorProcess() { Stop(); }
 
 bool CollectorProcess::Start() {
-  if (port_ == 0) port_ = FreePort();
+  if (port_ == 0) port_ = FreeLocalPort();
   std::vector<std::string> argv{program_.string(), "--port", std::to_string(port_)};
   argv.insert(argv.end(), args_.begin(), args_.end());
   pid_ = ::fork();

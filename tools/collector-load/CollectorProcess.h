@@ -7,6 +7,9 @@
 
 namespace flycar::tools {
 
+// A port on 127.0.0.1 that nothing listens on now (the kernel's pick for port 0).
+int FreeLocalPort();
+
 // The collector program run as a child process (benchmarks, the crash test): started on a
 // port, killed without warning, started again on the same port and file.
 class CollectorProcess {

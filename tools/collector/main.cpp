@@ -10,6 +10,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/collector/ClickHouseDashboard.h"
+#include "tools/collector/ClickHouseSink.h"
 #include "tools/collector/Collector.h"
 #include "tools/collector/SqliteDashboard.h"
 #include "tools/collector/SqliteSink.h"
@@ -17,8 +19,11 @@
 int main(int argc, char** argv) {
   CLI::App app{"Receives the game's analytics events, keeps each once and serves the dashboard"};
   flycar::tools::CollectorOptions options;
-  std::string db = "events.sqlite3", cert, key, tokenFile, web = FLYCAR_COLLECTOR_WEB_DIR;
+  std::string db = "events.sqlite3", clickhouse, database = "flycar", cert, key, tokenFile,
+              web = FLYCAR_COLLECTOR_WEB_DIR;
   app.add_option("--db", db, "SQLite file of the events")->capture_default_str();
+  app.add_option("--clickhouse", clickhouse, "ClickHouse HTTP address (http://host:8123): store there instead");
+  app.add_option("--clickhouse-database", database, "ClickHouse database of the tables")->capture_default_str();
   app.add_option("--host", options.host, "Address to listen on")->capture_default_str();
   app.add_option("--port", options.port, "Port (0: any free port)")->capture_default_str();
   app.add_option("--cert", cert, "PEM certificate: serve https (the game uploads over https only)");
@@ -48,13 +53,23 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   std::string error;
-  auto sink = flycar::tools::SqliteSink::Open(db, error);
+  std::unique_ptr<flycar::tools::EventSink> sink;
+  std::unique_ptr<flycar::tools::Dashboard> dashboard;
+  if (clickhouse.empty()) {
+    auto sqlite = flycar::tools::SqliteSink::Open(db, error);
+    if (sqlite) dashboard = std::make_unique<flycar::tools::SqliteDashboard>(*sqlite);
+    sink = std::move(sqlite);
+  } else {
+    auto server = flycar::tools::ClickHouseSink::Open(clickhouse, database, error);
+    if (server) dashboard = std::make_unique<flycar::tools::ClickHouseDashboard>(*server);
+    sink = std::move(server);
+    db = clickhouse + " (database " + database + ")";
+  }
   if (!sink) {
     std::fprintf(stderr, "collector: %s\n", error.c_str());
     return 2;
   }
-  flycar::tools::SqliteDashboard dashboard(*sink);
-  flycar::tools::Collector collector(options, *sink, &dashboard);
+  flycar::tools::Collector collector(options, *sink, dashboard.get());
   if (!collector.Bind(error)) {
     std::fprintf(stderr, "collector: %s\n", error.c_str());
     return 2;
