@@ -13,8 +13,6 @@
 #include "engine/SettingsStore.h"
 #include "game/Game.h"
 #include "game/deployment/Deployment.h"
-#include "game/scenes/TrafficBuilder.h"
-#include "game/traffic/PathGizmoView.h"
 
 using namespace flycar;
 
@@ -87,6 +85,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Flycar City: drive and fly through an endless city"};
   app.set_version_flag("--version", std::string("flycar ") + FLYCAR_VERSION);
   RunOptions options;
+  GameOptions gameOptions;
   std::string framesText;
   std::string logLevel = "info";
   std::string dataDir, deployment, script, dump, screenshot, caFile;
@@ -103,8 +102,9 @@ int main(int argc, char** argv) {
   app.add_option("--dump-state", dump, "Write the state of every node as JSON at exit");
   app.add_option("--screenshot", screenshot, "Write a PNG of the last frame");
   app.add_flag("--stats", options.stats, "Log each second a frame's work (wall and CPU), the wait for the swap, draw calls and triangles");
-  app.add_flag("--show-paths", PathGizmoView::enabled, "Draw the traffic paths (debug view)");
-  app.add_option("--traffic", traffic::carsPerSegment, "Traffic cars per city segment (0 for empty streets)")
+  app.add_option("--language", gameOptions.language, "Interface language for this run: en, de, es (xx: the translators' pseudo-language)");
+  app.add_flag("--show-paths", gameOptions.showPaths, "Draw the traffic paths (debug view)");
+  app.add_option("--traffic", gameOptions.trafficPerSegment, "Traffic cars per city segment (0 for empty streets)")
       ->check(CLI::Range(0, 200))
       ->capture_default_str();
   app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();
@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
     return RunSettingsCommand(action, settingsArgs);
   }
 
-  RegisterGame();
+  gameOptions.playerLanguage = true;
+  RegisterGame(gameOptions);
   if (!Scenes::IsRegistered(options.scene)) {
     std::fprintf(stderr, "flycar: no scene named '%s'; registered scenes:", options.scene.c_str());
     for (const auto& name : Scenes::Registered()) std::fprintf(stderr, " %s", name.c_str());

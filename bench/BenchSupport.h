@@ -1,6 +1,6 @@
 #pragma once
-// Pieces the level benchmarks share: percentiles, timing of the physics step inside a frame,
-// Bullet conversions and a throwaway settings store for the real level.
+// Pieces the benchmarks share: percentiles, timing of the physics step inside a frame, Bullet
+// conversions and a raw vehicle raycaster, and a throwaway settings store for the real level.
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <btBulletDynamicsCommon.h>
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <LinearMath/btQuaternion.h>
 #include <LinearMath/btVector3.h>
 #include <glm/glm.hpp>
@@ -46,6 +48,39 @@ struct PhysicsStop : System {
 
 inline btVector3 Bt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
 inline btQuaternion Bt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+
+// The vehicle raycaster a careful raw Bullet user writes: it never hits its own chassis (Bullet's
+// default one does, and a car on a street then lies on its belly), and optionally no trigger
+// (an object without contact response).
+class RawRaycaster final : public btVehicleRaycaster {
+ public:
+  RawRaycaster(btDynamicsWorld& world, const btCollisionObject* self, bool skipTriggers = false)
+      : world_(world), self_(self), skipTriggers_(skipTriggers) {}
+  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+    struct Ray : btCollisionWorld::ClosestRayResultCallback {
+      Ray(const btVector3& f, const btVector3& t, const btCollisionObject* s, bool skip)
+          : ClosestRayResultCallback(f, t), self(s), skipTriggers(skip) {}
+      bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return o != self && (!skipTriggers || o->hasContactResponse()) &&
+               ClosestRayResultCallback::needsCollision(proxy);
+      }
+      const btCollisionObject* self;
+      bool skipTriggers;
+    } ray(from, to, self_, skipTriggers_);
+    world_.rayTest(from, to, ray);
+    if (!ray.hasHit()) return nullptr;
+    result.m_hitPointInWorld = ray.m_hitPointWorld;
+    result.m_hitNormalInWorld = ray.m_hitNormalWorld.normalized();
+    result.m_distFraction = ray.m_closestHitFraction;
+    return const_cast<btCollisionObject*>(ray.m_collisionObject);
+  }
+
+ private:
+  btDynamicsWorld& world_;
+  const btCollisionObject* self_;
+  bool skipTriggers_;
+};
 
 // A settings store in a fresh temporary folder for the level: car 0 unlocked and chosen, and
 // the mode that never ends a run by time or fuel. The folder goes with it.

@@ -53,32 +53,6 @@ namespace {
 constexpr float kDt = 1.0f / 60.0f;
 constexpr int kFrames = 3600;
 
-// A vehicle raycaster that does not hit its own chassis (Bullet's default one does, and a car
-// on a street then lies on its belly).
-class RawRaycaster final : public btVehicleRaycaster {
- public:
-  RawRaycaster(btDynamicsWorld& world, const btCollisionObject* self) : world_(world), self_(self) {}
-  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
-    struct Ray : btCollisionWorld::ClosestRayResultCallback {
-      Ray(const btVector3& f, const btVector3& t, const btCollisionObject* s) : ClosestRayResultCallback(f, t), self(s) {}
-      bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return proxy->m_clientObject != self && ClosestRayResultCallback::needsCollision(proxy);
-      }
-      const btCollisionObject* self;
-    } ray(from, to, self_);
-    world_.rayTest(from, to, ray);
-    if (!ray.hasHit()) return nullptr;
-    result.m_hitPointInWorld = ray.m_hitPointWorld;
-    result.m_hitNormalInWorld = ray.m_hitNormalWorld.normalized();
-    result.m_distFraction = ray.m_closestHitFraction;
-    return const_cast<btCollisionObject*>(ray.m_collisionObject);
-  }
-
- private:
-  btDynamicsWorld& world_;
-  const btCollisionObject* self_;
-};
-
 struct RawFigures {
   std::vector<double> costs;
   double distance = 0.0;
@@ -87,12 +61,6 @@ struct RawFigures {
   long wheelHits = 0;      // wheels on the ground, summed over the steps
 };
 
-// Raw Bullet doing what our layer does for the level: the static colliders of each root node
-// (a road segment and its children) in one static compound, its triggers in another, asleep
-// and with bounds updated only when they move; the road segments jump by a grid period towards
-// the car once a second, as the level's pooling does; a 1500 kg raycast car of the same layout,
-// on the same street as the player's car started on (shifted by whole grid periods to where the
-// city is now), driving along it; stepped once per frame.
 // One solid box of the player's car, placed relative to the car's node.
 struct CarBox {
   glm::vec3 half;
@@ -104,33 +72,29 @@ struct WheelTuning {
   float stiffness = 30.0f, compression = 4.4f, relaxation = 2.3f, frictionSlip = 3.0f, rollInfluence = 0.1f;
 };
 
-RawFigures RawBullet(const World& world, const glm::vec3& carStart, const glm::quat& carRotation, const WheelTuning& wt,
-                     const std::vector<CarBox>& carBoxes, int steps) {
-  btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher(&config);
-  btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld dynamics(&dispatcher, &broadphase, &solver, &config);
-  dynamics.setGravity({0, -9.81f, 0});
-  dynamics.setForceUpdateAllAabbs(false);
-  struct Group {
-    const Node* root;
-    bool trigger;
-    bool pooled;  // a road segment
-    std::unique_ptr<btCompoundShape> compound;
-    std::unique_ptr<btCollisionObject> object;
-  };
-  std::vector<std::unique_ptr<btCollisionShape>> shapes;
-  std::vector<Group> groups;
+// The static colliders of one root node, solid or trigger, in one compound.
+struct RawGroup {
+  const Node* root;
+  bool trigger;
+  bool pooled;  // a road segment
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btCollisionObject> object;
+};
+
+// The level's static box colliders grouped per root node (solid and trigger apart), added to
+// the world: solids as static bodies, triggers asleep. Their box shapes go into `shapes`.
+std::vector<RawGroup> AddStaticGroups(const World& world, btDiscreteDynamicsWorld& dynamics,
+                                      std::vector<std::unique_ptr<btCollisionShape>>& shapes) {
+  std::vector<RawGroup> groups;
   for (BoxCollider* box : world.FindComponents<BoxCollider>()) {
     if (box->attachedRigidBody() || !box->IsActiveAndEnabled()) continue;
     Node& n = box->node();
     const Node& root = n.root();
     auto it = std::find_if(groups.begin(), groups.end(),
-                           [&](const Group& g) { return g.root == &root && g.trigger == box->isTrigger(); });
+                           [&](const RawGroup& g) { return g.root == &root && g.trigger == box->isTrigger(); });
     if (it == groups.end()) {
-      Group g{&root, box->isTrigger(), root.name().rfind("RoadSegment", 0) == 0, std::make_unique<btCompoundShape>(true, 16),
-              nullptr};
+      RawGroup g{&root, box->isTrigger(), root.name().rfind("RoadSegment", 0) == 0, std::make_unique<btCompoundShape>(true, 16),
+                 nullptr};
       if (g.trigger) {
         g.object = std::make_unique<btCollisionObject>();
         g.object->setCollisionShape(g.compound.get());
@@ -148,7 +112,7 @@ RawFigures RawBullet(const World& world, const glm::vec3& carStart, const glm::q
     it->compound->addChildShape(btTransform(Bt(inv * n.rotation()), Bt(inv * (centre - root.position()))), shape.get());
     shapes.push_back(std::move(shape));
   }
-  for (Group& g : groups) {
+  for (RawGroup& g : groups) {
     if (g.trigger) {
       dynamics.addCollisionObject(g.object.get(), btBroadphaseProxy::StaticFilter,
                                   btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
@@ -157,17 +121,60 @@ RawFigures RawBullet(const World& world, const glm::vec3& carStart, const glm::q
       dynamics.addRigidBody(static_cast<btRigidBody*>(g.object.get()));
     }
   }
-  // The start street, shifted by whole grid periods next to the city's middle segment now.
+  return groups;
+}
+
+// The start street, shifted by whole grid periods next to the city's middle segment now.
+glm::vec3 StartStreet(const std::vector<RawGroup>& groups, const glm::vec3& carStart) {
   glm::vec3 middle(0.0f);
   int segments = 0;
-  for (const Group& g : groups)
+  for (const RawGroup& g : groups)
     if (g.pooled && !g.trigger) {
       middle += g.root->position();
       ++segments;
     }
   if (segments) middle /= static_cast<float>(segments);
-  const glm::vec3 start = carStart + glm::vec3(std::round((middle.x - carStart.x) / city::kPeriodX) * city::kPeriodX, 0.0f,
-                                               std::round((middle.z - carStart.z) / city::kPeriodZ) * city::kPeriodZ);
+  return carStart + glm::vec3(std::round((middle.x - carStart.x) / city::kPeriodX) * city::kPeriodX, 0.0f,
+                              std::round((middle.z - carStart.z) / city::kPeriodZ) * city::kPeriodZ);
+}
+
+// The segments' pooling: each road segment more than 750 m from the car jumps a grid period
+// towards it.
+void PoolSegments(std::vector<RawGroup>& groups, btDiscreteDynamicsWorld& dynamics, const btVector3& at) {
+  for (RawGroup& g : groups) {
+    if (!g.pooled) continue;
+    btTransform t = g.object->getWorldTransform();
+    btVector3 o = t.getOrigin();
+    const btVector3 before = o;
+    if (o.z() - at.z() > 750.0f) o.setZ(o.z() - city::kPeriodZ);
+    else if (at.z() - o.z() > 750.0f) o.setZ(o.z() + city::kPeriodZ);
+    if (o.x() - at.x() > 750.0f) o.setX(o.x() - city::kPeriodX);
+    else if (at.x() - o.x() > 750.0f) o.setX(o.x() + city::kPeriodX);
+    if (o == before) continue;
+    t.setOrigin(o);
+    g.object->setWorldTransform(t);
+    dynamics.updateSingleAabb(g.object.get());
+  }
+}
+
+// Raw Bullet doing what our layer does for the level: the static colliders of each root node
+// (a road segment and its children) in one static compound, its triggers in another, asleep
+// and with bounds updated only when they move; the road segments jump by a grid period towards
+// the car once a second, as the level's pooling does; a 1500 kg raycast car of the same layout,
+// on the same street as the player's car started on (shifted by whole grid periods to where the
+// city is now), driving along it; stepped once per frame.
+RawFigures RawBullet(const World& world, const glm::vec3& carStart, const glm::quat& carRotation, const WheelTuning& wt,
+                     const std::vector<CarBox>& carBoxes, int steps) {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dynamics(&dispatcher, &broadphase, &solver, &config);
+  dynamics.setGravity({0, -9.81f, 0});
+  dynamics.setForceUpdateAllAabbs(false);
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;
+  std::vector<RawGroup> groups = AddStaticGroups(world, dynamics, shapes);
+  const glm::vec3 start = StartStreet(groups, carStart);
 
   const CarLayout layout;
   // The same solid boxes as the player's car's compound (body, fans, doors), about its centre of mass.
@@ -209,23 +216,7 @@ RawFigures RawBullet(const World& world, const glm::vec3& carStart, const glm::q
     const float force = car.getLinearVelocity().length() < 100.0f / 3.6f ? 1500.0f : 0.0f;
     for (int w = 2; w < 4; ++w) vehicle.applyEngineForce(force, w);
     const auto t0 = Clock::now();
-    if (s % 60 == 0) {  // the segments' pooling, once a second
-      const btVector3 at = car.getWorldTransform().getOrigin();
-      for (Group& g : groups) {
-        if (!g.pooled) continue;
-        btTransform t = g.object->getWorldTransform();
-        btVector3 o = t.getOrigin();
-        const btVector3 before = o;
-        if (o.z() - at.z() > 750.0f) o.setZ(o.z() - city::kPeriodZ);
-        else if (at.z() - o.z() > 750.0f) o.setZ(o.z() + city::kPeriodZ);
-        if (o.x() - at.x() > 750.0f) o.setX(o.x() - city::kPeriodX);
-        else if (at.x() - o.x() > 750.0f) o.setX(o.x() + city::kPeriodX);
-        if (o == before) continue;
-        t.setOrigin(o);
-        g.object->setWorldTransform(t);
-        dynamics.updateSingleAabb(g.object.get());
-      }
-    }
+    if (s % 60 == 0) PoolSegments(groups, dynamics, car.getWorldTransform().getOrigin());  // once a second
     dynamics.stepSimulation(kDt, 0, kDt);
     f.costs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
@@ -240,7 +231,7 @@ RawFigures RawBullet(const World& world, const glm::vec3& carStart, const glm::q
   }
   dynamics.removeAction(&vehicle);
   dynamics.removeRigidBody(&car);
-  for (Group& g : groups) dynamics.removeCollisionObject(g.object.get());
+  for (RawGroup& g : groups) dynamics.removeCollisionObject(g.object.get());
   return f;
 }
 
@@ -262,14 +253,13 @@ LevelRun RunLevel(bool windowed, int trafficPerSegment, bool withRaw) {
   LevelRun run;
   auto& [frame, physics, other, drawCalls, triangles, raw, ourDistance, ourContactPoints, ourWheelHits, segmentJumps,
          ourTriggerOverlaps, carBoxes] = run;
-  traffic::carsPerSegment = trafficPerSegment;
   Random::Seed(1);
   {
     World world;
     InstallPresentationSystems(world, !windowed, false);
     world.AddSystem<PhysicsStart>();
     world.AddSystem<PhysicsStop>();
-    RegisterGame();
+    RegisterGame({.trafficPerSegment = trafficPerSegment});
     world.LoadSceneNow("Main");
     const glm::vec3 firstSegment = world.Find("RoadSegment0")->position();
     PlayArea* level = nullptr;
@@ -356,7 +346,7 @@ int main(int argc, char** argv) {
   }
   // The comparison with raw Bullet drives one car through empty streets, as the raw side does;
   // the second run is the level a player meets, with its traffic.
-  const int traffic = traffic::carsPerSegment;
+  const int traffic = GameOptions{}.trafficPerSegment;
   const LevelRun empty = RunLevel(windowed, 0, true);
   const LevelRun busy = RunLevel(windowed, traffic, false);
 

@@ -21,6 +21,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 
+#include "bench/BenchSupport.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/World.h"
@@ -31,6 +32,7 @@
 #include "engine/physics/Wheel.h"
 
 using namespace flycar;
+using namespace flycar::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -87,31 +89,6 @@ Placement CarPlace(int i, int count, Scenario scenario) {
 }
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// A raw vehicle raycaster that, like any careful Bullet user's, does not hit its own chassis.
-class RawRaycaster final : public btVehicleRaycaster {
- public:
-  RawRaycaster(btDynamicsWorld& world, const btCollisionObject* self) : world_(world), self_(self) {}
-  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
-    struct Ray : btCollisionWorld::ClosestRayResultCallback {
-      Ray(const btVector3& f, const btVector3& t, const btCollisionObject* s) : ClosestRayResultCallback(f, t), self(s) {}
-      bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return proxy->m_clientObject != self && ClosestRayResultCallback::needsCollision(proxy);
-      }
-      const btCollisionObject* self;
-    } ray(from, to, self_);
-    world_.rayTest(from, to, ray);
-    if (!ray.hasHit()) return nullptr;
-    result.m_hitPointInWorld = ray.m_hitPointWorld;
-    result.m_hitNormalInWorld = ray.m_hitNormalWorld.normalized();
-    result.m_distFraction = ray.m_closestHitFraction;
-    return const_cast<btCollisionObject*>(ray.m_collisionObject);
-  }
-
- private:
-  btDynamicsWorld& world_;
-  const btCollisionObject* self_;
-};
 
 // Our layer: a world with the physics system, a MeshCollider floor and component cars.
 struct OurCars {

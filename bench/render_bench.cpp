@@ -97,14 +97,17 @@ struct Figures {
 // placed in lanes along the street ahead, driving on at 12 m/s: stand-ins for traffic.
 struct PropCars {
   std::vector<Node*> cars;
+  // Copy i: four lanes 3.5 m apart, rows 14 m apart from 25 m ahead of the model.
+  static Node& PlaceInLane(Node& car, const Node& model, int i) {
+    const float lane = static_cast<float>(i % 4) * 3.5f - 5.25f;
+    car.SetPositionAndRotation(
+        model.position() + model.Forward() * (25.0f + static_cast<float>(i / 4) * 14.0f) + model.Right() * lane,
+        model.rotation());
+    return car;
+  }
   void Place(World& world, const Node& model, int count) {
-    const glm::vec3 start = model.position();
-    const glm::vec3 forward = model.Forward(), right = model.Right();
     for (int i = 0; i < count; ++i) {
-      Node& car = world.CreateNode("PropCar");
-      const float lane = static_cast<float>(i % 4) * 3.5f - 5.25f;
-      car.SetPositionAndRotation(start + forward * (25.0f + static_cast<float>(i / 4) * 14.0f) + right * lane,
-                                 model.rotation());
+      Node& car = PlaceInLane(world.CreateNode("PropCar"), model, i);
       for (MeshRenderer* r : model.GetComponentsInChildren<MeshRenderer>()) {
         if (!r->mesh || r->isStatic) continue;
         Node& part = car.CreateChild("Part");
@@ -120,13 +123,8 @@ struct PropCars {
   }
   // Traffic cars' looks (the five models in turn, a body and four wheel copies) in the same lanes.
   void PlaceTraffic(World& world, const Node& model, int count) {
-    const glm::vec3 start = model.position();
-    const glm::vec3 forward = model.Forward(), right = model.Right();
     for (int i = 0; i < count; ++i) {
-      Node& car = world.CreateNode("PropTraffic");
-      const float lane = static_cast<float>(i % 4) * 3.5f - 5.25f;
-      car.SetPositionAndRotation(start + forward * (25.0f + static_cast<float>(i / 4) * 14.0f) + right * lane,
-                                 model.rotation());
+      Node& car = PlaceInLane(world.CreateNode("PropTraffic"), model, i);
       const int number = i % traffic::kModels + 1;
       const traffic::Model& m = traffic::ModelOf(number);
       car.AddComponent<MeshRenderer>(traffic::ModelMesh(number), traffic::ModelMaterial());

@@ -117,6 +117,173 @@ bool Shown(World& world, const char* name) {
   return node && node->ActiveInHierarchy();
 }
 
+// What the autopilot does each frame, in this order: the level's panels, the menu, a car stuck
+// against something, then the keys (throttle, steering, boost, flight). `done` counts what it did.
+class Autopilot {
+ public:
+  explicit Autopilot(std::uint64_t seed) : random_(static_cast<std::uint32_t>(seed)) {}
+  std::map<std::string, int> done;  // what the autopilot did, by kind
+
+  void Drive(World& world, double now, std::uint64_t frame) {
+    const bool panel = TakePanels(world, now);
+    ClickMenu(world, now);
+    if (!panel) panelSince_ = -1.0;
+    Unstick(world, now, panel);
+    PressKeys(now, frame);
+  }
+
+ private:
+  // The level's panels: take the way on, or restart when it does not lead on. Whether one shows.
+  bool TakePanels(World& world, double now) {
+    static constexpr const char* kPanels[][3] = {{"Crash", "CrashContinue", "crash, continued"},
+                                                 {"timesUpCanvas", "TimerContinue", "time up, continued"},
+                                                 {"lowFuleCanvas", "FuelContinue", "fuel out, continued"}};
+    bool panel = false;
+    for (const auto& p : kPanels) {
+      if (!Shown(world, p[0])) continue;
+      panel = true;
+      if (panelSince_ < 0.0) {
+        panelSince_ = now;
+        // Every fifth end goes home to the menu instead; the others take the way on.
+        if (++ends_ % 5 == 0 && ClickIfShown(world, "homeClick")) ++done["home to the menu"];
+        else if (ClickIfShown(world, p[1])) ++done[p[2]];
+      } else if (now - panelSince_ > 8.0 && ClickIfShown(world, "restartClick")) {
+        ++done["restart after a continue that did not lead on"];
+        panelSince_ = -1.0;
+      }
+    }
+    if (Shown(world, "UnlockCarCanvas") && ClickIfShown(world, "CarContinue")) ++done["unlock offer, drove on"];
+    return panel;
+  }
+
+  // The menu: play, take the car shown (or the next one while it is locked), then a mode.
+  void ClickMenu(World& world, double now) {
+    if (now < nextMenuClick_) return;
+    const char* mode = (menuRounds_++ % 2) ? "ModeClick1" : "ModeClick2";
+    for (const char* name : {mode, "Choose_Car_Next_Click", "BT_Play_Click"})
+      if (ClickIfShown(world, name)) {
+        ++done[std::string("menu ") + name];
+        nextMenuClick_ = now + 1.0;
+        break;
+      }
+  }
+
+  // A car that has not moved for a while backs off; one stuck for long restarts the level.
+  void Unstick(World& world, double now, bool panel) {
+    Node* car = nullptr;
+    for (const char* name : {"fly_car_1", "fly_car_2", "fly_car_3"})
+      if ((car = world.Find(name))) break;
+    if (car && glm::distance(car->position(), lastPlace_) > 3.0f) {
+      lastPlace_ = car->position();
+      placeSince_ = now;
+    }
+    if (!panel && car && now - placeSince_ > 6.0 && reverseUntil_ < now) {
+      reverseUntil_ = now + 2.0;
+      ++done["backed off a wall"];
+    }
+    if (!panel && car && now - placeSince_ > 40.0) {
+      Input::InjectKey(Key::P, true);
+      world.Step(1.0f / 60.0f);
+      Input::InjectKey(Key::P, false);
+      world.Step(1.0f / 60.0f);
+      if (ClickIfShown(world, "restartClick")) ++done["restart when stuck"];
+      placeSince_ = now;
+    }
+  }
+
+  // Driving: full throttle, steering now and then (into walls too), boost, flight.
+  void PressKeys(double now, std::uint64_t frame) {
+    const bool reversing = now < reverseUntil_;
+    Input::InjectKey(Key::Up, !reversing);
+    Input::InjectKey(Key::Down, reversing);
+    if (now >= nextSteer_) {
+      if (steering_ != Key::None) Input::InjectKey(steering_, false);
+      const int pick = std::uniform_int_distribution<int>(0, 3)(random_);
+      steering_ = pick == 0 ? Key::Left : pick == 1 ? Key::Right : Key::None;
+      if (steering_ != Key::None) Input::InjectKey(steering_, true);
+      nextSteer_ = now + std::uniform_real_distribution<double>(0.5, 4.0)(random_);
+    }
+    if (now >= nextBoost_) {
+      Input::InjectKey(Key::Space, frame % 2 == 0);
+      if (frame % 2 == 1) {
+        ++done["boost"];
+        nextBoost_ = now + std::uniform_real_distribution<double>(3.0, 10.0)(random_);
+      }
+    }
+    if (now >= nextFly_) {
+      Input::InjectKey(Key::F, frame % 2 == 0);
+      if (frame % 2 == 1) {
+        ++done["fly"];
+        nextFly_ = now + std::uniform_real_distribution<double>(10.0, 30.0)(random_);
+      }
+    }
+  }
+
+  std::mt19937 random_;
+  double panelSince_ = -1.0;  // game time a panel has been showing
+  Key steering_ = Key::None;
+  double nextSteer_ = 2.0, nextFly_ = 15.0, nextBoost_ = 5.0;
+  glm::vec3 lastPlace_{0.0f};
+  double placeSince_ = 0.0, reverseUntil_ = -1.0, nextMenuClick_ = 2.0;
+  int menuRounds_ = 0, ends_ = 0;
+};
+
+// The memory figures: at the first scene, once warm (10 s of play), the peak and at the end.
+struct Memory {
+  long rssStart = 0, rssWarm = 0, rssEnd = 0, rssPeak = 0;
+  long anonWarm = 0, anonEnd = 0, fileWarm = 0, fileEnd = 0, heapWarm = 0, heapEnd = 0;
+
+  void Sample(bool warm) {
+    const long rss = ResidentKiB();
+    rssPeak = std::max(rssPeak, rss);
+    if (rssWarm == 0 && warm) {
+      rssWarm = rss;
+      anonWarm = StatusKiB("RssAnon");
+      fileWarm = StatusKiB("RssFile");
+      heapWarm = HeapInUseKiB();
+    }
+  }
+  void End() {
+    rssEnd = ResidentKiB();
+    anonEnd = StatusKiB("RssAnon");
+    fileEnd = StatusKiB("RssFile");
+    heapEnd = HeapInUseKiB();
+    rssPeak = std::max(rssPeak, rssEnd);
+  }
+};
+
+// Prints the run's figures; returns how many kinds of error line the game wrote.
+int Report(double seconds, const FrameTimes& frameMs, const Memory& m, const std::map<std::string, int>& done,
+           const std::map<std::string, int>& errors) {
+  std::printf("== soak: %.1f minutes of play, %llu frames\n", seconds / 60.0,
+              static_cast<unsigned long long>(frameMs.Count()));
+  std::printf("game time played: %.1f hours (frames of 1/60 s, as fast as the machine runs them)\n",
+              static_cast<double>(frameMs.Count()) / 60.0 / 3600.0);
+  std::printf("RSS first scene %ld KiB, start (after 10 s of play) %ld KiB, end %ld KiB, peak %ld KiB\n", m.rssStart,
+              m.rssWarm, m.rssEnd, m.rssPeak);
+  if (m.rssWarm > 0)
+    std::printf("RSS growth from the start to the end: %+.1f %% (goal <= 5 %%)\n",
+                100.0 * static_cast<double>(m.rssEnd - m.rssWarm) / static_cast<double>(m.rssWarm));
+  if (m.anonWarm > 0)
+    std::printf("  of which own memory (RssAnon) %ld -> %ld KiB (%+.1f %%), mapped files (RssFile) %ld -> %ld KiB\n",
+                m.anonWarm, m.anonEnd, 100.0 * static_cast<double>(m.anonEnd - m.anonWarm) / static_cast<double>(m.anonWarm),
+                m.fileWarm, m.fileEnd);
+  if (m.heapWarm > 0)
+    std::printf("  heap in use %ld -> %ld KiB (%+.1f %%)\n", m.heapWarm, m.heapEnd,
+                100.0 * static_cast<double>(m.heapEnd - m.heapWarm) / static_cast<double>(m.heapWarm));
+  std::printf("frame time ms: p50 %.3f  p90 %.3f  p99 %.3f  p99.9 %.3f  max %.3f\n", frameMs.Percentile(0.5),
+              frameMs.Percentile(0.9), frameMs.Percentile(0.99), frameMs.Percentile(0.999), frameMs.Max());
+  std::printf("autopilot:");
+  for (const auto& [what, count] : done) std::printf(" %s %d;", what.c_str(), count);
+  std::printf("\nerror and warning lines: %zu kinds\n", errors.size());
+  int errorKinds = 0;
+  for (const auto& [text, count] : errors) {
+    std::printf("  %6d x %s\n", count, text.c_str());
+    if (text.starts_with("error: ")) ++errorKinds;
+  }
+  return errorKinds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,13 +329,11 @@ int main(int argc, char** argv) {
   deployment.feedHost = deployment.promotionHost = "http://127.0.0.1:" + std::to_string(server.port());
   deployment.catalogueSpreadsheetId = deployment.promotionSpreadsheetId = "demo";
   Deployment::SetCurrent(deployment);
-  std::mt19937 random(static_cast<std::uint32_t>(seed));
+  Autopilot autopilot(seed);
 
   std::map<std::string, int> errors;  // error and warning lines by text, with their counts
-  std::map<std::string, int> done;    // what the autopilot did, by kind
   FrameTimes frameMs;
-  long rssStart = 0, rssWarm = 0, rssEnd = 0, rssPeak = 0;
-  long anonWarm = 0, anonEnd = 0, fileWarm = 0, fileEnd = 0, heapWarm = 0, heapEnd = 0;
+  Memory memory;
   const auto began = Clock::now();
   const auto until = began + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60.0));
   {
@@ -179,17 +344,8 @@ int main(int argc, char** argv) {
     RegisterGame();
     Ui::SetCanvasSize({Ui::kDesignWidth, Ui::kDesignHeight});
     if (!world.LoadSceneNow("Startup")) return 1;
-    rssStart = ResidentKiB();
+    memory.rssStart = ResidentKiB();
 
-    const char* panels[][3] = {{"Crash", "CrashContinue", "crash, continued"},
-                               {"timesUpCanvas", "TimerContinue", "time up, continued"},
-                               {"lowFuleCanvas", "FuelContinue", "fuel out, continued"}};
-    double panelSince = -1.0;  // game time a panel has been showing
-    Key steering = Key::None;
-    double nextSteer = 2.0, nextFly = 15.0, nextBoost = 5.0;
-    glm::vec3 lastPlace{0.0f};
-    double placeSince = 0.0, reverseUntil = -1.0, nextMenuClick = 2.0;
-    int menuRounds = 0, ends = 0;
     std::uint64_t frame = 0;
     double now = 0.0;
     std::string scene;
@@ -201,87 +357,12 @@ int main(int argc, char** argv) {
 
       if (Scenes::Active() != scene) {
         scene = Scenes::Active();
-        ++done["scene " + scene + " loaded"];
+        ++autopilot.done["scene " + scene + " loaded"];
         if (std::getenv("SOAK_DEBUG"))
           std::fprintf(stderr, "frame %llu scene %s heap %ld KiB\n", static_cast<unsigned long long>(frame), scene.c_str(),
                        HeapInUseKiB());
       }
-
-      // The level's panels: take the way on, or restart when it does not lead on.
-      bool panel = false;
-      for (const auto& p : panels) {
-        if (!Shown(world, p[0])) continue;
-        panel = true;
-        if (panelSince < 0.0) {
-          panelSince = now;
-          // Every fifth end goes home to the menu instead; the others take the way on.
-          if (++ends % 5 == 0 && ClickIfShown(world, "homeClick")) ++done["home to the menu"];
-          else if (ClickIfShown(world, p[1])) ++done[p[2]];
-        } else if (now - panelSince > 8.0 && ClickIfShown(world, "restartClick")) {
-          ++done["restart after a continue that did not lead on"];
-          panelSince = -1.0;
-        }
-      }
-      if (Shown(world, "UnlockCarCanvas") && ClickIfShown(world, "CarContinue")) ++done["unlock offer, drove on"];
-
-      // The menu: play, take the car shown (or the next one while it is locked), then a mode.
-      if (now >= nextMenuClick) {
-        const char* mode = (menuRounds++ % 2) ? "ModeClick1" : "ModeClick2";
-        for (const char* name : {mode, "Choose_Car_Next_Click", "BT_Play_Click"})
-          if (ClickIfShown(world, name)) {
-            ++done[std::string("menu ") + name];
-            nextMenuClick = now + 1.0;
-            break;
-          }
-      }
-      if (!panel) panelSince = -1.0;
-
-      // A car that has not moved for a while backs off; one stuck for long restarts the level.
-      Node* car = nullptr;
-      for (const char* name : {"fly_car_1", "fly_car_2", "fly_car_3"})
-        if ((car = world.Find(name))) break;
-      if (car && glm::distance(car->position(), lastPlace) > 3.0f) {
-        lastPlace = car->position();
-        placeSince = now;
-      }
-      if (!panel && car && now - placeSince > 6.0 && reverseUntil < now) {
-        reverseUntil = now + 2.0;
-        ++done["backed off a wall"];
-      }
-      if (!panel && car && now - placeSince > 40.0) {
-        Input::InjectKey(Key::P, true);
-        world.Step(1.0f / 60.0f);
-        Input::InjectKey(Key::P, false);
-        world.Step(1.0f / 60.0f);
-        if (ClickIfShown(world, "restartClick")) ++done["restart when stuck"];
-        placeSince = now;
-      }
-
-      // Driving: full throttle, steering now and then (into walls too), boost, flight.
-      const bool reversing = now < reverseUntil;
-      Input::InjectKey(Key::Up, !reversing);
-      Input::InjectKey(Key::Down, reversing);
-      if (now >= nextSteer) {
-        if (steering != Key::None) Input::InjectKey(steering, false);
-        const int pick = std::uniform_int_distribution<int>(0, 3)(random);
-        steering = pick == 0 ? Key::Left : pick == 1 ? Key::Right : Key::None;
-        if (steering != Key::None) Input::InjectKey(steering, true);
-        nextSteer = now + std::uniform_real_distribution<double>(0.5, 4.0)(random);
-      }
-      if (now >= nextBoost) {
-        Input::InjectKey(Key::Space, frame % 2 == 0);
-        if (frame % 2 == 1) {
-          ++done["boost"];
-          nextBoost = now + std::uniform_real_distribution<double>(3.0, 10.0)(random);
-        }
-      }
-      if (now >= nextFly) {
-        Input::InjectKey(Key::F, frame % 2 == 0);
-        if (frame % 2 == 1) {
-          ++done["fly"];
-          nextFly = now + std::uniform_real_distribution<double>(10.0, 30.0)(random);
-        }
-      }
+      autopilot.Drive(world, now, frame);
 
       // The log: keep counts of warnings and errors, not the lines.
       for (const Log::Line& line : Log::Captured())
@@ -289,29 +370,18 @@ int main(int argc, char** argv) {
           ++errors[std::string(line.level == Log::Level::Error ? "error: " : "warning: ") + line.text];
       Log::ClearCapture();
       if (frame % 600 == 0) {
-        const long rss = ResidentKiB();
-        rssPeak = std::max(rssPeak, rss);
         // The start figure is taken once the scenes have been built and played for 10 s.
-        if (rssWarm == 0 && Clock::now() - began >= std::chrono::seconds(10)) {
-          rssWarm = rss;
-          anonWarm = StatusKiB("RssAnon");
-          fileWarm = StatusKiB("RssFile");
-          heapWarm = HeapInUseKiB();
-        }
+        memory.Sample(Clock::now() - began >= std::chrono::seconds(10));
         if (std::getenv("SOAK_DEBUG")) {
           Node* car = world.Find("fly_car_1");
           std::fprintf(stderr, "frame %llu scale %.2f car %s z %.1f heap %ld KiB rss %ld KiB\n",
                        static_cast<unsigned long long>(frame), Time::scale, car ? "yes" : "no",
-                       car ? car->position().z : 0.0f, HeapInUseKiB(), rss);
+                       car ? car->position().z : 0.0f, HeapInUseKiB(), ResidentKiB());
         }
       }
     }
-    rssEnd = ResidentKiB();
-    anonEnd = StatusKiB("RssAnon");
-    fileEnd = StatusKiB("RssFile");
-    heapEnd = HeapInUseKiB();
-    rssPeak = std::max(rssPeak, rssEnd);
-    done["frames"] = static_cast<int>(frame);
+    memory.End();
+    autopilot.done["frames"] = static_cast<int>(frame);
   }
   Settings::Use(nullptr);
   Log::StopCapture();
@@ -320,31 +390,5 @@ int main(int argc, char** argv) {
   if (ownDataDir) fs::remove_all(dataDir);
 
   const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-  std::printf("== soak: %.1f minutes of play, %llu frames\n", seconds / 60.0,
-              static_cast<unsigned long long>(frameMs.Count()));
-  std::printf("game time played: %.1f hours (frames of 1/60 s, as fast as the machine runs them)\n",
-              static_cast<double>(frameMs.Count()) / 60.0 / 3600.0);
-  std::printf("RSS first scene %ld KiB, start (after 10 s of play) %ld KiB, end %ld KiB, peak %ld KiB\n", rssStart,
-              rssWarm, rssEnd, rssPeak);
-  if (rssWarm > 0)
-    std::printf("RSS growth from the start to the end: %+.1f %% (goal <= 5 %%)\n",
-                100.0 * static_cast<double>(rssEnd - rssWarm) / static_cast<double>(rssWarm));
-  if (anonWarm > 0)
-    std::printf("  of which own memory (RssAnon) %ld -> %ld KiB (%+.1f %%), mapped files (RssFile) %ld -> %ld KiB\n",
-                anonWarm, anonEnd, 100.0 * static_cast<double>(anonEnd - anonWarm) / static_cast<double>(anonWarm),
-                fileWarm, fileEnd);
-  if (heapWarm > 0)
-    std::printf("  heap in use %ld -> %ld KiB (%+.1f %%)\n", heapWarm, heapEnd,
-                100.0 * static_cast<double>(heapEnd - heapWarm) / static_cast<double>(heapWarm));
-  std::printf("frame time ms: p50 %.3f  p90 %.3f  p99 %.3f  p99.9 %.3f  max %.3f\n", frameMs.Percentile(0.5),
-              frameMs.Percentile(0.9), frameMs.Percentile(0.99), frameMs.Percentile(0.999), frameMs.Max());
-  std::printf("autopilot:");
-  for (const auto& [what, count] : done) std::printf(" %s %d;", what.c_str(), count);
-  std::printf("\nerror and warning lines: %zu kinds\n", errors.size());
-  int errorKinds = 0;
-  for (const auto& [text, count] : errors) {
-    std::printf("  %6d x %s\n", count, text.c_str());
-    if (text.starts_with("error: ")) ++errorKinds;
-  }
-  return errorKinds == 0 ? 0 : 1;
+  return Report(seconds, frameMs, memory, autopilot.done, errors) == 0 ? 0 : 1;
 }

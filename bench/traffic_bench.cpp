@@ -161,31 +161,6 @@ class RawTraffic {
                                     static_cast<btCollisionObject*>(b->m_clientObject)->getUserIndex2());
     }
   };
-  // Skips its own chassis and triggers, as a careful Bullet user's does.
-  class Raycaster final : public btVehicleRaycaster {
-   public:
-    Raycaster(btDynamicsWorld& world, const btCollisionObject* self) : world_(world), self_(self) {}
-    void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
-      struct Ray : btCollisionWorld::ClosestRayResultCallback {
-        Ray(const btVector3& f, const btVector3& t, const btCollisionObject* s) : ClosestRayResultCallback(f, t), self(s) {}
-        bool needsCollision(btBroadphaseProxy* proxy) const override {
-          const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-          return o != self && o->hasContactResponse() && ClosestRayResultCallback::needsCollision(proxy);
-        }
-        const btCollisionObject* self;
-      } ray(from, to, self_);
-      world_.rayTest(from, to, ray);
-      if (!ray.hasHit()) return nullptr;
-      result.m_hitPointInWorld = ray.m_hitPointWorld;
-      result.m_hitNormalInWorld = ray.m_hitNormalWorld.normalized();
-      result.m_distFraction = ray.m_closestHitFraction;
-      return const_cast<btCollisionObject*>(ray.m_collisionObject);
-    }
-
-   private:
-    btDynamicsWorld& world_;
-    const btCollisionObject* self_;
-  };
   struct Group {
     const Node* root;
     bool trigger;
@@ -200,7 +175,7 @@ class RawTraffic {
   struct Car {
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> body;
-    std::unique_ptr<Raycaster> raycaster;
+    std::unique_ptr<RawRaycaster> raycaster;
     std::unique_ptr<btRaycastVehicle> vehicle;
     std::vector<Wheel*> wheels;
     std::vector<Trigger> triggers;
@@ -248,7 +223,7 @@ class RawTraffic {
     car->body->setAngularVelocity(Bt(b.angularVelocity()));
     car->body->setActivationState(DISABLE_DEACTIVATION);
     dynamics_.addRigidBody(car->body.get());
-    car->raycaster = std::make_unique<Raycaster>(dynamics_, car->body.get());
+    car->raycaster = std::make_unique<RawRaycaster>(dynamics_, car->body.get(), true);
     btRaycastVehicle::btVehicleTuning tuning;
     car->vehicle = std::make_unique<btRaycastVehicle>(tuning, car->body.get(), car->raycaster.get());
     car->vehicle->setCoordinateSystem(0, 1, 2);
@@ -293,7 +268,7 @@ struct Result {
 };
 
 Result Run(int carsPerSegment, bool windowed) {
-  traffic::carsPerSegment = carsPerSegment;
+  RegisterGame({.trafficPerSegment = carsPerSegment});
   Result r;
   std::vector<double> frame, physics, other, raw, draws;
   World world;
@@ -375,7 +350,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const int defaultDensity = traffic::carsPerSegment;
+  const int defaultDensity = GameOptions{}.trafficPerSegment;
   std::printf("traffic_bench (%s): %d frames of 1/60 s per run, first %d not counted; all times ms\n",
               windowed ? "window" : "headless", kFrames, kWarmup);
   std::printf("%6s %7s | %7s %7s | %7s %7s | %7s %7s | %7s %7s | %6s %6s | %9s %9s\n", "cars", "driving", "frame50",

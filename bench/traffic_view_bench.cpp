@@ -114,7 +114,7 @@ struct Figures {
 };
 
 Figures Run(int carsPerSegment) {
-  traffic::carsPerSegment = carsPerSegment;
+  RegisterGame({.trafficPerSegment = carsPerSegment});
   Random::Seed(1);
   Figures fig;
   World world;
@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
 
   std::vector<int> densities;
   for (int i = 1; i < argc; ++i) densities.push_back(std::atoi(argv[i]));
-  if (densities.empty()) densities.push_back(traffic::carsPerSegment);
+  if (densities.empty()) densities.push_back(GameOptions{}.trafficPerSegment);
 
   std::printf("traffic_view_bench (headless): %d frames of 1/60 s driving round four blocks; traffic cars within %.0f m "
               "of the camera and in its view\n",

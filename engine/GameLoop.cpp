@@ -56,11 +56,108 @@ void InstallEngineSystems(World& world, const RunOptions& options) {
   InstallPresentationSystems(world, options.headless, options.stats);
 }
 
+namespace {
+
+// The frame loop: steps the world until it quits or the frame limit is reached, taking the
+// screenshots asked for, pacing the frames and logging the --stats figures. Returns 1 when a
+// screenshot could not be saved, else 0.
+int RunFrames(World& world, const RunOptions& options, ScriptRunner* script,
+              std::vector<std::filesystem::path>& screenshots) {
+  int status = 0;
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kFramePeriod = std::chrono::microseconds(16667);  // 60 frames a second
+  auto last = Clock::now();
+  auto paceDue = last;
+  auto statsSince = last;
+  std::uint64_t frames = 0;
+  FrameStats stats;
+  while (!world.quitRequested && (!options.frames || frames < *options.frames)) {
+    const auto frameStart = Clock::now();
+    const double cpuStart = options.stats ? ThreadCpuMs() : 0.0;
+    float dt = options.headlessFrameTime;
+    if (!options.headless) {
+      dt = std::chrono::duration<float>(frameStart - last).count();
+      if (frames == 0) dt = 1.0f / 60.0f;
+    }
+    last = frameStart;
+    world.Step(dt);
+    ++frames;
+    // A headless run with a script and no frame limit ends when the script has run out.
+    if (script && options.headless && !options.frames && script->finished() && !world.quitRequested) {
+      Log::Info("script finished after {} frames", frames);
+      world.quitRequested = true;
+    }
+    const bool lastFrame = world.quitRequested || (options.frames && frames >= *options.frames);
+    // Screenshots read the frame just drawn, before it is shown.
+    for (const auto& file : screenshots)
+      if (!Window::SaveScreenshot(file) && !options.headless) status = 1;
+    screenshots.clear();
+    if (lastFrame && !options.screenshotFile.empty() && !Window::SaveScreenshot(options.screenshotFile)) status = 1;
+    const double workMs = std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
+    if (options.stats) {
+      stats.workMs += workMs;
+      stats.cpuMs += ThreadCpuMs() - cpuStart;
+    }
+    if (options.headless && options.realtime) {
+      // Paced to the wall clock, so waits for the network see what a player would: frame N
+      // ends no earlier than N / 60 s after the first (a late frame does not make the next short).
+      paceDue += kFramePeriod;
+      const auto now = Clock::now();
+      if (now < paceDue) std::this_thread::sleep_until(paceDue);
+      else paceDue = now;
+    }
+    if (!options.headless) {
+      const auto swapStart = Clock::now();
+      Window::Swap();
+      const double swapMs = std::chrono::duration<double, std::milli>(Clock::now() - swapStart).count();
+      RecordFrameTimes(static_cast<float>(workMs), static_cast<float>(swapMs));
+      if (options.stats) stats.swapMs += swapMs;
+      if (options.stats && frames == 1)
+        Log::Info("stats: first frame shown {:.3f} s after the start",
+                  std::chrono::duration<double>(Clock::now() - gProgramStart).count());
+      // Without vsync (or where the display does not wait) the loop keeps 60 frames a second.
+      const auto spent = Clock::now() - frameStart;
+      if (spent < kFramePeriod - std::chrono::milliseconds(1)) std::this_thread::sleep_for(kFramePeriod - spent);
+    }
+    if (options.stats) {
+      ++stats.frames;
+      if (Clock::now() - statsSince >= std::chrono::seconds(1) || lastFrame) {
+        const auto& s = Render::LastStats();
+        const double n = static_cast<double>(stats.frames);
+        Log::Info("stats: over {} frames, a frame's work {:.2f} ms ({:.2f} ms CPU), waiting for the swap {:.2f} ms, "
+                  "{} draw calls, {} triangles, {} interface draw calls",
+                  stats.frames, stats.workMs / n, stats.cpuMs / n, stats.swapMs / n, s.drawCalls, s.triangles,
+                  s.interfaceDrawCalls);
+        statsSince = Clock::now();
+        stats = FrameStats{};
+      }
+    }
+  }
+  return status;
+}
+
+// The state dump of the world with the settings store's values beside it.
+bool WriteStateDump(World& world, const SettingsStore& store, const std::filesystem::path& file) {
+  nlohmann::json dump = DumpWorld(world);
+  auto& settings = dump["settings"] = nlohmann::json::object();
+  for (const auto& [key, value] : store.All())
+    std::visit([&, &name = key](const auto& v) { settings[name] = v; }, value);
+  std::ofstream out(file);
+  out << dump.dump(2) << "\n";
+  if (!out) {
+    Log::Error("cannot write the state dump {}", file.string());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int RunGame(const RunOptions& options) {
   gRunOptions = options;
   if (!options.caFile.empty()) Http::SetCaFile(options.caFile);
   if (!options.dataDir.empty()) Paths::SetDataDir(options.dataDir);
-  Log::OpenFile(Paths::DataDir());
+  Log::OpenFile(Paths::StateDir());
   Log::Info("player data in {}; game content in {}", Paths::DataDir().string(),
             Paths::ContentDir().empty() ? "(none)" : Paths::ContentDir().string());
   SettingsStore store;
@@ -96,88 +193,9 @@ int RunGame(const RunOptions& options) {
       Window::Close();
       return 2;
     }
-    using Clock = std::chrono::steady_clock;
-    constexpr auto kFramePeriod = std::chrono::microseconds(16667);  // 60 frames a second
-    auto last = Clock::now();
-    auto paceDue = last;
-    auto statsSince = last;
-    std::uint64_t frames = 0;
-    FrameStats stats;
-    while (!world.quitRequested && (!options.frames || frames < *options.frames)) {
-      const auto frameStart = Clock::now();
-      const double cpuStart = options.stats ? ThreadCpuMs() : 0.0;
-      float dt = options.headlessFrameTime;
-      if (!options.headless) {
-        dt = std::chrono::duration<float>(frameStart - last).count();
-        if (frames == 0) dt = 1.0f / 60.0f;
-      }
-      last = frameStart;
-      world.Step(dt);
-      ++frames;
-      // A headless run with a script and no frame limit ends when the script has run out.
-      if (script && options.headless && !options.frames && script->finished() && !world.quitRequested) {
-        Log::Info("script finished after {} frames", frames);
-        world.quitRequested = true;
-      }
-      const bool lastFrame = world.quitRequested || (options.frames && frames >= *options.frames);
-      // Screenshots read the frame just drawn, before it is shown.
-      for (const auto& file : screenshots)
-        if (!Window::SaveScreenshot(file) && !options.headless) status = 1;
-      screenshots.clear();
-      if (lastFrame && !options.screenshotFile.empty() && !Window::SaveScreenshot(options.screenshotFile)) status = 1;
-      const double workMs = std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
-      if (options.stats) {
-        stats.workMs += workMs;
-        stats.cpuMs += ThreadCpuMs() - cpuStart;
-      }
-      if (options.headless && options.realtime) {
-        // Paced to the wall clock, so waits for the network see what a player would: frame N
-        // ends no earlier than N / 60 s after the first (a late frame does not make the next short).
-        paceDue += kFramePeriod;
-        const auto now = Clock::now();
-        if (now < paceDue) std::this_thread::sleep_until(paceDue);
-        else paceDue = now;
-      }
-      if (!options.headless) {
-        const auto swapStart = Clock::now();
-        Window::Swap();
-        const double swapMs = std::chrono::duration<double, std::milli>(Clock::now() - swapStart).count();
-        RecordFrameTimes(static_cast<float>(workMs), static_cast<float>(swapMs));
-        if (options.stats) stats.swapMs += swapMs;
-        if (options.stats && frames == 1)
-          Log::Info("stats: first frame shown {:.3f} s after the start",
-                    std::chrono::duration<double>(Clock::now() - gProgramStart).count());
-        // Without vsync (or where the display does not wait) the loop keeps 60 frames a second.
-        const auto spent = Clock::now() - frameStart;
-        if (spent < kFramePeriod - std::chrono::milliseconds(1)) std::this_thread::sleep_for(kFramePeriod - spent);
-      }
-      if (options.stats) {
-        ++stats.frames;
-        if (Clock::now() - statsSince >= std::chrono::seconds(1) || lastFrame) {
-          const auto& s = Render::LastStats();
-          const double n = static_cast<double>(stats.frames);
-          Log::Info("stats: over {} frames, a frame's work {:.2f} ms ({:.2f} ms CPU), waiting for the swap {:.2f} ms, "
-                    "{} draw calls, {} triangles, {} interface draw calls",
-                    stats.frames, stats.workMs / n, stats.cpuMs / n, stats.swapMs / n, s.drawCalls, s.triangles,
-                    s.interfaceDrawCalls);
-          statsSince = Clock::now();
-          stats = FrameStats{};
-        }
-      }
-    }
+    status = RunFrames(world, options, script, screenshots);
     if (script && script->failed()) status = 3;
-    if (!options.dumpStateFile.empty()) {
-      nlohmann::json dump = DumpWorld(world);
-      auto& settings = dump["settings"] = nlohmann::json::object();
-      for (const auto& [key, value] : store.All())
-        std::visit([&, &name = key](const auto& v) { settings[name] = v; }, value);
-      std::ofstream out(options.dumpStateFile);
-      out << dump.dump(2) << "\n";
-      if (!out) {
-        Log::Error("cannot write the state dump {}", options.dumpStateFile.string());
-        status = 1;
-      }
-    }
+    if (!options.dumpStateFile.empty() && !WriteStateDump(world, store, options.dumpStateFile)) status = 1;
   }
   Window::Close();  // remembers its size in the settings
   Settings::Use(nullptr);

@@ -15,6 +15,14 @@ std::filesystem::path Paths::DefaultDataDir() {
   return std::filesystem::current_path() / "flycar-data";
 }
 
+std::filesystem::path Paths::StateDir() {
+  if (!g_dataDir.empty()) return g_dataDir;
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "flycar";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / ".local" / "state" / "flycar";
+  return DefaultDataDir();
+}
+
 std::filesystem::path Paths::DataDir() { return g_dataDir.empty() ? DefaultDataDir() : g_dataDir; }
 
 std::filesystem::path Paths::ContentDir() {

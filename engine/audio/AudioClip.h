@@ -25,8 +25,35 @@ class Synth {
   static std::shared_ptr<AudioClip> Click();
   // A bright two-note chime (checkpoints).
   static std::shared_ptr<AudioClip> Chime();
-  // A loopable engine hum (one second); play it with AudioSource::pitch following the engine.
+  // A loopable engine (one second): a 100 Hz firing note with its harmonics up to 2 kHz and a
+  // little roughness; play it with AudioSource::pitch following the engine speed.
   static std::shared_ptr<AudioClip> EngineHum();
+  // A traffic car's engine: lower and softer, harmonics up to about 1.2 kHz (loopable, 1 s).
+  static std::shared_ptr<AudioClip> TrafficEngine();
+  // A hit: a thump and a short crunch of noise; its loudness is set by the source's volume.
+  static std::shared_ptr<AudioClip> Impact();
+  // An explosion: a deep boom under a long, darkening roar.
+  static std::shared_ptr<AudioClip> Explosion();
+  // The booster lighting (a rising whoosh) and its burn (loopable, 1 s).
+  static std::shared_ptr<AudioClip> BoosterStart();
+  static std::shared_ptr<AudioClip> BoosterLoop();
+  // Flight armed: two rising beeps.
+  static std::shared_ptr<AudioClip> Arm();
+  // Take-off: a rising sweep over a swelling rush of air.
+  static std::shared_ptr<AudioClip> TakeOff();
+  // The jets and fans in flight: a whine over rushing air (loopable, 1 s).
+  static std::shared_ptr<AudioClip> JetLoop();
+  // Touching down, and a hard crash landing.
+  static std::shared_ptr<AudioClip> Landing();
+  static std::shared_ptr<AudioClip> CrashLanding();
+  // A gear change: a short mechanical clunk.
+  static std::shared_ptr<AudioClip> GearShift();
+  // A car bought: a bright rising arpeggio of coins.
+  static std::shared_ptr<AudioClip> Purchase();
+  // A run continued: a short fanfare.
+  static std::shared_ptr<AudioClip> Continue();
+  // The interface focus moving to another control: a soft tick.
+  static std::shared_ptr<AudioClip> Focus();
   // A loopable music phrase of a few bars.
   static std::shared_ptr<AudioClip> MusicLoop();
   // A sine tone of a frequency and length, with short fades at both ends.

@@ -33,9 +33,14 @@ void AudioSource::Stop() {
   if (auto* s = world().GetSystem<AudioSystem>()) s->Stopped(this);
 }
 
+float AudioSource::GroupGain() const {
+  const float groupVolume = group == AudioGroup::Music ? Audio::musicVolume : Audio::effectsVolume;
+  return std::clamp(volume, 0.0f, 1.0f) * std::clamp(groupVolume, 0.0f, 1.0f);
+}
+
 float AudioSource::EffectiveVolume() const {
   if (!playing_ || Audio::paused) return 0.0f;
-  float v = std::clamp(volume, 0.0f, 1.0f) * std::clamp(Audio::masterVolume, 0.0f, 1.0f);
+  float v = GroupGain() * std::clamp(Audio::masterVolume, 0.0f, 1.0f);
   if (spatial) {
     const Listener* l = Listener::Active();
     if (!l) return 0.0f;  // nobody hears a spatial sound without a listener

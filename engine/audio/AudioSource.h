@@ -6,6 +6,9 @@
 
 namespace flycar {
 
+// Which of the player's volumes a source follows.
+enum class AudioGroup { Effects, Music };
+
 // Plays a clip. Play() starts the clip from its beginning (also when it is already playing);
 // a clip that does not loop stops by itself at its end. Spatial sources are quieter the farther
 // they are from the active listener. Audio runs on real time (not the game's time scale) and
@@ -18,6 +21,7 @@ class AudioSource : public Component {
   float volume = 1.0f;                     // 0..1
   float pitch = 1.0f;                      // playback rate (engine hum follows the engine)
   bool loop = false;                       // starts over at the end
+  AudioGroup group = AudioGroup::Effects;  // whose volume applies
   bool playOnAwake = false;                // plays whenever the source is enabled
   bool spatial = false;                    // attenuated by distance to the listener
   float minDistance = 5.0f;                // full volume within this distance
@@ -29,8 +33,11 @@ class AudioSource : public Component {
   bool IsPlaying() const { return playing_; }
   // Seconds into the clip.
   double time() const { return time_; }
-  // What is heard: volume × master volume × distance attenuation (0 while paused or stopped).
+  // What is heard: volume × its group's volume × master volume × distance attenuation (0 while
+  // paused or stopped).
   float EffectiveVolume() const;
+  // The gain the source is given on the device: its volume × its group's volume.
+  float GroupGain() const;
 
   // Advances the play position (the audio system calls it each frame unless paused).
   void Advance(double seconds);

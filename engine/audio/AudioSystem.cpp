@@ -76,7 +76,7 @@ struct AudioSystem::Device {
   }
 
   void Update(Voice& v, const AudioSource& s, float dt) {
-    alSourcef(v.al, AL_GAIN, std::clamp(s.volume, 0.0f, 1.0f));
+    alSourcef(v.al, AL_GAIN, s.GroupGain());
     alSourcef(v.al, AL_PITCH, std::max(0.01f, s.pitch));
     alSourcei(v.al, AL_LOOPING, s.loop ? AL_TRUE : AL_FALSE);
     if (s.spatial) {

@@ -14,6 +14,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/Node.h"
 #include "engine/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Contact.h"
@@ -530,6 +531,11 @@ struct PhysicsWorld::Impl {
   static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
   void ClearTouches(const btCollisionObject* object);
   void Sync();
+  void SyncBody(RigidBody& b, std::vector<Collider*>& rehome);
+  void SyncWheelMounts(RigidBody& b, std::uint64_t version);
+  void SyncGroups(std::vector<Collider*>& rehome);
+  void SyncOwnStatics(std::vector<Collider*>& rehome);
+  void WakeOnMovedStatics();
   void Step(float dt);
   void WriteBack();
   void GatherContacts();
@@ -543,5 +549,32 @@ struct PhysicsWorld::Impl {
 RigidBody* NearestBody(const Node& node);
 // A collider's placement relative to an owner node (centre offset included, scale excluded).
 btTransform RelativeTo(const Node& owner, const Collider& c);
+
+// A node's placement (scale excluded) as a Bullet transform.
+inline btTransform NodeTransform(const Node& n) { return ToBt(n.position(), n.rotation()); }
+
+// A compound child's placement in its body's frame (the centre-of-mass frame).
+inline btTransform ChildInBody(const btTransform& relative, const glm::vec3& com) {
+  btTransform t = relative;
+  t.setOrigin(relative.getOrigin() - ToBt(com));
+  return t;
+}
+
+// Adds a collider's shape to a compound, remembering where it sits.
+inline void AddChild(btCompoundShape& compound, Collider& c, const btTransform& t) {
+  compound.addChildShape(t, c.state().shape.get());
+  c.state().childIndex = compound.getNumChildShapes() - 1;
+}
+
+// Removes a collider's shape from a compound; the last child takes its place.
+inline void RemoveChild(btCompoundShape& compound, Collider& c) {
+  const int i = c.state().childIndex;
+  c.state().childIndex = -1;
+  if (i < 0 || i >= compound.getNumChildShapes() || compound.getChildShape(i) != c.state().shape.get()) return;
+  compound.removeChildShapeByIndex(i);
+  if (i < compound.getNumChildShapes())
+    static_cast<Collider*>(compound.getChildShape(i)->getUserPointer())->state().childIndex = i;
+  compound.recalculateLocalAabb();
+}
 
 }  // namespace flycar

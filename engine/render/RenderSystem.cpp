@@ -455,31 +455,7 @@ void RenderSystem::Render() {
   g_stats.swapMilliseconds = g_swapMs;
   if (!Window::IsOpen()) return;  // headless: no GPU object, nothing to draw
   if (!gpu_) gpu_ = std::make_unique<Gpu>();
-  Gpu& gpu = *gpu_;
-
-  // Static renderers merged per (parent, material), in the parent's space, so a moved parent
-  // (a recycled road segment) carries its batch along. Only the parents whose static children
-  // changed are merged again.
-  if (!dirtyParents_.empty()) {
-    std::erase_if(gpu.batches, [&](const Gpu::Batch& b) { return dirtyParents_.count(b.key) > 0; });
-    std::map<std::pair<const Node*, const Material*>, std::vector<Mesh::Placed>> groups;
-    std::map<std::pair<const Node*, const Material*>, std::shared_ptr<const Material>> materials;
-    for (MeshRenderer* r : renderers_) {
-      Node* parent = r->node().parent();
-      if (!r->isStatic || !r->mesh || !dirtyParents_.count(parent)) continue;
-      const glm::mat4 toParent =
-          parent ? glm::inverse(parent->LocalToWorld()) * r->node().LocalToWorld() : r->node().LocalToWorld();
-      const auto key = std::make_pair(static_cast<const Node*>(parent), r->material.get());
-      groups[key].push_back(Mesh::Placed{r->mesh, toParent});
-      materials[key] = r->material;
-    }
-    for (auto& [key, parts] : groups) {
-      auto merged = Mesh::Merge(parts);
-      merged->GpuHandle();  // uploaded now: the sources' CPU copies are fresh in the cache
-      gpu.batches.push_back(Gpu::Batch{key.first, Ref<Node>(const_cast<Node*>(key.first)), materials[key], std::move(merged)});
-    }
-    dirtyParents_.clear();
-  }
+  MergeStaticBatches();
 
   const glm::ivec2 size = Window::Size();
   glViewport(0, 0, size.x, size.y);
@@ -490,64 +466,61 @@ void RenderSystem::Render() {
 
   const float aspect = static_cast<float>(size.x) / static_cast<float>(size.y);
   const glm::mat4 viewProj = camera->ProjectionMatrix(aspect) * camera->ViewMatrix();
-  const SkyMaterial& sky = *Render::Sky();
-  const glm::vec3 camPos = camera->node().position();
 
   // Meshes.
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
-  FrameLook look;
-  look.viewProj = viewProj;
-  look.lightDir = glm::vec3(0.3f, -0.8f, 0.5f);
-  if (const Light* light = Light::Main()) {
-    look.lightDir = light->Direction();
-    look.lightColor = light->color * light->intensity;
-    look.ambient = light->ambient;
-  }
-  look.lightDir = glm::normalize(look.lightDir);
-  look.camPos = camPos;
-  look.fogColor = sky.horizon;
-  look.fog = glm::vec2(Render::fogStart, 1.0f / std::max(Render::fogEnd - Render::fogStart, 0.001f));
   glActiveTexture(GL_TEXTURE0);
+  GatherVisible(*camera, viewProj, size);
+  UploadInstances();
+  DrawMeshes(*camera, viewProj, aspect);
 
-  // The sky after the opaque meshes, on the far plane, so only the pixels nothing covers pay for
-  // its shading; the blended meshes come after it.
-  int current = -1;  // the mesh shader variant in use
-  auto drawSky = [&] {
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_FALSE);
-    glUseProgram(gpu.sky);
-    // The sky is drawn as seen from the origin, so it never comes closer.
-    glm::mat4 skyView = camera->ViewMatrix();
-    skyView[3] = glm::vec4(0, 0, 0, 1);
-    const glm::mat4 invSky = glm::inverse(camera->ProjectionMatrix(aspect) * skyView);
-    glUniformMatrix4fv(glGetUniformLocation(gpu.sky, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(invSky));
-    glUniform3fv(glGetUniformLocation(gpu.sky, "uZenith"), 1, glm::value_ptr(sky.zenith));
-    glUniform3fv(glGetUniformLocation(gpu.sky, "uHorizon"), 1, glm::value_ptr(sky.horizon));
-    glUniform3fv(glGetUniformLocation(gpu.sky, "uGround"), 1, glm::value_ptr(sky.ground));
-    const glm::vec3 sunDir = glm::normalize(sky.sunDirection);
-    glUniform3fv(glGetUniformLocation(gpu.sky, "uSunDir"), 1, glm::value_ptr(sunDir));
-    glUniform3fv(glGetUniformLocation(gpu.sky, "uSunColor"), 1, glm::value_ptr(sky.sunColor));
-    glUniform1f(glGetUniformLocation(gpu.sky, "uSunSize"), sky.sunSize);
-    glUniform1i(glGetUniformLocation(gpu.sky, "uStars"), sky.stars ? 1 : 0);
-    glBindVertexArray(gpu.skyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    ++g_stats.drawCalls;
-    g_stats.triangles += 1;
-    glDepthFunc(GL_LESS);
-    current = -1;
-  };
+  DrawParticles(*camera, viewProj);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glBindVertexArray(0);
+  glUseProgram(0);
+  if (gpu_->software) glFlush();  // shaded while the interface is laid out
+}
 
+// Static renderers merged per (parent, material), in the parent's space, so a moved parent
+// (a recycled road segment) carries its batch along. Only the parents whose static children
+// changed are merged again.
+void RenderSystem::MergeStaticBatches() {
+  if (dirtyParents_.empty()) return;
+  Gpu& gpu = *gpu_;
+  std::erase_if(gpu.batches, [&](const Gpu::Batch& b) { return dirtyParents_.count(b.key) > 0; });
+  std::map<std::pair<const Node*, const Material*>, std::vector<Mesh::Placed>> groups;
+  std::map<std::pair<const Node*, const Material*>, std::shared_ptr<const Material>> materials;
+  for (MeshRenderer* r : renderers_) {
+    Node* parent = r->node().parent();
+    if (!r->isStatic || !r->mesh || !dirtyParents_.count(parent)) continue;
+    const glm::mat4 toParent =
+        parent ? glm::inverse(parent->LocalToWorld()) * r->node().LocalToWorld() : r->node().LocalToWorld();
+    const auto key = std::make_pair(static_cast<const Node*>(parent), r->material.get());
+    groups[key].push_back(Mesh::Placed{r->mesh, toParent});
+    materials[key] = r->material;
+  }
+  for (auto& [key, parts] : groups) {
+    auto merged = Mesh::Merge(parts);
+    merged->GpuHandle();  // uploaded now: the sources' CPU copies are fresh in the cache
+    gpu.batches.push_back(Gpu::Batch{key.first, Ref<Node>(const_cast<Node*>(key.first)), materials[key], std::move(merged)});
+  }
+  dirtyParents_.clear();
+}
 
-  // Gather the visible copies of every mesh, culled one by one (out of view, specks, small
-  // things lost in the fog), into their (mesh, material) groups: the static batches and the
-  // moving meshes alike.
+// Gathers the visible copies of every mesh, culled one by one (out of view, specks, small
+// things lost in the fog), into their (mesh, material) groups: the static batches and the
+// moving meshes alike.
+void RenderSystem::GatherVisible(const Camera& camera, const glm::mat4& viewProj, glm::ivec2 size) {
+  Gpu& gpu = *gpu_;
+  const glm::vec3 camPos = camera.node().position();
   ++gpu.frame;
   const Frustum frustum(viewProj);
   const float pixelsPerMetre =
-      static_cast<float>(size.y) / (2.0f * std::tan(glm::radians(camera->fieldOfView) * 0.5f));
+      static_cast<float>(size.y) / (2.0f * std::tan(glm::radians(camera.fieldOfView) * 0.5f));
   const float fogEnd = Render::fog ? Render::fogEnd : 0.0f;
   auto gather = [&](const Mesh& mesh, const Material* material, const glm::mat4& model) {
     const Bounds box = mesh.bounds().Transformed(model);
@@ -569,8 +542,11 @@ void RenderSystem::Render() {
   }
   for (const MeshRenderer* r : renderers_)
     if (!r->isStatic && r->mesh && r->IsActiveAndEnabled()) gather(*r->mesh, r->material.get(), r->node().LocalToWorld());
+}
 
-  // One upload of all instances, opaque groups first, then the blended ones.
+// One upload of all instances, opaque groups first, then the blended ones.
+void RenderSystem::UploadInstances() {
+  Gpu& gpu = *gpu_;
   gpu.drawOrder.clear();
   gpu.staging.clear();
   for (bool transparent : {false, true})
@@ -597,7 +573,28 @@ void RenderSystem::Render() {
   glBindBuffer(GL_ARRAY_BUFFER, gpu.instanceVbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(gpu.staging.size() * sizeof(Instance)), gpu.staging.data(),
                GL_STREAM_DRAW);
+}
 
+// The groups in draw order, one instanced call each. The sky comes after the opaque meshes, on
+// the far plane, so only the pixels nothing covers pay for its shading; the blended meshes come
+// after it. Ends with blending on and depth writes off, for the particles.
+void RenderSystem::DrawMeshes(const Camera& camera, const glm::mat4& viewProj, float aspect) {
+  Gpu& gpu = *gpu_;
+  const SkyMaterial& sky = *Render::Sky();
+  FrameLook look;
+  look.viewProj = viewProj;
+  look.lightDir = glm::vec3(0.3f, -0.8f, 0.5f);
+  if (const Light* light = Light::Main()) {
+    look.lightDir = light->Direction();
+    look.lightColor = light->color * light->intensity;
+    look.ambient = light->ambient;
+  }
+  look.lightDir = glm::normalize(look.lightDir);
+  look.camPos = camera.node().position();
+  look.fogColor = sky.horizon;
+  look.fog = glm::vec2(Render::fogStart, 1.0f / std::max(Render::fogEnd - Render::fogStart, 0.001f));
+
+  int current = -1;  // the mesh shader variant in use
   bool blending = false;
   MeshProgram* prog = nullptr;
   std::uint64_t unflushed = 0;  // triangles drawn since the last hand-over to the rasteriser
@@ -608,7 +605,8 @@ void RenderSystem::Render() {
     const Material* material = g.material;
     const glm::vec4 color = material ? material->color : glm::vec4(1.0f);
     if (color.a < 0.999f && !blending) {
-      drawSky();
+      DrawSky(camera, aspect);
+      current = -1;
       glEnable(GL_BLEND);
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       glDepthMask(GL_FALSE);
@@ -641,13 +639,43 @@ void RenderSystem::Render() {
     if (g.usedAt == gpu.frame) g.instances.clear();
   gpu.PruneGroups();
   if (!blending) {
-    drawSky();
+    DrawSky(camera, aspect);
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
   }
+}
 
-  // Particles: camera-facing quads, one draw call per effect.
-  const glm::vec3 right = camera->node().Right(), up = camera->node().Up();
+// The sky as one triangle over the screen, on the far plane, seen from the origin so it never
+// comes closer. Leaves depth writes off.
+void RenderSystem::DrawSky(const Camera& camera, float aspect) {
+  const Gpu& gpu = *gpu_;
+  const SkyMaterial& sky = *Render::Sky();
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glUseProgram(gpu.sky);
+  glm::mat4 skyView = camera.ViewMatrix();
+  skyView[3] = glm::vec4(0, 0, 0, 1);
+  const glm::mat4 invSky = glm::inverse(camera.ProjectionMatrix(aspect) * skyView);
+  glUniformMatrix4fv(glGetUniformLocation(gpu.sky, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(invSky));
+  glUniform3fv(glGetUniformLocation(gpu.sky, "uZenith"), 1, glm::value_ptr(sky.zenith));
+  glUniform3fv(glGetUniformLocation(gpu.sky, "uHorizon"), 1, glm::value_ptr(sky.horizon));
+  glUniform3fv(glGetUniformLocation(gpu.sky, "uGround"), 1, glm::value_ptr(sky.ground));
+  const glm::vec3 sunDir = glm::normalize(sky.sunDirection);
+  glUniform3fv(glGetUniformLocation(gpu.sky, "uSunDir"), 1, glm::value_ptr(sunDir));
+  glUniform3fv(glGetUniformLocation(gpu.sky, "uSunColor"), 1, glm::value_ptr(sky.sunColor));
+  glUniform1f(glGetUniformLocation(gpu.sky, "uSunSize"), sky.sunSize);
+  glUniform1i(glGetUniformLocation(gpu.sky, "uStars"), sky.stars ? 1 : 0);
+  glBindVertexArray(gpu.skyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++g_stats.drawCalls;
+  g_stats.triangles += 1;
+  glDepthFunc(GL_LESS);
+}
+
+// Particles: camera-facing quads, one draw call per effect.
+void RenderSystem::DrawParticles(const Camera& camera, const glm::mat4& viewProj) {
+  Gpu& gpu = *gpu_;
+  const glm::vec3 right = camera.node().Right(), up = camera.node().Up();
   glUseProgram(gpu.particles);
   glUniformMatrix4fv(glGetUniformLocation(gpu.particles, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
@@ -671,11 +699,6 @@ void RenderSystem::Render() {
     ++g_stats.drawCalls;
     g_stats.triangles += v.size() / 3;
   }
-  glDepthMask(GL_TRUE);
-  glDisable(GL_BLEND);
-  glBindVertexArray(0);
-  glUseProgram(0);
-  if (gpu.software) glFlush();  // shaded while the interface is laid out
 }
 
 // ---- animation ----------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include <set>
 #include <vector>
 
+#include <glm/glm.hpp>
+
 #include "engine/System.h"
 
 namespace flycar {
@@ -47,6 +49,14 @@ class RenderSystem : public System {
 
  private:
   struct Gpu;
+  // The passes of Render, in the order it runs them.
+  void MergeStaticBatches();
+  void GatherVisible(const Camera& camera, const glm::mat4& viewProj, glm::ivec2 size);
+  void UploadInstances();
+  void DrawMeshes(const Camera& camera, const glm::mat4& viewProj, float aspect);
+  void DrawSky(const Camera& camera, float aspect);
+  void DrawParticles(const Camera& camera, const glm::mat4& viewProj);
+
   std::vector<Camera*> cameras_;
   std::vector<Light*> lights_;
   std::vector<MeshRenderer*> renderers_;

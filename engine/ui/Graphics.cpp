@@ -19,6 +19,10 @@ void Panel::DumpState(nlohmann::json& out) const {
 void Label::DumpState(nlohmann::json& out) const {
   out["text"] = text;
   out["shown"] = enabled();
+  // Half a pixel of slack for rounding; a label drawn in a box of no size is placed by its
+  // alignment alone, and says nothing of fitting.
+  if (drawn_ && drawn_->box.x > 0.0f && drawn_->box.y > 0.0f)
+    out["fits"] = drawn_->text.x <= drawn_->box.x + 0.5f && drawn_->text.y <= drawn_->box.y + 0.5f;
 }
 
 void Image::DumpState(nlohmann::json& out) const {

@@ -1,5 +1,8 @@
 #pragma once
+#include <optional>
 #include <string>
+
+#include <glm/glm.hpp>
 
 #include "engine/ui/Graphic.h"
 
@@ -27,8 +30,18 @@ class Label : public Graphic {
   // Text get and set.
   const std::string& GetText() const { return text; }
   void SetText(std::string t) { text = std::move(t); }
+  // As last drawn (windowed runs): the text's size and its rectangle's, in canvas pixels; no
+  // value before the first drawing. The state dump says whether the text fitted.
+  struct Drawn {
+    glm::vec2 text{0.0f}, box{0.0f};
+  };
+  const std::optional<Drawn>& drawn() const { return drawn_; }
+  void SetDrawn(const Drawn& d) const { drawn_ = d; }
 
   void DumpState(nlohmann::json& out) const override;
+
+ private:
+  mutable std::optional<Drawn> drawn_;
 };
 
 }  // namespace flycar

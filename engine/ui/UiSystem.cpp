@@ -157,6 +157,7 @@ void DrawLabel(ImDrawList& dl, const UiRect& r, const Label& l, const glm::vec4&
   const char* begin = l.text.data();
   const char* end = begin + l.text.size();
   const ImVec2 size = font->CalcTextSizeA(l.fontSize, FLT_MAX, 0.0f, begin, end);
+  l.SetDrawn({{size.x, size.y}, {rect.width, rect.height}});
   const int a = static_cast<int>(l.alignment);
   const float fx = (a % 3) * 0.5f;        // 0 left, 0.5 centre, 1 right
   const float fy = (a / 3) * 0.5f;        // 0 top, 0.5 middle, 1 bottom

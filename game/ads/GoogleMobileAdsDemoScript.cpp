@@ -6,14 +6,15 @@
 #include "engine/Application.h"
 #include "engine/Http.h"
 #include "engine/Log.h"
+#include "engine/SingleInstance.h"
 #include "engine/Time.h"
 #include "engine/World.h"
 #include "engine/audio/Audio.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/Image.h"
+#include "game/ads/RewardedContinue.h"
 #include "game/deployment/Deployment.h"
-#include "game/level/PlayArea.h"
-#include "game/startup/FirstRun.h"
+#include "game/state/FirstRun.h"
 #include "plugins/ads/Ads.h"
 
 namespace flycar {
@@ -32,13 +33,7 @@ void OpenOutside(const std::string& url, const char* what) {
 GoogleMobileAdsDemoScript::GoogleMobileAdsDemoScript() : base_urlget(Deployment::Current().PromotionUrl()) {}
 
 void GoogleMobileAdsDemoScript::Awake() {
-  if (Instance.get() == this) return;
-  if (Instance) {
-    world().Destroy(node());
-    return;
-  }
-  Instance = this;
-  world().KeepAcrossScenes(node().root());
+  if (!BecomeSingleInstance(*this, Instance)) return;
   appKey = Deployment::Current().adAppKey;
   applink = Deployment::Current().applink();
   RunFirstInstallInitialisation();
@@ -134,7 +129,7 @@ void GoogleMobileAdsDemoScript::ResumeGame() {
 
 void GoogleMobileAdsDemoScript::RouteReward() {
   if (!rewarded) return;
-  if (auto* level = world().FindComponent<PlayArea>()) {
+  if (auto* level = world().FindComponent<RewardedContinue>()) {
     if (TimeOut) level->ResumeTime();
     else if (FuelOver) level->ResumeFuel();
     else if (Crashed) level->ResumeCrash();

@@ -7,13 +7,14 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Settings.h"
+#include "engine/SingleInstance.h"
 #include "engine/World.h"
 #include "game/analytics/AnalyticEventParamNames.h"
 #include "game/analytics/EventParamsFloat.h"
 #include "game/analytics/EventParamsInt.h"
 #include "game/analytics/EventParamsString.h"
 #include "game/deployment/Deployment.h"
-#include "game/startup/SettingsKeys.h"
+#include "game/state/SettingsKeys.h"
 #include "plugins/analytics/Analytics.h"
 #include "plugins/analytics/AnalyticsApp.h"
 
@@ -45,13 +46,7 @@ Kind& Expect(EventParams& record, std::string_view given) {
 }  // namespace
 
 void AnalyticsManager::Awake() {
-  if (instance.get() == this) return;
-  if (instance) {
-    world().Destroy(node());
-    return;
-  }
-  instance = this;
-  world().KeepAcrossScenes(node().root());
+  if (!BecomeSingleInstance(*this, instance)) return;
   const Deployment& deployment = Deployment::Current();
   AnalyticsOptions options = AnalyticsApp::Options();
   options.collectorUrl = deployment.analyticsCollector;

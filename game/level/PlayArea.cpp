@@ -22,9 +22,9 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "game/ads/GoogleMobileAdsDemoScript.h"
-#include "game/startup/CarLocks.h"
-#include "game/startup/SettingsKeys.h"
 #include "game/startup/BGSound.h"
+#include "game/state/CarLocks.h"
+#include "game/state/SettingsKeys.h"
 #include "game/vehicle/DriveMe.h"
 #include "plugins/vehicle/FollowCamera.h"
 #include "plugins/vehicle/VehicleController.h"
@@ -223,6 +223,8 @@ void PlayArea::rateClick() {
 
 // --- End states --------------------------------------------------------------------------
 
+Button* PlayArea::BoosterButton() const { return booster.get(); }
+
 void PlayArea::CrashedGame() { Schedule("Crashed", 2.0, [this] { Crashed(); }); }
 
 void PlayArea::timeUpAlert() { EndState(timesUpCanvas.get()); }
@@ -286,6 +288,7 @@ void PlayArea::EnableButton() {
 }
 
 void PlayArea::ResumeDriving() {
+  if (BGSound* sound = BGSound::OnForSound(world())) sound->Play(BGSound::Jingle::Continue);
   FreezeCar(false);
   if (DM && DM->IsFlyCar) Show(joyStick, true);
   if (DM) DM->SetEnabled(true);
@@ -353,7 +356,9 @@ void PlayArea::UpdateScore() {
 
 void PlayArea::UnlockCar(std::int32_t Carno) {
   switch (CarLocks::Buy(Carno)) {
-    case CarLocks::Purchase::Bought: break;
+    case CarLocks::Purchase::Bought:
+      if (BGSound* sound = BGSound::OnForSound(world())) sound->Play(BGSound::Jingle::Purchase);
+      break;
     case CarLocks::Purchase::AlreadyUnlocked:
       Log::Info("PlayArea: car {} is already unlocked; nothing charged", Carno);
       return;

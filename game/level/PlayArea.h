@@ -8,6 +8,8 @@
 #include "engine/Ref.h"
 #include "engine/Routine.h"
 #include "engine/render/SkyMaterial.h"
+#include "game/ads/RewardedContinue.h"
+#include "game/vehicle/CarLevel.h"
 
 namespace flycar {
 
@@ -21,7 +23,7 @@ class VehicleController;
 // camera, picks a sky, runs the countdown (mode 1) or the fuel gauge (mode 2) each frame, and
 // carries the handlers of the level's buttons, the end states, the continues after a rewarded
 // video, the coins paid at checkpoints and the once-per-level unlock offer.
-class PlayArea : public Component {
+class PlayArea : public Component, public CarLevel, public RewardedContinue {
  public:
   FLYCAR_COMPONENT(PlayArea)
 
@@ -105,15 +107,16 @@ class PlayArea : public Component {
   void BTSound();
 
   // Called by the player car when it has been destroyed: the crash end state follows in 2 s.
-  void CrashedGame();
+  void CrashedGame() override;
+  Button* BoosterButton() const override;
   // Continue buttons: ask for a rewarded video.
   void TimerContinue();
   void FuelContinue();
   void CrashContinue();
   // Called by the ad manager after a rewarded video closed with a reward.
-  void ResumeTime();
-  void ResumeFuel();
-  void ResumeCrash();
+  void ResumeTime() override;
+  void ResumeFuel() override;
+  void ResumeCrash() override;
   // One coin per checkpoint and, at the first checkpoint of the level, the unlock offer.
   void UpdateScore();
   // Buys car 1 or 2 on the offer panel and goes back to the menu.

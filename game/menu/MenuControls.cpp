@@ -5,9 +5,9 @@
 #include "engine/Input.h"
 #include "engine/Node.h"
 #include "engine/ui/UiRect.h"
-#include "game/menu/BTScale.h"
 #include "game/menu/Splash.h"
-#include "game/startup/CarLocks.h"
+#include "game/state/CarLocks.h"
+#include "game/ui/BTScale.h"
 
 namespace flycar {
 namespace {

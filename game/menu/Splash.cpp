@@ -12,9 +12,9 @@
 #include "engine/audio/AudioSource.h"
 #include "game/ads/GoogleMobileAdsDemoScript.h"
 #include "game/startup/BGSound.h"
-#include "game/startup/CarLocks.h"
-#include "game/startup/FirstRun.h"
-#include "game/startup/SettingsKeys.h"
+#include "game/state/CarLocks.h"
+#include "game/state/FirstRun.h"
+#include "game/state/SettingsKeys.h"
 
 namespace flycar {
 namespace {
@@ -157,6 +157,7 @@ void Splash::ModeClick(std::int32_t ModeNo) {
 void Splash::UnlockCar() {
   // A car that is unlocked already is never charged again (CarLocks::Buy refuses it).
   if (CarLocks::Buy(current_Car) != CarLocks::Purchase::Bought) return;
+  if (BGSound* sound = Sound()) sound->Play(BGSound::Jingle::Purchase);
   WriteCoins();
   ShowCar();
 }

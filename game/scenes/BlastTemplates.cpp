@@ -8,6 +8,8 @@
 
 #include "engine/Node.h"
 #include "engine/Templates.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Animation.h"
@@ -59,10 +61,22 @@ void Smoke(Node& root, float height) {
   fx.endColor = glm::vec4(0.25f, 0.25f, 0.25f, 0.0f);
 }
 
+// The bang, heard from where the blast is (the object lasts 2 s, the sound a little less).
+void Bang(Node& root) {
+  static const std::shared_ptr<const AudioClip> explosion = Synth::Explosion();
+  auto& bang = root.CreateChild("Bang").AddComponent<AudioSource>();
+  bang.clip = explosion;
+  bang.spatial = true;
+  bang.minDistance = 15.0f;
+  bang.maxDistance = 300.0f;
+  bang.playOnAwake = true;
+}
+
 }  // namespace
 
 void BuildBombBlast(Node& root) {
   root.AddComponent<DestroyBom>();
+  Bang(root);
   // The flash: a glowing core inside an orange shell of fire, swelling and gone within a second.
   static const auto ball = Mesh::Merge({{Mesh::Box({1.0f, 1.0f, 1.0f}), glm::mat4(1.0f), glm::vec4(1.0f)},
                                         {Mesh::Box({1.0f, 1.0f, 1.0f}),
@@ -152,6 +166,7 @@ void RegisterTrafficBlastTemplates() {
     Templates::Register("car_" + std::to_string(number) + "Blast", [number](Node& root) {
       const traffic::Model& m = traffic::ModelOf(number);
       root.AddComponent<DestroyBom>();
+      Bang(root);
       // The burnt hull: the model's own mesh, darkened.
       static const auto burnt = Material::Make(glm::vec4(0.2f, 0.18f, 0.17f, 1.0f));
       root.CreateChild("Hull").AddComponent<MeshRenderer>(traffic::ModelMesh(number), burnt);

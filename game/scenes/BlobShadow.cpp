@@ -10,7 +10,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
-#include "game/scenes/CityTextures.h"
+#include "game/models/CityTextures.h"
 
 namespace flycar {
 namespace {

@@ -16,13 +16,14 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshBuilder.h"
-#include "engine/render/ProceduralTexture.h"
 #include "engine/render/MeshRenderer.h"
-#include "game/scenes/CityTextures.h"
-#include "game/scenes/CityLook.h"
+#include "engine/render/ProceduralTexture.h"
 #include "game/level/CheckPointScript.h"
 #include "game/level/MapPooling.h"
+#include "game/models/CityTextures.h"
+#include "game/scenes/CityLook.h"
 #include "game/scenes/TrafficBuilder.h"
+#include "game/traffic/TrafficEngines.h"
 
 namespace flycar::city {
 namespace {
@@ -324,7 +325,7 @@ Node& BuildCheckpoint(Node& segment, const glm::vec3& localPosition, bool alongX
   return gate;
 }
 
-Node& BuildSegment(World& world, const glm::vec3& center, int index) {
+Node& BuildSegment(World& world, const glm::vec3& center, int index, int trafficCars) {
   const District& d = TheDistrict(index);
   Node& segment = world.CreateNode("RoadSegment" + std::to_string(index));
   segment.SetTag("Road");
@@ -365,7 +366,7 @@ Node& BuildSegment(World& world, const glm::vec3& center, int index) {
   // Two gates on the segment's middle streets, half way between the crossings.
   BuildCheckpoint(segment, {StreetX(1), 0.0f, StreetZ(1) + kSpacingZ * 0.5f}, false);
   BuildCheckpoint(segment, {StreetX(1) + kSpacingX * 0.5f, 0.0f, StreetZ(1)}, true);
-  traffic::BuildSegmentTraffic(segment, index);
+  traffic::BuildSegmentTraffic(segment, index, trafficCars);
   return segment;
 }
 
@@ -422,12 +423,13 @@ std::shared_ptr<Texture> PaintMap() {
 
 glm::vec2 MapOrigin() { return {-1.5f * kSegmentX, -1.5f * kSegmentZ}; }
 
-void BuildCity(World& world) {
+void BuildCity(World& world, const GameOptions& options) {
   world.CreateNode("CityLook").AddComponent<CityLook>();
   int index = 0;
   for (int i = -1; i <= 1; ++i)
-    for (int j = -1; j <= 1; ++j) BuildSegment(world, {i * kSegmentX, 0.0f, j * kSegmentZ}, index++);
-  traffic::AddPathView(world);
+    for (int j = -1; j <= 1; ++j) BuildSegment(world, {i * kSegmentX, 0.0f, j * kSegmentZ}, index++, options.trafficPerSegment);
+  if (options.trafficPerSegment > 0) world.CreateNode("TrafficEngines").AddComponent<TrafficEngines>();
+  if (options.showPaths) traffic::AddPathView(world);
 }
 
 }  // namespace flycar::city

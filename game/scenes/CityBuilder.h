@@ -3,6 +3,8 @@
 
 #include <glm/glm.hpp>
 
+#include "game/GameOptions.h"
+
 namespace flycar {
 
 class Node;
@@ -35,7 +37,8 @@ float StreetX(int k);
 float StreetZ(int m);
 
 // Builds one road segment centred at `center` (y = 0 is the street surface).
-Node& BuildSegment(World& world, const glm::vec3& center, int index);
+// `trafficCars` traffic cars drive its streets.
+Node& BuildSegment(World& world, const glm::vec3& center, int index, int trafficCars);
 // Builds a checkpoint gate at a street position; `alongX` turns it for a street running along x.
 Node& BuildCheckpoint(Node& segment, const glm::vec3& localPosition, bool alongX);
 // Height of what lies under a world point: a roof, a pavement (0.2) or a street (0). The city
@@ -46,7 +49,7 @@ float GroundHeightAt(const glm::vec3& world);
 std::shared_ptr<Texture> PaintMap();
 glm::vec2 MapOrigin();
 // Builds the 3 × 3 segments of the city around the origin.
-void BuildCity(World& world);
+void BuildCity(World& world, const GameOptions& options = {});
 
 }  // namespace city
 }  // namespace flycar

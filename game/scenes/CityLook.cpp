@@ -4,9 +4,9 @@
 
 #include "engine/render/Light.h"
 #include "engine/render/Render.h"
+#include "game/models/CityTextures.h"
 #include "game/scenes/BlobShadow.h"
 #include "game/scenes/CityBuilder.h"
-#include "game/scenes/CityTextures.h"
 
 namespace flycar {
 

@@ -22,17 +22,18 @@
 #include "engine/ui/Panel.h"
 #include "engine/ui/UiRect.h"
 #include "game/level/CheckpointMarker.h"
+#include "game/level/ControlsOverlay.h"
+#include "game/level/DrivingControls.h"
 #include "game/level/Minimap.h"
 #include "game/level/PlayArea.h"
+#include "game/level/Speedometer.h"
+#include "game/models/MenuArt.h"
 #include "game/scenes/CityBuilder.h"
 #include "game/scenes/PersistentObjects.h"
 #include "game/scenes/PlayerCarBuilder.h"
-#include "game/scenes/UiKit.h"
+#include "game/ui/UiKit.h"
 #include "game/vehicle/DriveMe.h"
-#include "game/level/ControlsOverlay.h"
-#include "game/vehicle/DrivingControls.h"
 #include "game/vehicle/JoystickSteering.h"
-#include "game/vehicle/Speedometer.h"
 #include "plugins/joystick/Joystick.h"
 #include "plugins/vehicle/FollowCamera.h"
 
@@ -48,86 +49,6 @@ const glm::vec4 kGreen = Rgba(40, 180, 90);
 const glm::vec4 kRed = Rgba(210, 50, 50);
 const glm::vec4 kGrey = Rgba(90, 96, 110);
 const glm::vec4 kGold = Rgba(255, 211, 0);
-
-// A picture drawn pixel by pixel: `inside(x, y)` (0..1, y up) decides which pixels are opaque.
-template <class F>
-std::shared_ptr<const Texture> Glyph(const char* name, F inside) {
-  constexpr int kSize = 64;
-  std::vector<std::uint8_t> rgba(kSize * kSize * 4, 0);
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x) {
-      const float u = (x + 0.5f) / kSize, v = 1.0f - (y + 0.5f) / kSize;
-      if (!inside(u, v)) continue;
-      std::uint8_t* p = &rgba[(y * kSize + x) * 4];
-      p[0] = p[1] = p[2] = p[3] = 255;
-    }
-  return Texture::FromPixels(kSize, kSize, std::move(rgba), name);
-}
-
-// An arrow pointing left (the reverse gear); flipped horizontally it points right (forward).
-std::shared_ptr<const Texture> ArrowPicture() {
-  static const auto arrow = Glyph("gear arrow", [](float u, float v) {
-    const float dy = std::abs(v - 0.5f);
-    return (u > 0.45f && u < 0.9f && dy < 0.12f) || (u >= 0.1f && u <= 0.5f && dy < (u - 0.1f) * 0.9f);
-  });
-  return arrow;
-}
-
-// A padlock.
-std::shared_ptr<const Texture> LockPicture() {
-  static const auto lock = Glyph("padlock", [](float u, float v) {
-    const bool body = u > 0.2f && u < 0.8f && v > 0.1f && v < 0.55f;
-    const float dx = u - 0.5f, dy = v - 0.55f;
-    const float r = std::sqrt(dx * dx + dy * dy);
-    const bool shackle = v >= 0.55f && r > 0.17f && r < 0.26f;
-    const bool keyhole = std::abs(u - 0.5f) < 0.05f && v > 0.22f && v < 0.42f;
-    return (body && !keyhole) || shackle;
-  });
-  return lock;
-}
-
-// A round button picture of 96 pixels: `paint(u, v, r)` gives the colour of each pixel inside the
-// disc (u and v from the centre, y up; r the distance from the centre); outside stays clear.
-template <class F>
-std::shared_ptr<const Texture> DiscPicture(const char* name, F paint) {
-  constexpr int kSize = 96;
-  std::vector<std::uint8_t> rgba(kSize * kSize * 4, 0);
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x) {
-      const float u = (x + 0.5f) / kSize - 0.5f, v = 0.5f - (y + 0.5f) / kSize;
-      const float r = std::sqrt(u * u + v * v);
-      if (r > 0.5f) continue;
-      const glm::u8vec3 c = paint(u, v, r);
-      std::uint8_t* p = &rgba[(y * kSize + x) * 4];
-      p[0] = c.r;
-      p[1] = c.g;
-      p[2] = c.b;
-      p[3] = 255;
-    }
-  return Texture::FromPixels(kSize, kSize, std::move(rgba), name);
-}
-
-// The booster: an orange disc with a white flame and rim.
-std::shared_ptr<const Texture> BoosterPicture() {
-  static const auto picture = DiscPicture("booster", [](float u, float v, float r) {
-    const float flameHalf = 0.16f * (1.0f - (v + 0.3f) / 0.6f) * std::min(1.0f, (v + 0.32f) * 6.0f);
-    const bool flame = v > -0.3f && v < 0.3f && std::abs(u) < flameHalf + 0.02f;
-    return flame || r > 0.44f ? glm::u8vec3(255) : glm::u8vec3(255, 120, 20);
-  });
-  return picture;
-}
-
-// The fly button: a disc with a plane seen from above, white so its tint shows.
-std::shared_ptr<const Texture> PlanePicture() {
-  static const auto picture = DiscPicture("plane", [](float u, float v, float r) {
-    const bool fuselage = std::abs(u) < 0.05f && v > -0.3f && v < 0.32f;
-    const bool wings = std::abs(v - 0.02f + std::abs(u) * 0.35f) < 0.05f && std::abs(u) < 0.33f;
-    const bool tail = std::abs(v + 0.25f) < 0.035f && std::abs(u) < 0.13f;
-    if (fuselage || wings || tail) return glm::u8vec3(40);
-    return glm::u8vec3(r > 0.44f ? 255 : 230);
-  });
-  return picture;
-}
 
 std::vector<std::shared_ptr<const SkyMaterial>> Skies() {
   auto day = std::make_shared<SkyMaterial>();
@@ -250,14 +171,14 @@ DrivingDisplay BuildDrivingDisplay(PlayArea& level) {
   d.pause = ui::PushButton(&main, "pauseClick", "II", {1.0f, 1.0f}, {-16.0f, -16.0f}, {64.0f, 64.0f}, kGrey,
                            On(pa, &PlayArea::pauseClick));
 
-  Button& boosterButton = ui::PictureButton(&main, "BoosterClick", BoosterPicture(), {1.0f, 0.0f},
+  Button& boosterButton = ui::PictureButton(&main, "BoosterClick", art::BoosterIcon(), {1.0f, 0.0f},
                                             {-20.0f, 170.0f}, {124.0f, 124.0f}, colors::kWhite,
                                             On(pa, &PlayArea::BoosterClick));
   level.booster = boosterButton;
   d.booster = boosterButton;
   d.boostPicture = boosterButton.node().GetComponent<Image>();  // hidden while flight is armed
 
-  Button& fly = ui::PictureButton(&main, "FlyingClick", PlanePicture(), {1.0f, 0.0f}, {-160.0f, 176.0f},
+  Button& fly = ui::PictureButton(&main, "FlyingClick", art::PlaneIcon(), {1.0f, 0.0f}, {-160.0f, 176.0f},
                                   {112.0f, 112.0f}, colors::kWhite, On(pa, &PlayArea::FlyingClick));
   d.fly = fly;
   d.flyPicture = fly.node().GetComponent<Image>();  // tinted gold while flight is armed
@@ -267,7 +188,7 @@ DrivingDisplay BuildDrivingDisplay(PlayArea& level) {
   gear.node().GetComponentInChildren<Label>()->alignment = TextAlign::Left;
   Node& fr = ui::Element(&gear.node(), "FR", {1.0f, 0.5f}, {-30.0f, 0.0f}, {36.0f, 36.0f});
   fr.GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
-  auto& arrow = fr.AddComponent<Image>(ArrowPicture());
+  auto& arrow = fr.AddComponent<Image>(art::GearArrow());
   arrow.color = kGold;
   arrow.raycastTarget = false;
   fr.SetLocalScale({-1.0f, 1.0f, 1.0f});  // forward gear, GB = 1
@@ -362,7 +283,7 @@ void BuildUnlockOffer(PlayArea& level) {
     slot.node().GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
     Node& lockNode = ui::Element(&slot.node(), "Car_Lock" + std::to_string(i), {0.5f, 0.5f}, {}, {64.0f, 64.0f});
     lockNode.GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
-    auto& lockImage = lockNode.AddComponent<Image>(LockPicture());
+    auto& lockImage = lockNode.AddComponent<Image>(art::Padlock());
     lockImage.color = glm::vec4(0.1f, 0.1f, 0.1f, 0.9f);
     lockImage.raycastTarget = false;
     level.Car_Lock.push_back(lockImage);
@@ -399,7 +320,7 @@ ControlsOverlay& BuildControls(World& world, PlayArea& level, const DrivingDispl
 
 }  // namespace
 
-void BuildMainScene(World& world) {
+void BuildMainScene(World& world, const GameOptions& options) {
   // The level's own copy of the ad manager, for runs that start here; it removes itself when
   // the one from the start-up scene is already live.
   BuildAdManagerObject(world);
@@ -416,7 +337,7 @@ void BuildMainScene(World& world) {
     DriveMe& car = BuildPlayerCar(world, i + 1, kPaints[i], {0.0f, 0.3f, 10.0f}, hud);
     level.Cars.push_back(car.node());
   }
-  city::BuildCity(world);
+  city::BuildCity(world, options);
   Node& main = *level.mainCanvas;
   Minimap::Build(main, city::PaintMap(), city::MapOrigin(), {city::kPeriodX, city::kPeriodZ}).coveredBy = card;
   CheckpointMarker::Build(main).coveredBy = card;

@@ -20,11 +20,12 @@
 #include "engine/render/MeshBuilder.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleEffect.h"
+#include "game/models/CarModels.h"
 #include "game/scenes/BlastTemplates.h"
 #include "game/scenes/BlobShadow.h"
-#include "game/scenes/CarModels.h"
 #include "game/scenes/CarPartsBuilder.h"
 #include "game/vehicle/DriveMe.h"
+#include "game/vehicle/CarSounds.h"
 #include "game/vehicle/EngineHum.h"
 #include "game/vehicle/Fan.h"
 #include "game/vehicle/FanRotate.h"
@@ -173,6 +174,7 @@ DriveMe& BuildPlayerCar(World& world, int number, const glm::vec4& paint, const 
 
   auto& drive = car.AddComponent<DriveMe>();
   car.AddComponent<EngineHum>();  // heard from where the car is
+  car.AddComponent<CarSounds>();
   drive.planeimg = hud.flyButtonImage;
   drive.BoosterImg = hud.boosterButtonImage;
   drive.joystick = hud.joystick;

@@ -1,26 +1,38 @@
 #include "game/Game.h"
 
 #include "game/scenes/GalleryScene.h"
+#include "game/scenes/GameGlobals.h"
 #include "game/scenes/MainScene.h"
 #include "game/scenes/PlayerCarBuilder.h"
 #include "game/scenes/SplashScene.h"
 #include "game/scenes/StartupScene.h"
-#include "game/startup/GameGlobals.h"
 #include "game/startup/Loading.h"
 #include "game/startup/Music.h"
+#include "game/ui/Language.h"
 
 #include "engine/Scenes.h"
 
 namespace flycar {
 
-void RegisterGame() {
+void RegisterGame(const GameOptions& options) {
   music::Prepare();  // made while the window opens
   RegisterGalleryScene();
-  Scenes::Register("Loading", BuildLoadingScene);
-  Scenes::Register("Main", BuildMainScene);
+  // The first scene built picks the interface's language: by then the settings store is open.
+  auto speaking = [options](auto build) {
+    return [options, build](World& world) {
+      static bool chosen = false;
+      if (options.playerLanguage && !chosen) {
+        chosen = true;
+        ApplyLanguage(options.language);
+      }
+      build(world);
+    };
+  };
+  Scenes::Register("Loading", speaking(BuildLoadingScene));
+  Scenes::Register("Main", speaking([options](World& world) { BuildMainScene(world, options); }));
   RegisterBlastTemplates();
-  Scenes::Register("Startup", BuildStartupScene);
-  Scenes::Register("Splash", BuildSplashScene);
+  Scenes::Register("Startup", speaking(BuildStartupScene));
+  Scenes::Register("Splash", speaking(BuildSplashScene));
   RegisterGameGlobals();
 }
 

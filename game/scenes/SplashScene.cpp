@@ -20,14 +20,14 @@
 #include "engine/ui/Panel.h"
 #include "game/ads/MenuPromotion.h"
 #include "game/level/ControlsOverlay.h"
-#include "game/menu/BTScale.h"
 #include "game/menu/MenuControls.h"
 #include "game/menu/Splash.h"
-#include "game/scenes/MenuArt.h"
+#include "game/models/MenuArt.h"
 #include "game/scenes/PersistentObjects.h"
 #include "game/scenes/PlayerCarBuilder.h"
-#include "game/scenes/UiKit.h"
 #include "game/startup/Fading.h"
+#include "game/ui/BTScale.h"
+#include "game/ui/UiKit.h"
 #include "game/vehicle/CarRotation.h"
 
 namespace flycar {

@@ -7,12 +7,12 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
-#include "game/menu/BTScale.h"
-#include "game/scenes/MenuArt.h"
+#include "game/models/MenuArt.h"
 #include "game/scenes/PersistentObjects.h"
-#include "game/scenes/UiKit.h"
 #include "game/startup/Fading.h"
 #include "game/startup/FirebaseInit.h"
+#include "game/ui/BTScale.h"
+#include "game/ui/UiKit.h"
 
 namespace flycar {
 namespace {

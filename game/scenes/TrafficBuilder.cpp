@@ -129,7 +129,7 @@ void BuildLoop(Node& traffic, const std::vector<glm::vec2>& corners, int loopInd
 
 }  // namespace
 
-Node& BuildSegmentTraffic(Node& segment, int index) {
+Node& BuildSegmentTraffic(Node& segment, int index, int carsPerSegment) {
   using namespace city;
   Node& traffic = segment.CreateChild("Traffic");
   IgnoreTrafficInZones(segment.world());
@@ -168,7 +168,7 @@ Node& BuildSegmentTraffic(Node& segment, int index) {
 }
 
 void AddPathView(World& world) {
-  if (PathGizmoView::enabled) world.CreateNode("PathGizmos").AddComponent<PathGizmoView>();
+  world.CreateNode("PathGizmos").AddComponent<PathGizmoView>();
 }
 
 }  // namespace flycar::traffic

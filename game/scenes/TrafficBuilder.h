@@ -11,18 +11,15 @@ class World;
 // Everything hangs under the segment, so cars, paths and zones jump with it.
 namespace traffic {
 
-// Traffic cars per segment, shared out over its nine block loops (54: six a loop, some 80 m
-// apart, so a player sees four to eight of them along the streets ahead). Benchmarks
-// change it before the level is built.
-inline int carsPerSegment = 54;
 // How far each loop's activation zone reaches beyond its block. The level's fog is whole at
 // 330 m from the camera, which trails the car by under 10 m: a car is shown or hidden at the
 // zone's edge inside the fog, out of sight, and only the loops near the player drive.
 inline constexpr float kZoneMargin = 360.0f;
 
-// Builds the node "Traffic" under a road segment. `index` varies models and speeds.
-Node& BuildSegmentTraffic(Node& segment, int index);
-// Adds the debug view of the paths when the game was asked for it (`--show-paths`).
+// Builds the node "Traffic" under a road segment with `carsPerSegment` cars shared out over its
+// nine block loops. `index` varies models and speeds.
+Node& BuildSegmentTraffic(Node& segment, int index, int carsPerSegment);
+// Adds the debug view of the paths (`--show-paths`).
 void AddPathView(World& world);
 
 }  // namespace traffic

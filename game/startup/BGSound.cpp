@@ -3,19 +3,17 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Settings.h"
+#include "engine/SingleInstance.h"
 #include "engine/World.h"
-#include "game/startup/SettingsKeys.h"
+#include "engine/audio/AudioClip.h"
+#include "game/state/SettingsKeys.h"
+#include "game/state/SoundVolumes.h"
 
 namespace flycar {
 
 void BGSound::Awake() {
-  if (instance.get() == this) return;
-  if (instance) {
-    world().Destroy(node());
-    return;
-  }
-  instance = this;
-  world().KeepAcrossScenes(node().root());
+  if (!BecomeSingleInstance(*this, instance)) return;
+  ApplySoundVolumes();
 }
 
 void BGSound::OnDestroy() {
@@ -25,10 +23,12 @@ void BGSound::OnDestroy() {
 bool BGSound::SoundOn() { return Settings::GetInt(keys::Sound) == 1; }
 
 void BGSound::BGPlay() {
+  ApplySoundVolumes();  // the sound switch may just have changed
   if (SoundOn() && BackgroundSound && !BackgroundSound->IsPlaying()) BackgroundSound->Play();
 }
 
 void BGSound::BGStop() {
+  ApplySoundVolumes();
   if (BackgroundSound) BackgroundSound->Stop();
 }
 
@@ -38,6 +38,22 @@ void BGSound::BTEffect() {
 
 void BGSound::CheckPoinPlay() {
   if (SoundOn() && CheckPoint) CheckPoint->Play();
+}
+
+BGSound* BGSound::OnForSound(const World& world) {
+  Node* sound = world.Find("ForSound");
+  return sound ? sound->GetComponent<BGSound>() : nullptr;
+}
+
+void BGSound::PlayEffect(const std::shared_ptr<const AudioClip>& clip) {
+  if (!SoundOn() || !Effect || !clip) return;
+  Effect->clip = clip;
+  Effect->Play();
+}
+
+void BGSound::Play(Jingle jingle) {
+  static const std::shared_ptr<const AudioClip> purchase = Synth::Purchase(), continued = Synth::Continue();
+  PlayEffect(jingle == Jingle::Purchase ? purchase : continued);
 }
 
 void BGSound::DumpState(nlohmann::json& out) const {

@@ -5,6 +5,9 @@
 
 namespace flycar {
 
+struct AudioClip;
+class World;
+
 // The game's music and its two short effects, on the object "ForSound" that survives scene
 // loads so the music plays on from the menu into the levels. Music and effects sound only while
 // "Flying_Game_Sound" reads 1, read from the store at every call. Other components look up
@@ -16,6 +19,7 @@ class BGSound : public Component {
   Ref<AudioSource> BackgroundSound;  // the music (volume 1 in the menu, 0.5 in a level)
   Ref<AudioSource> BTSound;          // button click
   Ref<AudioSource> CheckPoint;       // checkpoint chime
+  Ref<AudioSource> Effect;           // the other interface sounds (purchase, continue)
 
   // The live instance, null until the first one is created.
   static BGSound* Instance() { return instance.get(); }
@@ -33,6 +37,13 @@ class BGSound : public Component {
   void BTEffect();
   // Plays the checkpoint chime from its start if sound is on.
   void CheckPoinPlay();
+  // Plays an interface sound on the effects source if sound is on.
+  void PlayEffect(const std::shared_ptr<const AudioClip>& clip);
+  // The game's two jingles: a car bought, a run continued.
+  enum class Jingle { Purchase, Continue };
+  void Play(Jingle jingle);
+  // The BGSound of "ForSound", or null (looked up by name at the moment of use).
+  static BGSound* OnForSound(const World& world);
 
   void DumpState(nlohmann::json& out) const override;
 

@@ -12,7 +12,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UiRect.h"
-#include "game/startup/SettingsKeys.h"
+#include "game/state/SettingsKeys.h"
 
 namespace flycar {
 

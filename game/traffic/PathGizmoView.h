@@ -15,9 +15,6 @@ class PathGizmoView : public Component {
  public:
   FLYCAR_COMPONENT(PathGizmoView)
 
-  // Whether the level adds the view (set from the command line).
-  static inline bool enabled = false;
-
   void LateUpdate() override;
 
   // Lines and spheres drawn in the last frame.

@@ -18,8 +18,8 @@
 #include "engine/render/ParticleEffect.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
-#include "game/level/PlayArea.h"
-#include "game/startup/SettingsKeys.h"
+#include "game/state/SettingsKeys.h"
+#include "game/vehicle/CarLevel.h"
 #include "game/vehicle/Fan.h"
 #include "game/vehicle/FanRotate.h"
 #include "plugins/vehicle/VehicleController.h"
@@ -103,9 +103,8 @@ void DriveMe::FixedUpdate() { speedBeforeStep_ = SpeedKmh(); }
 // --- Booster ------------------------------------------------------------------------------
 
 Button* DriveMe::BoosterButton() const {
-  Node* camera = world().Find("Main Camera");
-  PlayArea* level = camera ? camera->GetComponent<PlayArea>() : nullptr;
-  return level && level->booster ? level->booster.get() : nullptr;
+  CarLevel* level = world().FindComponent<CarLevel>();
+  return level ? level->BoosterButton() : nullptr;
 }
 
 void DriveMe::BusterStart() {
@@ -159,7 +158,7 @@ void DriveMe::gameOver() {
   if (name == "fly_car_1" || name == "fly_car_2" || name == "fly_car_3")
     Blast = Instantiate(name + "Blast", position, rotation);
   Instantiate("Bomb_Blast", position, rotation);
-  if (auto* level = world().FindComponent<PlayArea>()) level->CrashedGame();
+  if (auto* level = world().FindComponent<CarLevel>()) level->CrashedGame();
   node().SetActive(false);
 }
 

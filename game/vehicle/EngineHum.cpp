@@ -33,12 +33,17 @@ void EngineHum::OnEnable() {
 
 void EngineHum::Update() {
   if (!source_) return;
-  const float kmh = controller_ ? controller_->speed() : 0.0f;
   const bool flying = car_ && car_->IsFlyCar;
   const bool running = controller_ && controller_->engineRunning();
-  const float pitch = std::min(maxPitch, idlePitch + pitchPerKmh * kmh);
-  source_->pitch = flying ? pitch * 1.5f : pitch;
-  source_->volume = flying || running ? volume : volume * 0.3f;
+  const float revs = controller_ ? controller_->engineRevs() : 0.0f;
+  const float throttle = controller_ ? std::clamp(controller_->input.throttle, 0.0f, 1.0f) : 0.0f;
+  const float pitch = idlePitch + (redlinePitch - idlePitch) * revs;
+  // In flight the fans carry the note: high, and a little higher the faster the car flies.
+  const float kmh = controller_ ? controller_->speed() : 0.0f;
+  source_->pitch = flying ? redlinePitch * (0.8f + 0.2f * std::min(1.0f, kmh / 100.0f)) : pitch;
+  if (flying) source_->volume = volume * 0.6f;
+  else if (running) source_->volume = idleVolume + (volume - idleVolume) * throttle;
+  else source_->volume = idleVolume * 0.3f;
 }
 
 }  // namespace flycar

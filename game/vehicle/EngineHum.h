@@ -8,16 +8,17 @@ class AudioSource;
 class DriveMe;
 class VehicleController;
 
-// The player car's engine sound, heard from where the car is: a looping hum whose pitch follows
-// the speed reading, quieter while the engine is off, and a higher jet tone while the car flies.
+// The player car's engine sound, heard from where the car is: a looping engine note whose pitch
+// follows the engine's revolutions through the gears and whose loudness follows the throttle,
+// quiet while the engine is off, and higher while the car flies.
 class EngineHum : public Component {
  public:
   FLYCAR_COMPONENT(EngineHum)
 
-  float idlePitch = 0.7f;      // pitch at a standstill
-  float pitchPerKmh = 0.012f;  // pitch added per km/h
-  float maxPitch = 2.4f;       // highest pitch
-  float volume = 0.45f;        // loudness with the engine running
+  float idlePitch = 0.8f;     // pitch at idle
+  float redlinePitch = 2.0f;  // pitch where a gear shifts up
+  float idleVolume = 0.3f;    // loudness with the engine running and no throttle
+  float volume = 0.6f;        // loudness at full throttle
 
   void Start() override;
   void Update() override;

@@ -28,6 +28,28 @@ std::size_t AdInventory::Count(AdFormat format) const {
       std::count_if(creatives.begin(), creatives.end(), [format](const AdCreative& c) { return c.format == format; }));
 }
 
+int AdInventory::NestingDepth(std::string_view document, int stop) {
+  int depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char c : document) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest >= stop) return deepest;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 namespace {
 
 // A string member, "" when absent or not a string; false when it is too long.
@@ -45,6 +67,15 @@ bool IsWebAddress(std::string_view s) { return s.starts_with("http://") || s.sta
 
 bool AdInventory::Parse(std::string_view document, AdInventory& out, std::string& error,
                         std::vector<std::string>& warnings) {
+  if (document.size() > kMaxDocumentBytes) {
+    error = "the inventory is " + std::to_string(document.size()) + " bytes, more than the " +
+            std::to_string(kMaxDocumentBytes) + " allowed";
+    return false;
+  }
+  if (NestingDepth(document, kMaxDepth + 1) > kMaxDepth) {
+    error = "the inventory nests deeper than " + std::to_string(kMaxDepth) + " levels";
+    return false;
+  }
   const nlohmann::json doc = nlohmann::json::parse(document, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) {
     error = "the inventory is not a JSON object";

@@ -1,32 +1,24 @@
 #include "plugins/ads/Ads.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <fstream>
-#include <future>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
-#include <sstream>
 
 #include "engine/Application.h"
-#include "engine/Http.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
-#include "engine/Picture.h"
 #include "engine/System.h"
 #include "engine/Time.h"
 #include "engine/World.h"
 #include "engine/render/Texture.h"
-#include "engine/ui/Button.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/Label.h"
-#include "engine/ui/Panel.h"
-#include "engine/ui/UiRect.h"
+#include "engine/render/Window.h"
+#include "engine/ui/Ui.h"
+#include "plugins/ads/AdCreativeSource.h"
 #include "plugins/ads/AdInventory.h"
 #include "plugins/ads/AdOverlayView.h"
-#include "plugins/ads/EmbeddedAdContent.h"
 
 namespace flycar {
 
@@ -59,20 +51,6 @@ std::string Ads::MaskKey(std::string_view key) {
 
 namespace {
 
-constexpr int kBannerOrder = 900;       // the banner canvas, over every scene's interface
-constexpr int kFullScreenOrder = 1000;  // full-screen ads, over the banner too
-constexpr glm::vec2 kBannerSize{320.0f, 50.0f};
-
-// A picture of the inventory on its way: read and decoded off the main thread, or downloaded.
-struct PictureLoad {
-  enum class State { Idle, Loading, Done, Failed } state = State::Idle;
-  std::future<std::pair<PicturePtr, std::string>> decoding;  // built-in or folder pictures
-  HttpRequest request;                                       // server pictures
-  bool http = false;
-  std::shared_ptr<Texture> texture;
-  std::string error;
-};
-
 // One request slot: empty, loading (until the delay has passed and the picture is there),
 // ready, or on screen.
 struct Slot {
@@ -80,6 +58,7 @@ struct Slot {
   double startedAt = 0.0;  // real time the load began
   int creative = -1;       // index in the inventory
   bool filled = true;      // the fill draw of this load
+  std::shared_ptr<const Texture> picture;  // once loaded: kept in use while the ad is ready or shown
 };
 
 // The full-screen ad on screen.
@@ -89,38 +68,7 @@ struct FullScreen {
   int creative = -1;
   Ref<Node> root;
   Ref<AdOverlayView> view;
-  Ref<Node> creativeNode, close, closeTimer, progressFill;
-  Ref<Label> countdown;
 };
-
-Node& Element(Node& parent, std::string name) {
-  Node& n = parent.CreateChild(std::move(name));
-  n.AddComponent<UiRect>();
-  return n;
-}
-
-Label& AddText(Node& n, std::string text, float size, TextAlign align = TextAlign::Center) {
-  auto& label = n.AddComponent<Label>(std::move(text), size);
-  label.bold = true;
-  label.alignment = align;
-  label.outlineWidth = 2.0f;
-  label.outlineColor = glm::vec4(0.0f, 0.0f, 0.0f, 0.85f);
-  return label;
-}
-
-// The "Ad" mark every creative carries.
-void AddBadge(Node& parent, glm::vec2 anchor, glm::vec2 offset, float size) {
-  Node& badge = Element(parent, "AdBadge");
-  badge.GetComponent<UiRect>()->Place(anchor, offset, {size * 1.6f, size});
-  auto& panel = badge.AddComponent<Panel>(glm::vec4(0.98f, 0.78f, 0.12f, 1.0f));
-  panel.cornerRadius = 4.0f;
-  panel.raycastTarget = false;
-  Node& text = Element(badge, "AdBadgeText");
-  text.GetComponent<UiRect>()->Stretch();
-  auto& label = text.AddComponent<Label>("Ad", size * 0.7f);
-  label.bold = true;
-  label.color = glm::vec4(0.1f, 0.1f, 0.1f, 1.0f);
-}
 
 }  // namespace
 
@@ -171,6 +119,7 @@ class AdsSystem : public System {
       return false;
     }
     initialised_ = true;
+    source_.SetSource(config.source);
     Log::Info("ads: initialised with application key {}; client-side reward callbacks {}; creatives from {}",
               Ads::MaskKey(key), clientSideCallbacks ? "on" : "off", SourceName());
     if (validationRequested_)
@@ -198,6 +147,7 @@ class AdsSystem : public System {
   void DestroyBanner() {
     bannerWanted_ = false;
     bannerCreative_ = -1;
+    bannerPicture_.reset();
     slots_[Index(AdFormat::Banner)] = Slot{};
     if (banner_) World::Current().Destroy(*banner_);
     banner_ = nullptr;
@@ -276,12 +226,7 @@ class AdsSystem : public System {
     for (auto& call : now) call();
   }
 
-  std::string SourceName() const {
-    if (config.source.empty()) return "the built-in creatives";
-    if (IsServer()) return "the ad server " + config.source;
-    return "the folder " + config.source;
-  }
-  bool IsServer() const { return config.source.starts_with("http://") || config.source.starts_with("https://"); }
+  std::string SourceName() const { return source_.Name(); }
 
   // A request needs a started SDK; otherwise its failure notification says so.
   bool Ready(const char* what, std::function<void(AdError)> fail) {
@@ -309,132 +254,35 @@ class AdsSystem : public System {
     return false;
   }
 
-  // --- inventory and pictures ------------------------------------------------------------------
-  enum class Source { Idle, Loading, Ready, Failed };
-
+  // --- inventory --------------------------------------------------------------------------------
   void StartInventory() {
-    sourceState_ = Source::Loading;
-    sourceError_.clear();
-    if (IsServer()) {
-      inventoryRequest_ = Http::Get(config.source + "/inventory.json");
-      return;
-    }
-    std::string text, error;
-    if (config.source.empty()) {
-      if (const EmbeddedFile* f = FindEmbeddedAdFile("inventory.json")) text = std::string(f->bytes);
-      else error = "the game carries no inventory.json";
-    } else {
-      std::ifstream in(std::filesystem::path(config.source) / "inventory.json", std::ios::binary);
-      std::ostringstream s;
-      s << in.rdbuf();
-      if (!in) error = "cannot read " + (std::filesystem::path(config.source) / "inventory.json").string();
-      text = s.str();
-    }
-    FinishInventory(text, error);
+    source_.SetSource(config.source);
+    source_.StartInventory(clock_);
   }
 
-  void FinishInventory(const std::string& text, std::string error) {
-    AdInventory parsed;
-    std::vector<std::string> warnings;
-    if (error.empty()) AdInventory::Parse(text, parsed, error, warnings);
-    for (const auto& w : warnings) Log::Warning("ads: inventory of {}: {}", SourceName(), w);
-    if (!error.empty()) {
-      sourceState_ = Source::Failed;
-      sourceError_ = error;
-      Log::Warning("ads: the ad source {} could not be read: {}", SourceName(), error);
-      if (validationRequested_) Log::Info("ads: integration check: ad source {}: not reachable ({})", SourceName(), error);
-      return;
-    }
-    inventory_ = std::move(parsed);
-    pictures_.clear();
-    pictures_.resize(inventory_.creatives.size());
-    sourceState_ = Source::Ready;
-    Log::Info("ads: {} creatives from {} ({} banners, {} interstitials, {} videos)", inventory_.creatives.size(),
-              SourceName(), inventory_.Count(AdFormat::Banner), inventory_.Count(AdFormat::Interstitial),
-              inventory_.Count(AdFormat::Rewarded));
-    if (validationRequested_)
+  // Once the inventory has been read: the integration report.
+  void ReportInventory() {
+    if (!validationRequested_) return;
+    const AdInventory& inventory = source_.inventory();
+    if (source_.state() == AdCreativeSource::State::Failed)
+      Log::Info("ads: integration check: ad source {}: not reachable ({})", SourceName(), source_.error());
+    else
       Log::Info("ads: integration check: ad source {}: reachable; creatives found: {} banners, {} interstitials, {} videos",
-                SourceName(), inventory_.Count(AdFormat::Banner), inventory_.Count(AdFormat::Interstitial),
-                inventory_.Count(AdFormat::Rewarded));
+                SourceName(), inventory.Count(AdFormat::Banner), inventory.Count(AdFormat::Interstitial),
+                inventory.Count(AdFormat::Rewarded));
   }
 
-  void PollInventory() {
-    if (sourceState_ != Source::Loading || !IsServer()) return;
-    Http::PollThisFrame();
-    if (!inventoryRequest_.isDone()) return;
-    const std::string text = inventoryRequest_.text();
-    std::string error = inventoryRequest_.error();
-    inventoryRequest_.Dispose();
-    FinishInventory(text, error);
-  }
+  // Headless runs wait for the worker's local reads once a load's delay is over, so they repeat
+  // frame for frame; a window never waits (a frame would stall).
+  static bool WaitForLocalWork() { return !Window::IsOpen(); }
 
-  void StartPicture(int index) {
-    PictureLoad& p = pictures_[static_cast<std::size_t>(index)];
-    if (p.state == PictureLoad::State::Loading || p.state == PictureLoad::State::Done) return;
-    const AdCreative& c = inventory_.creatives[static_cast<std::size_t>(index)];
-    p = PictureLoad{};
-    p.state = PictureLoad::State::Loading;
-    if (c.picture.starts_with("http://") || c.picture.starts_with("https://") || IsServer()) {
-      p.http = true;
-      p.request = Http::GetTexture(AdInventory::IsPlainFileName(c.picture) ? config.source + "/" + c.picture : c.picture);
-      return;
-    }
-    if (config.source.empty()) {
-      const EmbeddedFile* f = FindEmbeddedAdFile(c.picture);
-      const std::string_view bytes = f ? f->bytes : std::string_view();
-      const std::string name = c.picture;
-      p.decoding = std::async(std::launch::async, [bytes, name, found = f != nullptr] {
-        std::string error;
-        PicturePtr picture = found ? DecodePngOrJpeg(bytes, error) : nullptr;
-        if (!found) error = "the game carries no picture " + name;
-        return std::make_pair(picture, error);
-      });
-      return;
-    }
-    const auto file = std::filesystem::path(config.source) / c.picture;
-    p.decoding = std::async(std::launch::async, [file] {
-      std::ifstream in(file, std::ios::binary);
-      std::ostringstream s;
-      s << in.rdbuf();
-      std::string error;
-      PicturePtr picture = in ? DecodePngOrJpeg(s.str(), error) : nullptr;
-      if (!in) error = "cannot read " + file.string();
-      return std::make_pair(picture, error);
-    });
-  }
-
-  void PollPictures() {
-    for (std::size_t i = 0; i < pictures_.size(); ++i) PollPicture(i, false);
-  }
-
-  // Takes a finished picture over. `wait`: a built-in or folder picture still decoding when its
-  // load's delay is over is waited for, so headless runs stay the same frame for frame.
-  void PollPicture(std::size_t i, bool wait) {
-    PictureLoad& p = pictures_[i];
-    if (p.state != PictureLoad::State::Loading) return;
-    {
-      PicturePtr picture;
-      if (p.http) {
-        Http::PollThisFrame();
-        if (!p.request.isDone()) return;
-        picture = p.request.texture();
-        p.error = p.request.error();
-        p.request.Dispose();
-      } else {
-        if (!wait && p.decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-        auto [decoded, error] = p.decoding.get();
-        picture = decoded;
-        p.error = error;
-      }
-      if (picture && p.error.empty()) p.texture = Texture::FromPicture(*picture, inventory_.creatives[i].id);
-      if (p.texture) {
-        p.state = PictureLoad::State::Done;
-      } else {
-        p.state = PictureLoad::State::Failed;
-        if (p.error.empty()) p.error = "the picture is empty";
-        Log::Warning("ads: the picture of {} could not be loaded: {}", inventory_.creatives[i].id, p.error);
-      }
-    }
+  // Where a creative of the format is drawn on the screen now, in pixels.
+  static AdCreativeBox BoxFor(AdFormat format) {
+    AdCreativeBox box = AdOverlayView::CreativeBox(format, Ui::CanvasSize());
+    const float scale = std::max(1.0f, Window::IsOpen() ? Window::UiScale() : 1.0f);
+    box.width = static_cast<int>(std::ceil(static_cast<float>(box.width) * scale));
+    box.height = static_cast<int>(std::ceil(static_cast<float>(box.height) * scale));
+    return box;
   }
 
   // --- loads -----------------------------------------------------------------------------------
@@ -444,16 +292,17 @@ class AdsSystem : public System {
     slot.startedAt = clock_;
     std::uniform_real_distribution<double> draw(0.0, 1.0);
     slot.filled = draw(fillRandom_) < config.fill;
-    if (sourceState_ == Source::Failed) StartInventory();  // the source is tried again
+    if (source_.state() == AdCreativeSource::State::Failed && source_.RetryIn(clock_) <= 0.0) StartInventory();
     Log::Debug("ads: {} load started", AdFormatName(format));
   }
 
   int NextCreative(AdFormat format) {
-    const std::size_t n = inventory_.creatives.size();
+    const auto& creatives = source_.inventory().creatives;
+    const std::size_t n = creatives.size();
     std::size_t& next = nextCreative_[Index(format)];
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t i = (next + k) % n;
-      if (inventory_.creatives[i].format == format) {
+      if (creatives[i].format == format) {
         next = i + 1;
         return static_cast<int>(i);
       }
@@ -464,30 +313,42 @@ class AdsSystem : public System {
   // Moves one load on; true when it has finished (ready or failed, the notification queued).
   bool StepLoad(Slot& slot, AdFormat format, const std::function<void()>& ready,
                 const std::function<void(AdError)>& failed) {
-    if (slot.state != Slot::State::Loading || sourceState_ == Source::Loading) return false;
+    if (slot.state != Slot::State::Loading) return false;
+    const bool delayOver = clock_ - slot.startedAt >= config.loadDelay;
+    const bool wait = delayOver && WaitForLocalWork();
+    if (source_.state() == AdCreativeSource::State::Loading) {
+      if (!wait || source_.IsServer() || !source_.PollInventory(true)) return false;
+      ReportInventory();
+    }
     auto fail = [&](int code, std::string text) {
       slot = Slot{};
       Log::Info("ads: {} load failed: {} ({})", AdFormatName(format), text, code);
       Post([failed, e = AdError{code, std::move(text)}] { failed(e); });
       return true;
     };
-    if (sourceState_ == Source::Failed) return fail(ad_errors::kLoadFailed, "the ad source could not be read: " + sourceError_);
+    if (source_.state() == AdCreativeSource::State::Failed)
+      return fail(ad_errors::kLoadFailed, "the ad source could not be read: " + source_.error() + "; it is read again in " +
+                                              std::to_string(static_cast<int>(std::ceil(source_.RetryIn(clock_)))) + " s");
     if (slot.creative < 0) {
       slot.creative = NextCreative(format);
       if (slot.creative < 0) return fail(ad_errors::kNoFill, std::string("the inventory has no ") + AdFormatName(format));
-      StartPicture(slot.creative);
+      source_.RequestPicture(slot.creative, BoxFor(format));  // read and decoded while the delay runs
     }
-    if (clock_ - slot.startedAt < config.loadDelay) return false;
-    PollPicture(static_cast<std::size_t>(slot.creative), true);
-    const PictureLoad& picture = pictures_[static_cast<std::size_t>(slot.creative)];
-    if (picture.state == PictureLoad::State::Loading) return false;
+    if (!delayOver) return false;
+    std::string error;
+    const auto picture = source_.Picture(slot.creative, BoxFor(format), wait, slot.picture, error);
+    if (picture == AdCreativeSource::PictureState::Loading) return false;
     if (config.failLoads[Index(format)]) return fail(ad_errors::kLoadFailed, "the ad network could not load an ad");
     if (!slot.filled) return fail(ad_errors::kNoFill, "no fill");
-    if (picture.state != PictureLoad::State::Done) return fail(ad_errors::kLoadFailed, picture.error);
+    if (picture == AdCreativeSource::PictureState::Failed) return fail(ad_errors::kLoadFailed, error);
     slot.state = Slot::State::Ready;
-    Log::Info("ads: {} ready: {}", AdFormatName(format), inventory_.creatives[static_cast<std::size_t>(slot.creative)].id);
+    Log::Info("ads: {} ready: {}", AdFormatName(format), Creative(slot.creative).id);
     Post(ready);
     return true;
+  }
+
+  const AdCreative& Creative(int index) const {
+    return source_.inventory().creatives[static_cast<std::size_t>(index)];
   }
 
   void StepLoads() {
@@ -512,6 +373,7 @@ class AdsSystem : public System {
                                      [this](AdError e) { events.BannerAdLoadFailedEvent.Raise(e); });
     if (bannerDone && banner.state == Slot::State::Ready) {  // the new banner replaces the old one
       bannerCreative_ = banner.creative;
+      bannerPicture_ = banner.picture;
       BuildBanner();
       UpdateBannerVisibility();
     }
@@ -519,7 +381,7 @@ class AdsSystem : public System {
 
   // --- overlays --------------------------------------------------------------------------------
   void Tapped(AdFormat format, int creative) {
-    const AdCreative& c = inventory_.creatives[static_cast<std::size_t>(creative)];
+    const AdCreative& c = Creative(creative);
     const bool opened = Application::OpenUrl(c.click);
     if (!opened) Log::Warning("ads: the address of {} was refused; nothing is opened", c.id);
     else Log::Info("ads: {} tapped; its address opens in the browser", c.id);
@@ -537,30 +399,10 @@ class AdsSystem : public System {
 
   void BuildBanner() {
     if (banner_) World::Current().Destroy(*banner_);
-    const AdCreative& c = inventory_.creatives[static_cast<std::size_t>(bannerCreative_)];
-    Node& root = World::Current().CreateNode("AdBanner");
-    World::Current().KeepAcrossScenes(root);
-    auto& rect = root.AddComponent<UiRect>();
-    rect.Place({0.5f, 0.0f}, {0.0f, 0.0f}, kBannerSize);
-    rect.sortingOrder = kBannerOrder;
-    root.AddComponent<Panel>(glm::vec4(1.0f));
-    auto& view = root.AddComponent<AdOverlayView>();
-    view.format = AdFormat::Banner;
-    view.creative = c.id;
-    Node& picture = Element(root, "AdCreative");
-    picture.GetComponent<UiRect>()->Stretch();
-    picture.AddComponent<Image>(pictures_[static_cast<std::size_t>(bannerCreative_)].texture);
+    const AdCreative& c = Creative(bannerCreative_);
     const int index = bannerCreative_;
-    picture.AddComponent<Button>().OnClick([this, index] { Tapped(AdFormat::Banner, index); });
-    Node& title = Element(picture, "AdTitle");
-    auto* titleRect = title.GetComponent<UiRect>();
-    titleRect->anchorMin = {0.3f, 0.0f};
-    titleRect->anchorMax = {1.0f, 1.0f};
-    titleRect->sizeDelta = {-8.0f, 0.0f};
-    AddText(title, c.title, 15.0f);
-    AddBadge(root, {0.0f, 1.0f}, {0.0f, 0.0f}, 14.0f);
-    banner_ = root;
-    root.SetActive(false);
+    AdOverlayContent content{AdFormat::Banner, c.id, "", c.title, bannerPicture_, 0.0};
+    banner_ = AdOverlayView::BuildBanner(World::Current(), content, [this, index] { Tapped(AdFormat::Banner, index); }).node();
   }
 
   void UpdateBannerVisibility() {
@@ -570,7 +412,7 @@ class AdsSystem : public System {
   void OpenFullScreen(Slot& slot, AdFormat format, const std::string& instanceId) {
     slot.state = Slot::State::Showing;
     const int index = slot.creative;
-    const AdCreative& c = inventory_.creatives[static_cast<std::size_t>(index)];
+    const AdCreative& c = Creative(index);
     full_ = std::make_unique<FullScreen>();
     full_->format = format;
     full_->instanceId = instanceId;
@@ -578,102 +420,12 @@ class AdsSystem : public System {
     const bool video = format == AdFormat::Rewarded;
     Log::Info("ads: showing {} {}", video ? "rewarded video" : "interstitial", c.id);
 
-    World& world = World::Current();
-    Node& root = world.CreateNode(video ? "AdRewardedVideo" : "AdInterstitial");
-    world.KeepAcrossScenes(root);
-    auto& rect = root.AddComponent<UiRect>();
-    rect.Stretch();
-    rect.sortingOrder = kFullScreenOrder;
-    root.AddComponent<Panel>(glm::vec4(0.03f, 0.04f, 0.08f, 1.0f));  // covers and blocks the game
-    auto& view = root.AddComponent<AdOverlayView>();
-    view.format = format;
-    view.creative = c.id;
-    view.instanceId = instanceId;
-    view.length = video ? c.seconds : 0.0;
-    full_->root = root;
+    AdOverlayContent content{format, c.id, instanceId, c.title, slot.picture, c.seconds};
+    AdOverlayView& view = AdOverlayView::BuildFullScreen(
+        World::Current(), content, [this, format, index] { Tapped(format, index); }, [this] { CloseFullScreen(); });
+    full_->root = view.node();
     full_->view = view;
-
-    Node& picture = Element(root, "AdCreative");
-    picture.GetComponent<UiRect>()->Stretch(video ? 0.0f : 40.0f);
-    auto& image = picture.AddComponent<Image>(pictures_[static_cast<std::size_t>(index)].texture);
-    image.preserveAspect = !video;
-    picture.AddComponent<Button>().OnClick([this, format, index] { Tapped(format, index); });
-    full_->creativeNode = picture;
-
-    Node& title = Element(root, "AdTitle");
-    title.GetComponent<UiRect>()->Place({0.5f, 0.0f}, {0.0f, video ? 26.0f : 2.0f}, {760.0f, 46.0f});
-    auto& backing = title.AddComponent<Panel>(glm::vec4(0.0f, 0.0f, 0.0f, 0.6f));  // keeps the title readable
-    backing.cornerRadius = 12.0f;
-    backing.raycastTarget = false;
-    Node& titleText = Element(title, "AdTitleText");
-    titleText.GetComponent<UiRect>()->Stretch();
-    AddText(titleText, c.title, 28.0f);
-    AddBadge(root, {0.0f, 1.0f}, {12.0f, -12.0f}, 24.0f);
-
-    Node& close = Element(root, "AdClose");
-    close.GetComponent<UiRect>()->Place({1.0f, 1.0f}, {-12.0f, -12.0f}, {56.0f, 56.0f});
-    auto& face = close.AddComponent<Panel>(glm::vec4(0.0f, 0.0f, 0.0f, 0.7f));
-    face.cornerRadius = 28.0f;
-    face.borderWidth = 2.0f;
-    face.borderColor = glm::vec4(1.0f);
-    close.AddComponent<Button>().OnClick([this] { CloseFullScreen(); });
-    Node& cross = Element(close, "AdCloseText");
-    cross.GetComponent<UiRect>()->Stretch();
-    AddText(cross, "X", 28.0f);
-    full_->close = close;
-
-    if (video) {
-      Node& bar = Element(root, "AdProgress");
-      auto* barRect = bar.GetComponent<UiRect>();
-      barRect->anchorMin = {0.0f, 0.0f};
-      barRect->anchorMax = {1.0f, 0.0f};
-      barRect->pivot = {0.5f, 0.0f};
-      barRect->sizeDelta = {0.0f, 10.0f};
-      bar.AddComponent<Panel>(glm::vec4(1.0f, 1.0f, 1.0f, 0.25f)).raycastTarget = false;
-      Node& fill = Element(bar, "AdProgressFill");
-      auto* fillRect = fill.GetComponent<UiRect>();
-      fillRect->anchorMin = {0.0f, 0.0f};
-      fillRect->anchorMax = {0.0f, 1.0f};
-      fillRect->pivot = {0.0f, 0.5f};
-      fillRect->sizeDelta = {0.0f, 0.0f};
-      fill.AddComponent<Panel>(glm::vec4(0.98f, 0.78f, 0.12f, 1.0f)).raycastTarget = false;
-      full_->progressFill = fill;
-      Node& countdown = Element(root, "AdCountdown");
-      countdown.GetComponent<UiRect>()->Place({0.0f, 1.0f}, {60.0f, -14.0f}, {420.0f, 44.0f});
-      full_->countdown = AddText(countdown, "", 26.0f, TextAlign::Left);
-    } else {
-      Node& timer = Element(root, "AdCloseTimer");
-      timer.GetComponent<UiRect>()->Place({1.0f, 1.0f}, {-12.0f, -12.0f}, {56.0f, 56.0f});
-      AddText(timer, "", 26.0f);
-      full_->closeTimer = timer;
-      close.SetActive(false);
-    }
-    LayOutFullScreen();
-  }
-
-  // Close button, countdown, progress and the video's motion for the time on screen.
-  void LayOutFullScreen() {
-    FullScreen& f = *full_;
-    AdOverlayView& view = *f.view;
-    if (f.format == AdFormat::Rewarded) {
-      const double progress = std::clamp(view.elapsed / std::max(view.length, 0.001), 0.0, 1.0);
-      f.progressFill->GetComponent<UiRect>()->anchorMax.x = static_cast<float>(progress);
-      const int left = static_cast<int>(std::ceil(view.length - view.elapsed - 1e-9));
-      f.countdown->SetText(view.ended ? "Reward earned" : "Reward in " + std::to_string(std::max(left, 0)) + " s");
-      // A picture with motion: a slow push in with a sideways drift.
-      const float push = 1.0f + 0.12f * static_cast<float>(progress);
-      f.creativeNode->SetLocalScale({push, push, 1.0f});
-      f.creativeNode->GetComponent<UiRect>()->SetAnchoredPosition(
-          {static_cast<float>(std::sin(view.elapsed * 0.8) * 18.0), 0.0f});
-      view.closeShown = true;
-    } else {
-      const double wait = config.interstitialCloseDelay - view.elapsed;
-      view.closeShown = wait <= 0.0;
-      f.close->SetActive(view.closeShown);
-      f.closeTimer->SetActive(!view.closeShown);
-      if (!view.closeShown)
-        f.closeTimer->GetComponent<Label>()->SetText(std::to_string(static_cast<int>(std::ceil(wait))));
-    }
+    view.LayOut(config.interstitialCloseDelay);
   }
 
   void StepFullScreen(double dt) {
@@ -691,13 +443,13 @@ class AdsSystem : public System {
       Post([this] { events.RewardedVideoAdEndedEvent.Raise(); });
       if (config.rewardTiming == RewardTiming::BeforeClose) QueueReward();
     }
-    LayOutFullScreen();
+    view.LayOut(config.interstitialCloseDelay);
   }
 
   void QueueReward() {
     if (!rewardPending_ || !full_) return;
     rewardPending_ = false;
-    const AdPlacement reward = inventory_.creatives[static_cast<std::size_t>(full_->creative)].reward;
+    const AdPlacement reward = Creative(full_->creative).reward;
     Post([this, reward] { events.RewardedVideoAdRewardedEvent.Raise(reward); });
   }
 
@@ -730,8 +482,8 @@ class AdsSystem : public System {
   void Advance(double dt) {
     clock_ += dt;
     if (!initialised_) return;
-    PollInventory();
-    PollPictures();
+    if (source_.PollInventory(false)) ReportInventory();
+    source_.PollPictures();
     StepLoads();
     StepFullScreen(dt);
   }
@@ -741,11 +493,7 @@ class AdsSystem : public System {
   double clock_ = 0.0;  // real seconds since the SDK's world began
   std::vector<std::function<void()>> queue_;
 
-  Source sourceState_ = Source::Idle;
-  std::string sourceError_;
-  HttpRequest inventoryRequest_;
-  AdInventory inventory_;
-  std::vector<PictureLoad> pictures_;
+  AdCreativeSource source_;
   std::array<std::size_t, kAdFormatCount> nextCreative_{};
   std::mt19937 fillRandom_{1};
 
@@ -756,6 +504,7 @@ class AdsSystem : public System {
 
   bool bannerWanted_ = false;
   int bannerCreative_ = -1;
+  std::shared_ptr<const Texture> bannerPicture_;  // the banner's picture, in use while it is loaded
   Ref<Node> banner_;
   std::unique_ptr<FullScreen> full_;
 

@@ -75,6 +75,15 @@ void VehicleController::AutoShift(float kmh) {
   else if (gear_ > 0 && kmh < kShiftUp[gear_ - 1] - kShiftDownGap) --gear_;
 }
 
+float VehicleController::engineRevs() const {
+  const float kmh = std::abs(forwardSpeed());
+  if (gear_ < 0) return std::clamp(kmh / maxReverseSpeed, 0.0f, 1.0f);
+  // Each forward gear turns the engine from where the gear below hands over to where it shifts.
+  const float low = gear_ == 0 ? 0.0f : kShiftUp[gear_ - 1] - kShiftDownGap;
+  const float high = gear_ < forwardGears() - 1 ? kShiftUp[gear_] : maxSpeed;
+  return std::clamp((kmh - low) / std::max(1.0f, high - low), 0.0f, 1.0f);
+}
+
 void VehicleController::Awake() { body_ = Ref<RigidBody>(node().GetComponent<RigidBody>()); }
 
 void VehicleController::Start() {

@@ -67,6 +67,9 @@ class VehicleController final : public Component {
   // Current gear: -1 reverse, 0 first forward gear, up to forwardGears() - 1.
   int gear() const { return gear_; }
   static constexpr int forwardGears() { return 5; }
+  // How hard the engine turns, 0 at idle to 1 where the current gear shifts up (or at the top
+  // speed in the highest gear and in reverse): what an engine sound's pitch follows.
+  float engineRevs() const;
   // Shifts to a gear: -1 reverse, 0 first forward gear (then shifting automatically).
   void ShiftTo(int gear);
   // Engine: a running engine gives torque; the toggle stops a running one, starts a stopped one.

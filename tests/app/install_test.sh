@@ -14,14 +14,19 @@ check() {  # check DESCRIPTION COMMAND...
 cmake --install "$build" --prefix "$dir/prefix" >"$dir/install.log" 2>&1
 check "cmake --install succeeds" test $? -eq 0
 check "the executable is in bin" test -x "$dir/prefix/bin/flycar"
-check "the launcher entry is in share/applications" test -f "$dir/prefix/share/applications/flycar.desktop"
-check "the launcher starts flycar with its icon" grep -qx "Exec=flycar" "$dir/prefix/share/applications/flycar.desktop"
-check "the launcher names its icon" grep -qx "Icon=flycar" "$dir/prefix/share/applications/flycar.desktop"
-check "the icon is in the hicolor theme" test -f "$dir/prefix/share/icons/hicolor/scalable/apps/flycar.svg"
-check "the content is in share/flycar" test -f "$dir/prefix/share/flycar/demo/deployment.toml"
-if command -v desktop-file-validate >/dev/null; then
-  check "the launcher entry is valid" desktop-file-validate "$dir/prefix/share/applications/flycar.desktop"
-fi
+id=org.flycarcity.FlycarCity
+share="$dir/prefix/share"
+check "the launcher entry is in share/applications" test -f "$share/applications/$id.desktop"
+check "the launcher starts flycar" grep -qx "Exec=flycar" "$share/applications/$id.desktop"
+check "the launcher names its icon" grep -qx "Icon=$id" "$share/applications/$id.desktop"
+check "the icon is in the hicolor theme" test -f "$share/icons/hicolor/scalable/apps/$id.svg"
+check "the software-centre description is in share/metainfo" test -f "$share/metainfo/$id.metainfo.xml"
+check "the manual page is in section 6" test -f "$share/man/man6/flycar.6"
+check "the licence is installed" grep -q "MIT License" "$share/doc/flycar/LICENSE"
+check "the content is in share/flycar" test -f "$share/flycar/demo/deployment.toml"
+check "the launcher entry is valid" desktop-file-validate "$share/applications/$id.desktop"
+check "the description is valid" appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml"
+check "the manual page reads" sh -c "man -l '$share/man/man6/flycar.6' 2>&1 | grep -q 'drive and fly through an endless city'"
 
 # Run from elsewhere, so nothing is found by accident in the working folder.
 cd "$dir"

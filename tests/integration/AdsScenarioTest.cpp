@@ -5,25 +5,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/StateDump.h"
 #include "support/TestWorld.h"
 
 namespace flycar::test {
 namespace {
-
-const nlohmann::json* FindNode(const nlohmann::json& nodes, const std::string& name) {
-  for (const auto& n : nodes) {
-    if (n["name"] == name) return &n;
-    if (const auto* found = FindNode(n["children"], name)) return found;
-  }
-  return nullptr;
-}
-
-const nlohmann::json& Component(const nlohmann::json& node, const std::string& type) {
-  for (const auto& c : node["components"])
-    if (c["type"] == type) return c;
-  static const nlohmann::json none;
-  return none;
-}
 
 // `flycar --headless --scene Main` in mode 1 with a script: the countdown runs out, the player
 // closes the interstitial, presses continue, watches the rewarded video to its end and closes
@@ -51,16 +37,18 @@ TEST(AdsScenario, ATimeUpContinuedWithARewardedVideoRunsTheCountdownAgain) {
                               "' --dump-state '" + dump.string() + "' 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
 
-  std::ifstream midIn(during);
-  const nlohmann::json mid = nlohmann::json::parse(midIn);
+  const nlohmann::json mid = ReadDump(during);
   const auto* video = FindNode(mid["nodes"], "AdRewardedVideo");
   ASSERT_NE(video, nullptr);
-  const auto& view = Component(*video, "AdOverlayView");
-  EXPECT_FALSE(view["ended"].get<bool>());
-  EXPECT_GT(view["elapsed"].get<double>(), 7.0);
+  const auto* view = FindComponent(*video, "AdOverlayView");
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE((*view)["ended"].get<bool>());
+  EXPECT_GT((*view)["elapsed"].get<double>(), 7.0);
   const auto* midCamera = FindNode(mid["nodes"], "Main Camera");
   ASSERT_NE(midCamera, nullptr);
-  EXPECT_TRUE(Component(*midCamera, "PlayArea")["GameOver"].get<bool>());
+  const auto* midLevel = FindComponent(*midCamera, "PlayArea");
+  ASSERT_NE(midLevel, nullptr);
+  EXPECT_TRUE((*midLevel)["GameOver"].get<bool>());
   EXPECT_TRUE(FindNode(mid["nodes"], "timesUpCanvas")->at("active").get<bool>());
   // The video pauses the game and the continue asked for a time-up reward.
   const auto& midGlobals = mid["globals"];
@@ -70,20 +58,22 @@ TEST(AdsScenario, ATimeUpContinuedWithARewardedVideoRunsTheCountdownAgain) {
   EXPECT_TRUE(midGlobals["GoogleMobileAdsDemoScript"]["TimeOut"].get<bool>());
   EXPECT_FALSE(midGlobals["GoogleMobileAdsDemoScript"]["Crashed"].get<bool>());
 
-  std::ifstream in(dump);
-  const nlohmann::json state = nlohmann::json::parse(in);
+  const nlohmann::json state = ReadDump(dump);
   EXPECT_EQ(FindNode(state["nodes"], "AdRewardedVideo"), nullptr);
   const auto* camera = FindNode(state["nodes"], "Main Camera");
   ASSERT_NE(camera, nullptr);
-  const auto& level = Component(*camera, "PlayArea");
-  EXPECT_FALSE(level["GameOver"].get<bool>());
-  const double left = level["timerCounter"].get<double>();
+  const auto* level = FindComponent(*camera, "PlayArea");
+  ASSERT_NE(level, nullptr);
+  EXPECT_FALSE((*level)["GameOver"].get<bool>());
+  const double left = (*level)["timerCounter"].get<double>();
   EXPECT_LT(left, 179.0);  // running again, from 180 s
   EXPECT_GT(left, 176.0);
   EXPECT_FALSE(FindNode(state["nodes"], "timesUpCanvas")->at("active").get<bool>());
   const auto* ads = FindNode(state["nodes"], "ForAdd");
   ASSERT_NE(ads, nullptr);
-  EXPECT_FALSE(Component(*ads, "GoogleMobileAdsDemoScript")["rewarded"].get<bool>());
+  const auto* adsScript = FindComponent(*ads, "GoogleMobileAdsDemoScript");
+  ASSERT_NE(adsScript, nullptr);
+  EXPECT_FALSE((*adsScript)["rewarded"].get<bool>());
   const auto& globals = state["globals"];
   EXPECT_EQ(globals["timeScale"].get<double>(), 1.0);
   EXPECT_FALSE(globals["audioPaused"].get<bool>());

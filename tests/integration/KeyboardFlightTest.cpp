@@ -3,6 +3,7 @@
 #include "LevelFixture.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/ui/Label.h"
+#include "plugins/vehicle/VehicleController.h"
 
 namespace flycar::test {
 namespace {
@@ -120,7 +121,9 @@ TEST_F(KeyboardFlight, AFlyingCarHittingABuildingAtFlightSpeedCountsACrash) {
   EXPECT_FALSE(Car().IsFlyCar);
 }
 
-TEST_F(KeyboardFlight, TheEngineIsHeardFromTheCarItsPitchFollowingTheSpeed) {
+// The engine note follows the engine's revolutions: rising through a gear, dropping at the shift
+// up, and its loudness follows the throttle; in flight the fans sing higher still.
+TEST_F(KeyboardFlight, TheEngineIsHeardFromTheCarItsPitchFollowingTheRevsThroughTheGears) {
   StartLevel(0);
   const AudioSource* hum = Car().node().GetComponent<AudioSource>();
   ASSERT_NE(hum, nullptr);
@@ -128,14 +131,22 @@ TEST_F(KeyboardFlight, TheEngineIsHeardFromTheCarItsPitchFollowingTheSpeed) {
   EXPECT_TRUE(hum->IsPlaying());
   EXPECT_TRUE(hum->spatial);
   EXPECT_TRUE(hum->loop);
-  const float idle = hum->pitch;
+  const float idle = hum->pitch, idleVolume = hum->volume;
   Hold(Key::Up, true);
-  Seconds(3.0);
-  EXPECT_GT(hum->pitch, idle + 0.2f);
+  const VehicleController& controller = *Car().RCCV3;
+  float beforeShift = idle, afterShift = 0.0f;
+  ASSERT_TRUE(StepUntil([&] {
+    if (controller.gear() == 0) beforeShift = hum->pitch;
+    else afterShift = hum->pitch;
+    return controller.gear() == 1;
+  }, 600)) << "no shift into second gear";
+  EXPECT_GT(beforeShift, idle + 0.8f);       // first gear wound up
+  EXPECT_LT(afterShift, beforeShift - 0.3f);  // and the note drops at the shift up
+  EXPECT_GT(hum->volume, idleVolume + 0.1f);  // louder on the throttle
   const float driving = hum->pitch;
   TakeOffHoldingUp();
   Frames(1);
-  EXPECT_GT(hum->pitch, driving);  // the jet tone while flying
+  EXPECT_GT(hum->pitch, driving);  // the fans while flying
   EXPECT_GT(hum->volume, 0.0f);
 }
 

@@ -33,7 +33,9 @@ namespace flycar::test {
 class LevelTest : public WorldTest {
  protected:
   LevelTest() {
-    RegisterGame();
+    // The level's rules are tested on empty streets (traffic has its own tests); a test that
+    // wants traffic registers the game with its density before StartLevel.
+    RegisterGame({.trafficPerSegment = 0});
     Audio::Reset();
     Input::Reset();
     Ui::SetCanvasSize({Ui::kDesignWidth, Ui::kDesignHeight});
@@ -46,12 +48,8 @@ class LevelTest : public WorldTest {
     Deployment quiet;
     quiet.adFill = 0.0;
     Deployment::SetCurrent(quiet);
-    // The level's rules are tested on empty streets (traffic has its own tests); a test that
-    // wants traffic sets the density before StartLevel.
-    traffic::carsPerSegment = 0;
   }
   ~LevelTest() override {
-    traffic::carsPerSegment = defaultTraffic_;
     Deployment::Reset();
     Audio::Reset();
     Input::Reset();
@@ -66,8 +64,6 @@ class LevelTest : public WorldTest {
     if (before) before(Level());
     Frames(1);
   }
-
-  const int defaultTraffic_ = traffic::carsPerSegment;
 
   PlayArea& Level() const {
     auto* level = world->FindComponent<PlayArea>();

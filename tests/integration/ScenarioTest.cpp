@@ -6,26 +6,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/StateDump.h"
 #include "support/TestWorld.h"
 #include "tools/sheet-server/SheetServer.h"
 
 namespace flycar::test {
 namespace {
-
-// The node of that name anywhere in a state dump, or null.
-const nlohmann::json* FindNode(const nlohmann::json& nodes, const std::string& name) {
-  for (const auto& n : nodes) {
-    if (n["name"] == name) return &n;
-    if (const auto* found = FindNode(n["children"], name)) return found;
-  }
-  return nullptr;
-}
-
-const nlohmann::json* FindComponent(const nlohmann::json& node, const std::string& type) {
-  for (const auto& c : node["components"])
-    if (c["type"] == type) return &c;
-  return nullptr;
-}
 
 // `flycar --headless --scene Main` driven by a script: the keyboard drives the car through the
 // first checkpoint, a click on the fly button arms flight and the car takes off at speed.
@@ -38,8 +24,7 @@ TEST(Scenario, HeadlessLevelDrivesThroughACheckpointAndTakesOff) {
                               dir.path().string() + "' --script '" + script.string() + "' --dump-state '" +
                               dump.string() + "' 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream in(dump);
-  const nlohmann::json state = nlohmann::json::parse(in);
+  const nlohmann::json state = ReadDump(dump);
   EXPECT_EQ(state["scene"], "Main");
   EXPECT_EQ(state["settings"]["VireoTotal_Money"], 1);  // the first gate on the starting street
   EXPECT_EQ(state["settings"]["FirstTime"], 123456);
@@ -97,8 +82,7 @@ TEST(Scenario, FromLaunchThroughTheMenuIntoALevelAndHome) {
                               "' --script '" + script.string() + "' --dump-state '" + dump.string() + "' 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
 
-  std::ifstream levelIn(inLevel);
-  const nlohmann::json level = nlohmann::json::parse(levelIn);
+  const nlohmann::json level = ReadDump(inLevel);
   EXPECT_EQ(level["scene"], "Main");
   const auto* car = FindNode(level["nodes"], "fly_car_2");
   ASSERT_NE(car, nullptr);
@@ -115,8 +99,7 @@ TEST(Scenario, FromLaunchThroughTheMenuIntoALevelAndHome) {
   EXPECT_EQ(globals["catalogue"]["games"][0]["name"], "Monster Truck Canyon");
   EXPECT_EQ(globals["catalogue"]["games"][0]["poster"].get<std::string>().rfind(server.origin(), 0), 0u);
 
-  std::ifstream in(dump);
-  const nlohmann::json state = nlohmann::json::parse(in);
+  const nlohmann::json state = ReadDump(dump);
   EXPECT_EQ(state["scene"], "Splash");
   EXPECT_EQ(state["settings"]["CarLock1"], 1);
   EXPECT_EQ(state["settings"]["VireoTotal_Money"], 0);

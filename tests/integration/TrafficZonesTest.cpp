@@ -17,7 +17,7 @@ namespace {
 // player's car touches a zone's edge, the camera behind it sees no car of that zone's group
 // through the fog. Every group has cars, every car a zone.
 TEST_F(LevelTest, EveryTrafficCarIsShownAndHiddenInTheFog) {
-  traffic::carsPerSegment = 18;
+  RegisterGame({.trafficPerSegment = 18});
   StartLevel(0);
   const FollowCamera* camera = world->FindComponent<FollowCamera>();
   ASSERT_NE(camera, nullptr);

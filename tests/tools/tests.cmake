@@ -18,15 +18,3 @@ if(tool_test_sources)
   flycar_warnings(test_tools)
   gtest_discover_tests(test_tools DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endif()
-
-# The sheet benchmark prints its figures in every full test run (it checks nothing).
-if(FLYCAR_BUILD_BENCH)
-  add_test(NAME sheet_bench COMMAND sheet_bench --benchmark_min_time=0.05)
-  set_tests_properties(sheet_bench PROPERTIES LABELS bench TIMEOUT 300)
-endif()
-
-# The collector benchmark prints its figures too (a smaller load than its default).
-if(FLYCAR_BUILD_BENCH)
-  add_test(NAME collector_bench COMMAND collector_bench 1000)
-  set_tests_properties(collector_bench PROPERTIES LABELS bench TIMEOUT 300)
-endif()

@@ -17,7 +17,7 @@
 #include "engine/Settings.h"
 #include "game/analytics/AnalyticEventParamNames.h"
 #include "game/analytics/EventParamsFloat.h"
-#include "game/startup/SettingsKeys.h"
+#include "game/state/SettingsKeys.h"
 
 namespace flycar {
 namespace {

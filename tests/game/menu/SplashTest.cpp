@@ -5,8 +5,8 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
 #include "game/level/PlayArea.h"
-#include "game/menu/BTScale.h"
 #include "game/menu/Splash.h"
+#include "game/ui/BTScale.h"
 #include "game/vehicle/CarRotation.h"
 #include "support/SceneTest.h"
 

@@ -5,8 +5,8 @@
 #include "engine/Node.h"
 #include "engine/render/Light.h"
 #include "engine/render/Render.h"
+#include "game/models/CityTextures.h"
 #include "game/scenes/CityLook.h"
-#include "game/scenes/CityTextures.h"
 #include "support/TestWorld.h"
 
 namespace flycar {

@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,15 +12,26 @@
 #include "engine/Presentation.h"
 #include "engine/Time.h"
 #include "engine/services/TestServer.h"
+#include "engine/render/ProceduralTexture.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/Ui.h"
 #include "engine/ui/UiRect.h"
 #include "plugins/ads/AdInventory.h"
 #include "plugins/ads/AdOverlayView.h"
+#include "plugins/ads/AdWorker.h"
 #include "plugins/ads/Ads.h"
 #include "plugins/ads/EmbeddedAdContent.h"
 #include "support/TestWorld.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
 
 namespace flycar::test {
 namespace {
@@ -75,6 +89,16 @@ class AdsSdk : public WorldTest {
   // Real seconds of frames (the SDK runs on unscaled time).
   void Run(double seconds) { Frames(static_cast<int>(seconds * 60.0 + 0.5)); }
 
+  // Frames, a millisecond apart, until the condition holds (at most 5 s): for work of the ad
+  // worker and of the HTTP client, which take real time.
+  template <class Condition>
+  void FramesUntil(Condition done) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+      Frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
   bool Saw(const std::string& what) const { return std::find(seen.begin(), seen.end(), what) != seen.end(); }
   std::size_t IndexOf(const std::string& what) const {
     return static_cast<std::size_t>(std::find(seen.begin(), seen.end(), what) - seen.begin());
@@ -114,6 +138,9 @@ TEST_F(AdsSdk, TheApplicationKeyMustBeEightLowercaseHexDigitsAndNeverShowsInTheC
 
   ASSERT_TRUE(Ads::Init(kKey));
   EXPECT_TRUE(Log::Contains("application key ******3d: present and well formed"));
+  // The inventory is read on the ad worker; the report follows in a later frame.
+  EXPECT_FALSE(Log::Contains("creatives found"));
+  FramesUntil([] { return Log::Contains("creatives found"); });
   EXPECT_TRUE(Log::Contains("ad source the built-in creatives: reachable; creatives found: 2 banners"));
   for (const auto& line : Log::Captured()) {
     EXPECT_EQ(line.text.find("my-secret-ad-key"), std::string::npos) << line.text;
@@ -411,6 +438,155 @@ TEST(AdInventory, EntriesThatBreakTheRulesAreSkippedWithAReason) {
     EXPECT_NE(FindEmbeddedAdFile(c.picture), nullptr) << c.picture;
     EXPECT_TRUE(Application::IsOpenableUrl(c.click)) << c.click;
   }
+}
+
+// A side × side JPEG drawn on a canvas: a gradient, so every scaled pixel differs.
+std::string Jpeg(int side) {
+  RgbaCanvas canvas(side, side);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      canvas.Set(x, y, glm::vec4(static_cast<float>(x) / side, static_cast<float>(y) / side, 0.5f, 1.0f));
+  const auto texture = std::move(canvas).ToTexture("jpeg", false);
+  std::string jpeg;
+  stbi_write_jpg_to_func(
+      [](void* out, void* data, int size) { static_cast<std::string*>(out)->append(static_cast<char*>(data), size); },
+      &jpeg, side, side, 4, texture->pixels().data(), 90);
+  return jpeg;
+}
+
+TEST_F(AdsSdk, ALargeCreativeIsKeptAtTheSizeItIsShownAt) {
+  TempDir folder;
+  std::ofstream(folder.path() / "big.jpg", std::ios::binary) << Jpeg(2048);
+  std::ofstream(folder.path() / "inventory.json") << R"({"creatives": [
+    {"format": "interstitial", "id": "big-i", "picture": "big.jpg", "click": "https://x.example"},
+    {"format": "rewarded", "id": "big-v", "picture": "big.jpg", "click": "https://x.example", "seconds": 2}]})";
+  config.source = folder.path().string();
+  Start();
+  Ads::LoadInterstitial();
+  FramesUntil([] { return Ads::IsInterstitialReady() && Ads::IsRewardedVideoAvailable(); });
+  ASSERT_TRUE(Ads::IsInterstitialReady());
+  Ads::ShowInterstitial();
+  const auto* shown = world->Find("AdCreative")->GetComponent<Image>()->texture.get();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->width(), 520);  // inside the 952 × 520 box of a 1032 × 600 screen
+  EXPECT_EQ(shown->height(), 520);
+  Run(1.1);
+  ClickNode("AdClose");
+  Frames(1);
+  Ads::ShowRewardedVideo();
+  shown = world->Find("AdCreative")->GetComponent<Image>()->texture.get();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->width(), 1032);  // a video fills the screen
+  EXPECT_EQ(shown->height(), 600);
+  EXPECT_TRUE(Log::Contains("the picture of big-i is kept at 520 x 520"));
+}
+
+TEST_F(AdsSdk, TheInventoryIsParsedOnTheAdWorkerNotInTheCallThatStartsTheSdk) {
+  // Hold the worker: until it is let go, nothing it would do can happen.
+  std::promise<void> letGo;
+  auto hold = AdWorker::Shared().Post([gate = letGo.get_future().share()] { gate.wait(); });
+  Ads::ValidateIntegration();
+  Start();
+  Ads::LoadInterstitial();
+  Frames(6);  // 0.1 s: within the load's delay, the main thread is free and the inventory unread
+  EXPECT_FALSE(Log::Contains("creatives found"));
+  EXPECT_FALSE(Ads::IsInterstitialReady());
+  letGo.set_value();
+  FramesUntil([] { return Ads::IsInterstitialReady(); });
+  EXPECT_TRUE(Log::Contains("ad source the built-in creatives: reachable; creatives found"));
+  EXPECT_TRUE(Ads::IsInterstitialReady());
+}
+
+TEST_F(AdsSdk, AFailedSourceIsReadAgainAfterADoublingPauseNotAtEveryLoad) {
+  TempDir folder;
+  std::ofstream(folder.path() / "inventory.json") << std::string(512u << 10, '[');  // 512 KiB deep
+  config.source = folder.path().string();
+  config.loadDelay = 0.0;
+  Start();
+  const auto reads = [] { return Log::Count("ads: reading the inventory of the folder"); };
+  FramesUntil([] { return Log::Contains("could not be read"); });
+  EXPECT_TRUE(Log::Contains("the inventory nests deeper than 32 levels; it is read again in 60 s"));
+  // Loads in the first minute fail at once with the reason; none reads the folder again.
+  for (int i = 0; i < 5; ++i) {
+    seen.clear();
+    Ads::LoadInterstitial();
+    Run(10.0);
+    EXPECT_EQ(seen, std::vector<std::string>{"InterstitialLoadFailed 510"}) << i;
+  }
+  EXPECT_EQ(reads(), 1);
+  EXPECT_TRUE(Log::Contains("the ad source could not be read: the inventory nests deeper than 32 levels; "
+                            "it is read again in"));
+  Run(11.0);  // a minute after the first read
+  Ads::LoadInterstitial();
+  FramesUntil([] { return Log::Contains("it is read again in 120 s"); });
+  EXPECT_EQ(reads(), 2);
+  Run(100.0);  // a load 100 s later is still within the pause
+  Ads::LoadInterstitial();
+  Run(1.0);
+  EXPECT_EQ(reads(), 2);
+  Run(20.0);
+  Ads::LoadInterstitial();
+  FramesUntil([] { return Log::Contains("it is read again in 240 s"); });
+  EXPECT_EQ(reads(), 3);
+}
+
+TEST_F(AdsSdk, AnAdServersHugeInventoryIsCutOffAtItsCapAndNeverParsed) {
+  TestServer server;
+  TempDir folder;
+  std::filesystem::create_directories(folder.path() / "ads");
+  std::ofstream(folder.path() / "ads" / "inventory.json") << std::string(8u << 20, '[');
+  server.routes().set_mount_point("/files", folder.path().string());
+  server.Start();
+  config.source = server.url("/files/ads");
+  Ads::ValidateIntegration();
+  Start();
+  FramesUntil([] { return Log::Contains("could not be read"); });
+  EXPECT_TRUE(Log::Contains("the body is larger than 1048576 bytes; it is read again in 60 s"));
+  EXPECT_TRUE(Log::Contains("integration check: ad source the ad server"));
+}
+
+TEST_F(AdsSdk, AnAdFolderFileThatIsNoRegularFileOrTooLargeIsRefusedWithItsReason) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::filesystem::path& inventory);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"/dev/zero", [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f); },
+       "is a character device, not a regular file"},
+      {"FIFO", [](const std::filesystem::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+       "is a FIFO, not a regular file"},
+      {"2 MiB", [](const std::filesystem::path& f) { std::ofstream(f) << std::string(2u << 20, ' '); },
+       "is larger than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    world.reset();
+    world = std::make_unique<World>();
+    InstallPresentationSystems(*world, true, false);
+    Log::ClearCapture();
+    TempDir folder;
+    c.make(folder.path() / "inventory.json");
+    config = AdsConfig{};
+    config.source = folder.path().string();
+    Start();
+    FramesUntil([] { return Log::Contains("could not be read"); });
+    EXPECT_TRUE(Log::Contains("inventory.json " + std::string(c.reason))) << c.name;
+  }
+  // A picture that is a device is refused the same way; the load fails with the reason.
+  TempDir folder;
+  std::filesystem::create_symlink("/dev/zero", folder.path() / "zero.png");
+  std::ofstream(folder.path() / "inventory.json")
+      << R"({"creatives": [{"format": "interstitial", "id": "z", "picture": "zero.png", "click": "https://x.example"}]})";
+  config.source = folder.path().string();
+  seen.clear();
+  world.reset();
+  world = std::make_unique<World>();
+  InstallPresentationSystems(*world, true, false);
+  Start();
+  Ads::LoadInterstitial();
+  FramesUntil([this] { return Saw("InterstitialLoadFailed 510"); });
+  EXPECT_TRUE(Saw("InterstitialLoadFailed 510"));
+  EXPECT_TRUE(Log::Contains("zero.png is a character device, not a regular file"));
 }
 
 }  // namespace

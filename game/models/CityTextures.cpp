@@ -1,0 +1,317 @@
+#include "game/models/CityTextures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+#include <utility>
+#include <vector>
+
+#include "engine/render/ProceduralTexture.h"
+#include "engine/render/Render.h"
+
+namespace flycar::city {
+namespace {
+
+using noise::Fractal;
+using noise::Hash;
+
+glm::vec4 Rgb(float r, float g, float b) { return {r, g, b, 1.0f}; }
+
+// Asphalt: dark grey with a coarse mottle, fine grain and a few light chips. Tiles every 128
+// pixels, so every band of the ground atlas can use it.
+glm::vec4 Asphalt(int x, int y, std::uint32_t seed) {
+  const float mottle = Fractal(x / 16.0f, y / 16.0f, 64, 3, seed);
+  const float grain = Hash(x, y, seed + 7);
+  float v = 0.17f + 0.08f * mottle + 0.05f * (grain - 0.5f);
+  if (grain > 0.985f) v += 0.12f;
+  return Rgb(v, v * 1.02f, v * 1.08f);
+}
+
+// Road paint, a little worn where the grain shows through.
+glm::vec4 Paint(const glm::vec4& under, const glm::vec4& paint, int x, int y, std::uint32_t seed) {
+  const float wear = Fractal(x / 6.0f, y / 6.0f, 0, 2, seed + 31);
+  return glm::mix(under, paint, wear > 0.28f ? 0.92f : 0.45f);
+}
+
+const glm::vec4 kWhitePaint = Rgb(0.92f, 0.92f, 0.88f);
+const glm::vec4 kYellowPaint = Rgb(0.95f, 0.75f, 0.18f);
+
+void PaintStreet(RgbaCanvas& c, std::uint32_t seed) {
+  const GroundBand& b = kStreetBand;
+  const float perMetre = (b.x1 - b.x0) / b.across, perMetreV = kGroundSize / kGroundTile;
+  for (int y = 0; y < kGroundSize; ++y)
+    for (int x = b.x0; x < b.x1; ++x) {
+      const float m = (x + 0.5f - (b.x0 + b.x1) * 0.5f) / perMetre;  // metres from the centre line
+      const float along = (y + 0.5f) / perMetreV;
+      const float a = std::abs(m);
+      glm::vec4 p = Asphalt(x, y, seed);
+      if (a > 8.6f) p *= 0.8f;  // gutter
+      else if (a < 0.5f) p *= 1.05f;
+      if ((a > 0.07f && a < 0.2f)) p = Paint(p, kYellowPaint, x, y, seed);                  // double centre line
+      if (a > 7.95f && a < 8.15f) p = Paint(p, kWhitePaint, x, y, seed);                   // edge lines
+      if (a > 4.4f && a < 4.56f && std::fmod(along, 10.0f) < 3.0f) p = Paint(p, kWhitePaint, x, y, seed);  // lanes
+      // Tyre tracks in the middle of each lane.
+      const float lane = std::abs(a - 2.2f) < 0.9f || std::abs(a - 6.4f) < 0.9f ? 0.93f : 1.0f;
+      c.Set(x, y, glm::vec4(glm::vec3(p) * lane, 1.0f));
+    }
+}
+
+void PaintZebra(RgbaCanvas& c, std::uint32_t seed) {
+  const GroundBand& b = kZebraBand;
+  const float perMetre = (b.x1 - b.x0) / b.across;
+  for (int y = 0; y < kGroundSize; ++y)
+    for (int x = b.x0; x < b.x1; ++x) {
+      const float m = (x + 0.5f - b.x0) / perMetre;  // metres from the kerb
+      glm::vec4 p = Asphalt(x, y, seed);
+      if (m > 1.2f && m < b.across - 1.2f && std::fmod(m - 1.2f, 1.1f) < 0.6f) p = Paint(p, kWhitePaint, x, y, seed);
+      c.Set(x, y, p);
+    }
+}
+
+void PaintPlain(RgbaCanvas& c, std::uint32_t seed) {
+  const GroundBand& b = kPlainBand;
+  for (int y = 0; y < kGroundSize; ++y)
+    for (int x = b.x0; x < b.x1; ++x) {
+      glm::vec4 p = Asphalt(x, y, seed);
+      // Patches of newer, darker asphalt.
+      if (Fractal(x / 40.0f, y / 40.0f, 0, 2, seed + 5) > 0.68f) p *= 0.82f;
+      p.a = 1.0f;
+      c.Set(x, y, p);
+    }
+}
+
+void PaintPavement(RgbaCanvas& c, std::uint32_t seed) {
+  const GroundBand& b = kPavementBand;
+  const float perMetre = (b.x1 - b.x0) / b.across, perMetreV = kGroundSize / kGroundTile;
+  constexpr float kSlabAcross = 0.8f, kSlabAlong = 0.625f, kJoint = 0.035f;
+  for (int y = 0; y < kGroundSize; ++y)
+    for (int x = b.x0; x < b.x1; ++x) {
+      const float u = (x + 0.5f - b.x0) / perMetre, v = (y + 0.5f) / perMetreV;
+      const int su = static_cast<int>(u / kSlabAcross), sv = static_cast<int>(v / kSlabAlong);
+      const float slab = 0.6f + 0.07f * Hash(su, sv, seed + 11);
+      const float grain = 0.04f * (Hash(x, y, seed + 12) - 0.5f) +
+                          0.05f * (Fractal(x / 8.0f, y / 8.0f, 16, 2, seed + 13) - 0.5f);
+      const bool joint = std::fmod(u, kSlabAcross) < kJoint || std::fmod(v, kSlabAlong) < kJoint;
+      const float k = joint ? slab * 0.7f : slab + grain;
+      c.Set(x, y, Rgb(k, k * 0.98f, k * 0.94f));
+    }
+}
+
+void PaintGrass(RgbaCanvas& c, std::uint32_t seed) {
+  const GroundBand& b = kGrassBand;
+  for (int y = 0; y < kGroundSize; ++y)
+    for (int x = b.x0; x < b.x1; ++x) {
+      const int lx = x - b.x0;
+      const float patch = Fractal(lx / 32.0f, y / 32.0f, 8, 3, seed + 21);
+      const float blade = Hash(lx, y, seed + 22);
+      const float dry = Fractal(lx / 16.0f, y / 16.0f, 16, 2, seed + 23);
+      glm::vec3 g = glm::mix(glm::vec3(0.20f, 0.42f, 0.14f), glm::vec3(0.34f, 0.55f, 0.18f), patch);
+      g = glm::mix(g, glm::vec3(0.45f, 0.50f, 0.22f), std::max(0.0f, dry - 0.62f) * 1.5f);
+      g *= 0.85f + 0.3f * blade;
+      c.Set(x, y, glm::vec4(g, 1.0f));
+    }
+}
+
+void PaintKerb(RgbaCanvas& c, std::uint32_t seed) {
+  const GroundBand& b = kKerbBand;
+  for (int y = 0; y < kGroundSize; ++y)
+    for (int x = b.x0; x < b.x1; ++x) {
+      const float k = 0.66f + 0.04f * (Hash(x, y, seed + 41) - 0.5f);
+      c.Set(x, y, Rgb(k, k, k * 0.97f));
+    }
+}
+
+// ---- facades ----
+
+struct Window {
+  int x0, y0, x1, y1;  // glass within the cell (pixels, y from the cell's top)
+};
+
+constexpr Window kWindows[kFacadeStyles] = {
+    {5, 12, 59, 54},   // offices
+    {18, 14, 46, 48},  // flats
+    {2, 5, 62, 61},    // glass tower
+    {15, 9, 49, 50},   // classic
+};
+
+// Light of a lit window at night: warm lamps, cool screens, a few white offices.
+glm::vec3 RoomLight(float pick, float brightness) {
+  const glm::vec3 warm(1.0f, 0.80f, 0.48f), white(0.98f, 0.94f, 0.82f), cool(0.62f, 0.76f, 1.0f);
+  const glm::vec3 c = pick < 0.55f ? warm : pick < 0.85f ? white : cool;
+  return c * (0.75f + 0.25f * brightness);
+}
+
+void PaintStyle(RgbaCanvas& c, int style, std::uint32_t seed, bool night) {
+  const int top = style * kFacadeWidth;
+  const Window w = kWindows[style];
+  const std::uint32_t s = seed + static_cast<std::uint32_t>(style) * 977u;
+  for (int row = 0; row < kFacadeTileCells; ++row)
+    for (int col = 0; col < kFacadeTileCells; ++col) {
+      const bool lit = Hash(col, row, s + 1) < (style == 2 ? 0.45f : 0.38f);
+      const float pick = Hash(col, row, s + 2), bright = Hash(col, row, s + 3);
+      const float blind = Hash(col, row, s + 4);  // how far down the blind is drawn
+      const float sky = Hash(col, row, s + 5);     // reflection strength of the pane by day
+      for (int py = 0; py < kFacadeCell; ++py)
+        for (int px = 0; px < kFacadeCell; ++px) {
+          const int x = col * kFacadeCell + px, y = top + row * kFacadeCell + py;
+          // The wall: near white, so the building's tint shows, with a little grain.
+          float wall = 0.86f + 0.06f * (Hash(x, y, s + 6) - 0.5f) + 0.05f * (Fractal(x / 8.0f, y / 8.0f, 64, 2, s) - 0.5f);
+          if (style == 1 && py % 8 == 0) wall *= 0.9f;                     // brick courses
+          if (style == 3 && (px < 6 || px >= kFacadeCell - 6)) wall *= 1.06f;  // pilasters
+          if (py >= kFacadeCell - 3) wall *= 0.88f;                        // floor band
+          glm::vec3 p(wall);
+          const bool glass = px >= w.x0 && px < w.x1 && py >= w.y0 && py < w.y1;
+          const bool frame = !glass && px >= w.x0 - 2 && px < w.x1 + 2 && py >= w.y0 - 2 && py < w.y1 + 2;
+          const bool sill = style == 1 && py >= w.y1 && py < w.y1 + 4 && px >= w.x0 - 4 && px < w.x1 + 4;
+          const bool mullion = glass && ((style == 0 && std::abs(px - 32) <= 1) ||
+                                         (style == 2 && (px == 32 || py == 33)) ||
+                                         (style == 3 && std::abs(px - 32) <= 1));
+          if (frame) p = glm::vec3(style == 2 ? 0.25f : 0.55f);
+          if (sill) p = glm::vec3(0.95f);
+          if (glass) {
+            const float t = static_cast<float>(py - w.y0) / static_cast<float>(w.y1 - w.y0);  // 0 at the top
+            if (night) {
+              const bool inBlind = t < blind * 0.5f;
+              p = lit ? RoomLight(pick, bright) * (inBlind ? 0.55f : 1.0f) : glm::vec3(0.05f, 0.06f, 0.09f);
+            } else {
+              // Sky reflected in the pane: bright at the top, darker below, each pane its own.
+              const glm::vec3 hi = style == 2 ? glm::vec3(0.66f, 0.82f, 0.90f) : glm::vec3(0.64f, 0.74f, 0.86f);
+              const glm::vec3 lo = style == 2 ? glm::vec3(0.22f, 0.36f, 0.44f) : glm::vec3(0.20f, 0.25f, 0.33f);
+              p = glm::mix(hi, lo, std::clamp(t * 0.9f + 0.3f * sky, 0.0f, 1.0f));
+              if (lit && blind > 0.6f && t < 0.3f) p = glm::vec3(0.80f, 0.78f, 0.70f);  // a drawn blind
+            }
+            if (mullion) p = glm::vec3(night ? 0.03f : 0.3f);
+          } else if (night) {
+            p = p * 0.07f + glm::vec3(0.01f, 0.012f, 0.025f);
+          }
+          c.Set(x, y, glm::vec4(p, 1.0f));
+        }
+    }
+}
+
+void PaintRoof(RgbaCanvas& c, std::uint32_t seed, bool night) {
+  const int top = kFacadeStyles * kFacadeWidth;
+  const int roofWidth = static_cast<int>(kFacadeWidth * kRoofU);
+  for (int y = 0; y < kFacadeWidth; ++y)
+    for (int x = 0; x < kFacadeWidth; ++x) {
+      glm::vec3 p;
+      if (x >= roofWidth) {
+        p = glm::vec3(0.62f + 0.03f * (Hash(x, y, seed + 61) - 0.5f));  // concrete
+      } else {
+        const float gravel = Fractal(x / 6.0f, y / 6.0f, 0, 3, seed + 62);
+        p = glm::vec3(0.36f + 0.12f * gravel + 0.06f * (Hash(x, y, seed + 63) - 0.5f));
+        p *= glm::vec3(1.0f, 0.98f, 0.95f);
+        const int edge = std::min(std::min(x, roofWidth - 1 - x), std::min(y, kFacadeWidth - 1 - y));
+        if (edge < 10) p = glm::vec3(0.7f);            // parapet
+        else if (edge < 14) p *= 0.6f;                 // its shadow
+        // Vents and a skylight.
+        const bool vent = (x > 60 && x < 100 && y > 70 && y < 110) || (x > 250 && x < 280 && y > 380 && y < 420);
+        const bool skylight = x > 150 && x < 260 && y > 180 && y < 260;
+        if (vent) p = glm::vec3(0.52f) * (((x + y) / 4) % 2 ? 1.0f : 0.8f);
+        if (skylight) p = night ? glm::vec3(0.55f, 0.48f, 0.32f) : glm::vec3(0.25f, 0.35f, 0.45f);
+      }
+      if (night && !(x < roofWidth && x > 150 && x < 260 && y > 180 && y < 260)) p *= 0.08f;
+      c.Set(x, y + top, glm::vec4(p, 1.0f));
+    }
+}
+
+struct NightLook {
+  std::weak_ptr<Material> material;
+  Material day, night;
+};
+std::vector<NightLook>& NightLooks() {
+  static std::vector<NightLook> looks;
+  return looks;
+}
+bool g_night = false;
+
+}  // namespace
+
+float BandU(const GroundBand& band, float t) {
+  const float x0 = band.x0 + 0.5f, x1 = band.x1 - 0.5f;
+  return (x0 + (x1 - x0) * std::clamp(t, 0.0f, 1.0f)) / kGroundSize;
+}
+
+glm::vec2 StyleV(int style) {
+  const float h = static_cast<float>(kFacadeHeight);
+  return {(style * kFacadeWidth + 0.5f) / h, ((style + 1) * kFacadeWidth - 0.5f) / h};
+}
+
+glm::vec2 RoofV() { return StyleV(kFacadeStyles); }
+
+glm::vec2 ConcreteUv() {
+  return {(kRoofU + 1.0f) * 0.5f, (kFacadeStyles * kFacadeWidth + kFacadeWidth * 0.5f) / kFacadeHeight};
+}
+
+std::shared_ptr<Texture> PaintGround(std::uint32_t seed) {
+  RgbaCanvas c(kGroundSize, kGroundSize, glm::vec4(0.2f, 0.2f, 0.22f, 1.0f));
+  PaintStreet(c, seed);
+  PaintZebra(c, seed);
+  PaintPlain(c, seed);
+  PaintPavement(c, seed);
+  PaintGrass(c, seed);
+  PaintKerb(c, seed);
+  return std::move(c).ToTexture("city ground", true);
+}
+
+std::shared_ptr<Texture> PaintFacades(std::uint32_t seed, bool night) {
+  RgbaCanvas c(kFacadeWidth, kFacadeHeight);
+  for (int style = 0; style < kFacadeStyles; ++style) PaintStyle(c, style, seed, night);
+  PaintRoof(c, seed, night);
+  return std::move(c).ToTexture(night ? "city facades night" : "city facades", true);
+}
+
+std::shared_ptr<Texture> PaintBlob() {
+  constexpr int kSize = 64;
+  RgbaCanvas c(kSize, kSize, glm::vec4(0.0f));
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const float dx = (x + 0.5f) / kSize * 2.0f - 1.0f, dy = (y + 0.5f) / kSize * 2.0f - 1.0f;
+      const float r = std::sqrt(dx * dx + dy * dy);
+      const float a = std::clamp((1.0f - r) / 0.4f, 0.0f, 1.0f);  // solid middle, soft rim
+      c.Set(x, y, glm::vec4(0.0f, 0.0f, 0.0f, a * a * (3.0f - 2.0f * a)));
+    }
+  return std::move(c).ToTexture("blob shadow", false);
+}
+
+const CityMaterials& Materials() {
+  static CityMaterials m = [] {
+    CityMaterials r;
+    r.ground = Material::Make(glm::vec4(1.0f));
+    r.buildings = Material::Make(glm::vec4(1.0f));
+    return r;
+  }();
+  // Pictures are painted for drawing only: a run without a window never shows them.
+  // The three atlases are painted side by side on workers: each painter is a pure function of
+  // the seed writing only its own canvas, so the pictures are the same as painted one by one.
+  if (!m.facadesDay && Render::HasWindow()) {
+    auto ground = std::async(std::launch::async, [] { return PaintGround(kLookSeed); });
+    auto facadesNight = std::async(std::launch::async, [] { return PaintFacades(kLookSeed, true); });
+    m.facadesDay = PaintFacades(kLookSeed, false);
+    m.ground->texture = ground.get();
+    m.facadesNight = facadesNight.get();
+    m.buildings->texture = m.facadesDay;
+    Material night = *m.buildings;
+    night.texture = m.facadesNight;
+    night.lit = false;  // the lit windows glow; the dark walls are painted dark
+    RegisterNightLook(m.buildings, *m.buildings, night);
+  }
+  return m;
+}
+
+void RegisterNightLook(const std::shared_ptr<Material>& material, const Material& day, const Material& night) {
+  auto& looks = NightLooks();
+  std::erase_if(looks, [](const NightLook& l) { return l.material.expired(); });
+  looks.push_back({material, day, night});
+  if (g_night) *material = night;
+}
+
+void SetNight(bool night) {
+  g_night = night;
+  for (const NightLook& l : NightLooks())
+    if (auto m = l.material.lock()) *m = night ? l.night : l.day;
+}
+
+bool IsNight() { return g_night; }
+
+}  // namespace flycar::city
