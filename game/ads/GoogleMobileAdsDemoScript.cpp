@@ -13,6 +13,8 @@
 #include "engine/render/Texture.h"
 #include "engine/ui/Image.h"
 #include "game/ads/RewardedContinue.h"
+#include "game/analytics/AnalyticsManager.h"
+#include "game/analytics/catalogue/EventCatalogue.h"
 #include "game/deployment/Deployment.h"
 #include "game/state/FirstRun.h"
 #include "plugins/ads/Ads.h"
@@ -96,6 +98,7 @@ void GoogleMobileAdsDemoScript::Subscribe() {
 // --- Placement operations ------------------------------------------------------------------
 
 void GoogleMobileAdsDemoScript::ShowBannerAds() {
+  AnalyticsManager::AdRequested("banner", false);
   Ads::LoadBanner(BannerSize::Banner, BannerPosition::Bottom);
   Ads::DisplayBanner();
 }
@@ -103,11 +106,13 @@ void GoogleMobileAdsDemoScript::ShowBannerAds() {
 void GoogleMobileAdsDemoScript::HideBannerAds() { Ads::HideBanner(); }
 
 void GoogleMobileAdsDemoScript::Show_I() {
+  AnalyticsManager::AdRequested("interstitial", Ads::IsInterstitialReady());
   if (Ads::IsInterstitialReady()) Ads::ShowInterstitial();
   else Ads::LoadInterstitial();
 }
 
 void GoogleMobileAdsDemoScript::Show_R() {
+  AnalyticsManager::AdRequested("rewarded", Ads::IsRewardedVideoAvailable());
   if (Ads::IsRewardedVideoAvailable()) Ads::ShowRewardedVideo();
 }
 
@@ -139,7 +144,10 @@ void GoogleMobileAdsDemoScript::RouteReward() {
 
 // --- Handlers ------------------------------------------------------------------------------
 
-void GoogleMobileAdsDemoScript::BannerAdLoadedEvent() { Log::Info("{}BannerAdLoadedEvent", kBannerRule); }
+void GoogleMobileAdsDemoScript::BannerAdLoadedEvent() {
+  Log::Info("{}BannerAdLoadedEvent", kBannerRule);
+  AnalyticsManager::AdEvent(catalogue::kAdFill, "banner");
+}
 
 void GoogleMobileAdsDemoScript::BannerAdLoadFailedEvent(const AdError& error) {
   Log::Info("{}BannerAdLoadFailedEvent code: {}, description: {}", kBannerRule, error.code, error.description);
@@ -167,6 +175,7 @@ void GoogleMobileAdsDemoScript::InterstitialAdLoadFailedEvent(const AdError& err
 
 void GoogleMobileAdsDemoScript::InterstitialAdShowSucceededEvent() {
   Log::Info("InterstitialAdShowSucceededEvent");
+  AnalyticsManager::AdEvent(catalogue::kAdShow, "interstitial");
   PauseGame();
 }
 
@@ -180,6 +189,7 @@ void GoogleMobileAdsDemoScript::InterstitialAdOpenedEvent() { Log::Info("Interst
 
 void GoogleMobileAdsDemoScript::InterstitialAdClosedEvent() {
   Log::Info("InterstitialAdClosedEvent");
+  AnalyticsManager::AdEvent(catalogue::kAdClose, "interstitial");
   ResumeGame();
   Ads::LoadInterstitial();
 }
@@ -218,6 +228,7 @@ void GoogleMobileAdsDemoScript::RewardedVideoAdOpenedEvent() { Log::Info("Reward
 
 void GoogleMobileAdsDemoScript::RewardedVideoAdClosedEvent() {
   Log::Info("RewardedVideoAdClosedEvent");
+  AnalyticsManager::AdEvent(catalogue::kAdClose, "rewarded");
   ResumeGame();
   RouteReward();
 }
@@ -228,6 +239,7 @@ void GoogleMobileAdsDemoScript::RewardedVideoAvailabilityChangedEvent(bool avail
 
 void GoogleMobileAdsDemoScript::RewardedVideoAdStartedEvent() {
   Log::Info("RewardedVideoAdStartedEvent");
+  AnalyticsManager::AdEvent(catalogue::kAdShow, "rewarded");
   PauseGame();
 }
 
@@ -236,6 +248,7 @@ void GoogleMobileAdsDemoScript::RewardedVideoAdEndedEvent() { Log::Info("Rewarde
 void GoogleMobileAdsDemoScript::RewardedVideoAdRewardedEvent(const AdPlacement& placement) {
   Log::Info("RewardedVideoAdRewardedEvent amount = {} name = {}", placement.rewardAmount, placement.rewardName);
   rewarded = true;
+  AnalyticsManager::AdEvent(catalogue::kAdReward, "rewarded");
 }
 
 void GoogleMobileAdsDemoScript::RewardedVideoAdShowFailedEvent(const AdError& error) {

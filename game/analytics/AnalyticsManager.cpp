@@ -51,6 +51,7 @@ void AnalyticsManager::Awake() {
   AnalyticsOptions options = AnalyticsApp::Options();
   options.collectorUrl = deployment.analyticsCollector;
   options.caFile = deployment.caFile;
+  options.collectorToken = deployment.analyticsToken;
   options.installId = InstallId();
   options.uploadAllowed = &ShareStatistics;
   AnalyticsApp::Configure(std::move(options));
@@ -111,6 +112,7 @@ void AnalyticsManager::RunEvent(EventParams& eventParams, bool fireImmediate) {
   Analytics::LogEvent(currentEvent, listOfParams);
   currentEvent.clear();
   listOfParams.clear();
+  run = Run{};
 }
 
 void AnalyticsManager::LogFireBaseEvent(EventParams& eventParams, bool fireImmediate) {
@@ -183,6 +185,14 @@ void AnalyticsManager::SetUserProperty(std::string_view name, std::string_view p
 
 void AnalyticsManager::SetUserProperty(std::string_view name, std::int32_t property) {
   SetUserProperty(name, Culture::FormatNumber(std::int64_t{property}));
+}
+
+void AnalyticsManager::SdkReady() {
+  static bool done = false;
+  if (done || !instance || !IsFirebaseInitied) return;
+  done = true;
+  FireFireBaseInitedAction();
+  instance->DoAfterFirebaseInit();
 }
 
 void AnalyticsManager::DoAfterFirebaseInit() {

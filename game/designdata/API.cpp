@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "engine/Log.h"
+#include "game/analytics/AnalyticsManager.h"
 #include "game/deployment/Deployment.h"
 
 namespace flycar {
@@ -23,8 +24,10 @@ void API::Sync(Worksheet& worksheet, sheets::Transport transport, const SyncLimi
     const sheets::WorksheetFeed feed = service->QueryWorksheetFeed(query);
     if (feed.Count() == 0) throw sheets::SheetsError(std::string(kNotPublished));
     worksheet.Parse(feed, limits);
+    AnalyticsManager::DesignDataSynced(true, "");
   } catch (const std::exception& e) {
     Log::Error("{}{}", kFailure, e.what());
+    AnalyticsManager::DesignDataSynced(false, e.what());
   }
 }
 

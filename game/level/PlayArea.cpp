@@ -22,6 +22,8 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "game/ads/GoogleMobileAdsDemoScript.h"
+#include "game/analytics/AnalyticEventParamNames.h"
+#include "game/analytics/AnalyticsManager.h"
 #include "game/startup/BGSound.h"
 #include "game/state/CarLocks.h"
 #include "game/state/SettingsKeys.h"
@@ -96,6 +98,7 @@ void PlayArea::Start() {
     Show(FuelTimer, false);
   }
 
+  AnalyticsManager::LevelStarted(car, Mode);
   if (auto* ads = AdManager(world())) ads->HideBannerAds();
   WriteCoins(false);
   Settings::SetInt(keys::FirstTime, 0);
@@ -162,6 +165,7 @@ void PlayArea::changeReveseForword() {
   if (RCCV3) RCCV3->ShiftTo(toReverse ? -1 : 0);
   if (FR) FR->node().SetLocalScale({toReverse ? 1.0f : -1.0f, 1.0f, 1.0f});
   GB = toReverse ? 2 : 1;
+  AnalyticsManager::Report(AnalyticEventParamNames::SettingButtonGear(), toReverse ? "reverse" : "forward");
 }
 
 void PlayArea::pauseClick() {
@@ -174,6 +178,7 @@ void PlayArea::pauseClick() {
 }
 
 void PlayArea::resumeClick() {
+  AnalyticsManager::Report(AnalyticEventParamNames::PausePanelButtonResume(), "Resume");
   Time::scale = 1.0f;
   Audio::masterVolume = 1.0f;
   BTSound();
@@ -191,6 +196,7 @@ void PlayArea::ListenerToForSound() {
 }
 
 void PlayArea::restartClick() {
+  AnalyticsManager::Report(AnalyticEventParamNames::PausePanelButtonRestart(), "Restart");
   BTSound();
   Time::scale = 1.0f;
   Audio::masterVolume = 1.0f;
@@ -199,6 +205,7 @@ void PlayArea::restartClick() {
 }
 
 void PlayArea::homeClick() {
+  AnalyticsManager::Report(AnalyticEventParamNames::PausePanelButtonHome(), "Home");
   BTSound();
   Time::scale = 1.0f;
   Audio::masterVolume = 1.0f;
@@ -225,13 +232,26 @@ void PlayArea::rateClick() {
 
 Button* PlayArea::BoosterButton() const { return booster.get(); }
 
-void PlayArea::CrashedGame() { Schedule("Crashed", 2.0, [this] { Crashed(); }); }
+void PlayArea::CrashedGame() {
+  AnalyticsManager::CarDestroyed(DM ? DM->collisionCount : 0);
+  Schedule("Crashed", 2.0, [this] { Crashed(); });
+}
 
-void PlayArea::timeUpAlert() { EndState(timesUpCanvas.get()); }
+void PlayArea::timeUpAlert() {
+  AnalyticsManager::LevelEnded("time_up", 0.0);
+  EndState(timesUpCanvas.get());
+}
 
-void PlayArea::FuelOver() { EndState(lowFuleCanvas.get()); }
+void PlayArea::FuelOver() {
+  AnalyticsManager::LevelEnded("fuel_over", 0.0);
+  EndState(lowFuleCanvas.get());
+}
 
-void PlayArea::Crashed() { EndState(Crash.get()); }
+void PlayArea::Crashed() {
+  // What was left when the car went: seconds of the countdown, or the share of the tank.
+  AnalyticsManager::LevelEnded("crash", Mode == 2 ? (90.0 + FuelNeedleRotation) / 90.0 : timerCounter);
+  EndState(Crash.get());
+}
 
 void PlayArea::EndState(Node* panel) {
   StartRoutine("addDisplay", addDisplay());
@@ -295,6 +315,7 @@ void PlayArea::ResumeDriving() {
 }
 
 void PlayArea::ResumeTime() {
+  AnalyticsManager::LevelContinued("time_up");
   Show(mainCanvas, true);
   Show(timesUpCanvas, false);
   Audio::masterVolume = 1.0f;
@@ -304,6 +325,7 @@ void PlayArea::ResumeTime() {
 }
 
 void PlayArea::ResumeFuel() {
+  AnalyticsManager::LevelContinued("fuel_over");
   Show(mainCanvas, true);
   Show(lowFuleCanvas, false);
   Audio::masterVolume = 1.0f;
@@ -313,6 +335,7 @@ void PlayArea::ResumeFuel() {
 }
 
 void PlayArea::ResumeCrash() {
+  AnalyticsManager::LevelContinued("crash");
   Show(mainCanvas, true);
   Show(Crash, false);
   Audio::masterVolume = 1.0f;
@@ -330,6 +353,7 @@ void PlayArea::ResumeCrash() {
 
 void PlayArea::UpdateScore() {
   CarLocks::AddCoins(1);
+  AnalyticsManager::CheckpointReached(1);
   WriteCoins(true);
   if (Settings::GetInt(keys::FirstTime) != 0) return;
 
@@ -355,7 +379,9 @@ void PlayArea::UpdateScore() {
 }
 
 void PlayArea::UnlockCar(std::int32_t Carno) {
-  switch (CarLocks::Buy(Carno)) {
+  const CarLocks::Purchase purchase = CarLocks::Buy(Carno);
+  AnalyticsManager::CarPurchase(Carno, CarLocks::Price(Carno), "offer", purchase == CarLocks::Purchase::Bought);
+  switch (purchase) {
     case CarLocks::Purchase::Bought:
       if (BGSound* sound = BGSound::OnForSound(world())) sound->Play(BGSound::Jingle::Purchase);
       break;

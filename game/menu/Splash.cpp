@@ -11,6 +11,8 @@
 #include "engine/World.h"
 #include "engine/audio/AudioSource.h"
 #include "game/ads/GoogleMobileAdsDemoScript.h"
+#include "game/analytics/AnalyticEventParamNames.h"
+#include "game/analytics/AnalyticsManager.h"
 #include "game/startup/BGSound.h"
 #include "game/state/CarLocks.h"
 #include "game/state/FirstRun.h"
@@ -39,6 +41,7 @@ void Splash::Start() {
   RunFirstRunSoundDefault();
   Sound_Chack();
   StartRoutine("AddDisplay", AddDisplay());
+  AnalyticsManager::MenuShown();
   // The promotion poster and panel (moreGamePoster, marketingPanel) stay hidden in the scene
   // until the promotion steps of the menu's MenuPromotion, which start after this, show them.
 }
@@ -87,6 +90,8 @@ void Splash::BT_Sound_Click() {
       if (bg->BackgroundSound) bg->BackgroundSound->volume = 1.0f;
     }
   }
+  AnalyticsManager::Report(AnalyticEventParamNames::SettingButtonVolume(),
+                           Settings::GetInt(keys::Sound) == 1 ? "on" : "off");
 }
 
 void Splash::BTSound() {
@@ -94,6 +99,7 @@ void Splash::BTSound() {
 }
 
 void Splash::BT_Play_Click() {
+  AnalyticsManager::Report(AnalyticEventParamNames::ScreenButtonTapSplash(), "Play");
   BTSound();
   Show(ChooseCar, true);
   Show(Splash_alert, false);
@@ -148,6 +154,7 @@ void Splash::Choose_Car_Back_Click() {
 }
 
 void Splash::ModeClick(std::int32_t ModeNo) {
+  AnalyticsManager::Report(AnalyticEventParamNames::ScreenButtonTapSelectLevel(), std::to_string(ModeNo));
   BTSound();
   Settings::SetInt(keys::Mode, ModeNo);
   Settings::SetString(keys::SceneName, "Main");
@@ -156,13 +163,16 @@ void Splash::ModeClick(std::int32_t ModeNo) {
 
 void Splash::UnlockCar() {
   // A car that is unlocked already is never charged again (CarLocks::Buy refuses it).
-  if (CarLocks::Buy(current_Car) != CarLocks::Purchase::Bought) return;
+  const bool bought = CarLocks::Buy(current_Car) == CarLocks::Purchase::Bought;
+  AnalyticsManager::CarPurchase(current_Car, CarLocks::Price(current_Car), "menu", bought);
+  if (!bought) return;
   if (BGSound* sound = Sound()) sound->Play(BGSound::Jingle::Purchase);
   WriteCoins();
   ShowCar();
 }
 
 void Splash::BT_RateUs_Click() {
+  AnalyticsManager::Report(AnalyticEventParamNames::RateUsPopUpButtonTap(), "Rate");
   BTSound();
   if (auto* ads = AdManager()) {
     ads->RateUs();
@@ -171,6 +181,7 @@ void Splash::BT_RateUs_Click() {
 }
 
 void Splash::BT_Exit_Click() {
+  AnalyticsManager::Report(AnalyticEventParamNames::ExitPopUpButtonTap(), "Exit");
   BTSound();
   Application::Quit();
 }

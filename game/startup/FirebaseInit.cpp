@@ -9,6 +9,7 @@
 #include "engine/Log.h"
 #include "engine/Scenes.h"
 #include "engine/render/Window.h"
+#include "game/analytics/AnalyticEventParamNames.h"
 #include "game/analytics/AnalyticsManager.h"
 #include "game/designdata/API.h"
 #include "game/designdata/GameURL.h"
@@ -30,7 +31,10 @@ Routine FirebaseInit::CheckInternetConnection() {
     co_return;
   }
   Log::Info("Internet is not Connected");
-  if (noInternetPanel && !noInternetPanel->ActiveSelf()) noInternetPanel->SetActive(true);
+  if (noInternetPanel && !noInternetPanel->ActiveSelf()) {
+    noInternetPanel->SetActive(true);
+    AnalyticsManager::Report(AnalyticEventParamNames::NoInternetPopUp(), "shown");
+  }
   co_await Seconds(1.0);
   StartRoutine("CheckInternetConnection", CheckInternetConnection());
 }
@@ -64,6 +68,7 @@ Routine FirebaseInit::Loading() {
     co_return;
   }
   Log::Info("{}", kHandOverLine);
+  AnalyticsManager::SdkReady();
   if (AnalyticsManager::instance && AnalyticsManager::instance->gameURL) {
     GameURL& catalogue = *AnalyticsManager::instance->gameURL;
     if (syncDesignData) syncDesignData(catalogue);

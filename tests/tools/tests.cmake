@@ -13,8 +13,8 @@ if(tool_test_sources)
     flycar_test_support GTest::gtest_main)
   target_compile_definitions(test_tools PRIVATE FLYCAR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SHEET_SERVER_PROGRAM="$<TARGET_FILE:sheet-server>" COLLECTOR_PROGRAM="$<TARGET_FILE:collector>"
-    COLLECTOR_WEB_DIR="${PROJECT_BINARY_DIR}/tools/collector/web")
-  add_dependencies(test_tools sheet-server collector)
+    COLLECTOR_WEB_DIR="${PROJECT_BINARY_DIR}/tools/collector/web" FLYCAR_EXE="$<TARGET_FILE:flycar>")
+  add_dependencies(test_tools sheet-server collector flycar)
   flycar_warnings(test_tools)
   gtest_discover_tests(test_tools DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endif()
