@@ -114,7 +114,7 @@ class AnalyticsManager : public Component {
   // ready (then it is filled too); then one of its later steps (catalogue::kAdShow, ...).
   static void AdRequested(std::string_view format, bool filled);
   static void AdEvent(std::string_view event, std::string_view format);
-  // The design-data sync's end: succeeded, or failed with why. Safe from the sync's thread.
+  // The design-data sync's end: succeeded, or failed with why.
   static void DesignDataSynced(bool ok, std::string_view detail);
   // The graphics quality preset in use.
   static void QualityPreset(std::string_view preset);

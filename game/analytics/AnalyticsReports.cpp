@@ -71,7 +71,7 @@ void AnalyticsManager::AdEvent(std::string_view event, std::string_view format) 
 }
 
 void AnalyticsManager::DesignDataSynced(bool ok, std::string_view detail) {
-  // From the sync's thread: no scene state is read, and sending is safe from any thread.
+  if (!instance) return;
   std::vector<AnalyticsParameter> parameters{{"result", ok ? "ok" : "failed"}};
   if (!ok) parameters.emplace_back("detail", std::string(detail));
   Send(catalogue::kDesignDataSync, std::move(parameters));

@@ -4,16 +4,15 @@
 #include <exception>
 
 #include "engine/Log.h"
-#include "game/analytics/AnalyticsManager.h"
 #include "game/deployment/Deployment.h"
 
 namespace flycar {
 
 std::string API::WorksheetQuery() { return Deployment::Current().WorksheetQuery(); }
 
-void API::Sync(Worksheet& worksheet) { Sync(worksheet, {}); }
+std::string API::Sync(Worksheet& worksheet) { return Sync(worksheet, {}); }
 
-void API::Sync(Worksheet& worksheet, sheets::Transport transport, const SyncLimits& limits) {
+std::string API::Sync(Worksheet& worksheet, sheets::Transport transport, const SyncLimits& limits) {
   try {
     auto service = sheets::SpreadsheetsService::Create(std::string(ServiceName), std::move(transport));
     service->SetDeadline(std::chrono::steady_clock::now() + limits.deadline);
@@ -24,11 +23,11 @@ void API::Sync(Worksheet& worksheet, sheets::Transport transport, const SyncLimi
     const sheets::WorksheetFeed feed = service->QueryWorksheetFeed(query);
     if (feed.Count() == 0) throw sheets::SheetsError(std::string(kNotPublished));
     worksheet.Parse(feed, limits);
-    AnalyticsManager::DesignDataSynced(true, "");
   } catch (const std::exception& e) {
     Log::Error("{}{}", kFailure, e.what());
-    AnalyticsManager::DesignDataSynced(false, e.what());
+    return e.what();
   }
+  return {};
 }
 
 }  // namespace flycar

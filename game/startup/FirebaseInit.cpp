@@ -84,9 +84,10 @@ void FirebaseInit::DumpState(nlohmann::json& out) const { out["dots"] = dots_; }
 
 void SyncCatalogueKeepingWindowAlive(GameURL& catalogue) {
   // The game waits for the sync; only the window's events are answered meanwhile.
-  auto done = std::async(std::launch::async, [&catalogue] { API::Sync(catalogue); });
+  auto done = std::async(std::launch::async, [&catalogue] { return API::Sync(catalogue); });
   while (done.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready) Window::PumpEvents();
-  done.get();
+  const std::string failure = done.get();
+  AnalyticsManager::DesignDataSynced(failure.empty(), failure);
 }
 
 }  // namespace flycar
