@@ -105,6 +105,13 @@ int main(int argc, char** argv) {
   app.add_option("--language", gameOptions.language, "Interface language for this run: en, de, es (xx: the translators' pseudo-language)");
   app.add_flag("--show-paths", gameOptions.showPaths, "Draw the traffic paths (debug view)");
   app.add_option("--traffic", gameOptions.trafficPerSegment, "Traffic cars per city segment (0 for empty streets)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            // Digits first: the range check alone calls "1e2" or "2.5" out of range.
+            const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+            return digits ? std::string() : "needs a whole number from 0 to 200, not '" + text + "'";
+          },
+          ""))
       ->check(CLI::Range(0, 200))
       ->capture_default_str();
   app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();

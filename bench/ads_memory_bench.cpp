@@ -18,13 +18,7 @@
 #include <thread>
 #include <vector>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "bench/HostileAds.h"
 
 #include "engine/GameLoop.h"
 #include "engine/Log.h"
@@ -56,35 +50,8 @@ double RssMiB() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// A 4096 × 4096 picture with detail everywhere (bands and a grid of tiles), as a JPEG.
-std::string LargeCreative() {
-  RgbaCanvas canvas(kSide, kSide);
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
-      const float tile = ((x / 64 + y / 64) % 2) ? 0.8f : 0.3f;
-      canvas.Set(x, y, glm::vec4(static_cast<float>(x) / kSide, tile, static_cast<float>(y) / kSide, 1.0f));
-    }
-  const auto texture = std::move(canvas).ToTexture("creative", false);
-  std::string jpeg;
-  stbi_write_jpg_to_func(
-      [](void* out, void* data, int size) { static_cast<std::string*>(out)->append(static_cast<char*>(data), size); },
-      &jpeg, kSide, kSide, 4, texture->pixels().data(), 85);
-  return jpeg;
-}
-
 // An ad folder of 24 interstitials, each its own copy of the large picture.
-void WriteFolder(const std::filesystem::path& dir) {
-  std::filesystem::create_directories(dir);
-  const std::string jpeg = LargeCreative();
-  std::string inventory = R"({"creatives": [)";
-  for (int i = 0; i < kInterstitials; ++i) {
-    const std::string name = "big-" + std::to_string(i) + ".jpg";
-    std::ofstream(dir / name, std::ios::binary) << jpeg;
-    inventory += std::string(i ? "," : "") + R"({"format": "interstitial", "id": "big-)" + std::to_string(i) +
-                 R"(", "title": "Big", "picture": ")" + name + R"(", "click": "https://flycar.city/"})";
-  }
-  std::ofstream(dir / "inventory.json") << inventory << "]}";
-}
+void WriteFolder(const std::filesystem::path& dir) { bench::WriteHostileAdFolder(dir, kInterstitials); }
 
 struct Runner {
   World& world;

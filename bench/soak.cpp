@@ -2,7 +2,11 @@
 // an autopilot that drives, steers, boosts, flies, crashes and takes every way on that the
 // level offers (continue, drive on, restart). Prints the resident memory at the start and the
 // end, frame time percentiles, what the autopilot did, and every error line the game wrote.
-//   soak --minutes N [--data-dir DIR] [--seed N] [--content DEMO-FOLDER]
+// With --hostile-ads the ads come from an HTTP server on this machine whose inventory holds 24
+// interstitials and 24 rewarded videos of 4096 × 4096 pictures each. Every 25 s of driving the
+// autopilot goes home to the menu and back into a level, so the menu's scenes are built and torn
+// down well over 100 times an hour.
+//   soak --minutes N [--data-dir DIR] [--seed N] [--content DEMO-FOLDER] [--hostile-ads]
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -43,6 +47,10 @@
 #include "game/Game.h"
 #include "game/deployment/Deployment.h"
 #include "tools/sheet-server/SheetServer.h"
+
+#include <httplib.h>
+
+#include "bench/HostileAds.h"
 
 #include <thread>
 
@@ -125,7 +133,10 @@ class Autopilot {
   std::map<std::string, int> done;  // what the autopilot did, by kind
 
   void Drive(World& world, double now, std::uint64_t frame) {
+    // A full-screen ad is closed as a player closes it, once its close button shows.
+    if (ClickIfShown(world, "AdClose")) ++done["closed a full-screen ad"];
     const bool panel = TakePanels(world, now);
+    if (!panel) GoHomeNowAndThen(world, now);
     ClickMenu(world, now);
     if (!panel) panelSince_ = -1.0;
     Unstick(world, now, panel);
@@ -154,6 +165,24 @@ class Autopilot {
     }
     if (Shown(world, "UnlockCarCanvas") && ClickIfShown(world, "CarContinue")) ++done["unlock offer, drove on"];
     return panel;
+  }
+
+  // After 25 s of driving, pause and go home to the menu (the menu takes it back into a level).
+  void GoHomeNowAndThen(World& world, double now) {
+    if (!Shown(world, "Main Camera")) {
+      levelSince_ = -1.0;
+      return;
+    }
+    if (levelSince_ < 0.0) levelSince_ = now;
+    if (now - levelSince_ < 25.0) return;
+    if (!Shown(world, "homeClick")) {
+      Input::InjectKey(Key::P, true);
+      world.Step(1.0f / 60.0f);
+      Input::InjectKey(Key::P, false);
+      world.Step(1.0f / 60.0f);
+    }
+    if (ClickIfShown(world, "homeClick")) ++done["home to the menu after 25 s"];
+    levelSince_ = -1.0;
   }
 
   // The menu: play, take the car shown (or the next one while it is locked), then a mode.
@@ -224,7 +253,7 @@ class Autopilot {
   Key steering_ = Key::None;
   double nextSteer_ = 2.0, nextFly_ = 15.0, nextBoost_ = 5.0;
   glm::vec3 lastPlace_{0.0f};
-  double placeSince_ = 0.0, reverseUntil_ = -1.0, nextMenuClick_ = 2.0;
+  double placeSince_ = 0.0, reverseUntil_ = -1.0, nextMenuClick_ = 2.0, levelSince_ = -1.0;
   int menuRounds_ = 0, ends_ = 0;
 };
 
@@ -259,7 +288,7 @@ int Report(double seconds, const FrameTimes& frameMs, const Memory& m, const std
               static_cast<unsigned long long>(frameMs.Count()));
   std::printf("game time played: %.1f hours (frames of 1/60 s, as fast as the machine runs them)\n",
               static_cast<double>(frameMs.Count()) / 60.0 / 3600.0);
-  std::printf("RSS first scene %ld KiB, start (after 10 s of play) %ld KiB, end %ld KiB, peak %ld KiB\n", m.rssStart,
+  std::printf("RSS first scene %ld KiB, start (once warm) %ld KiB, end %ld KiB, peak %ld KiB\n", m.rssStart,
               m.rssWarm, m.rssEnd, m.rssPeak);
   if (m.rssWarm > 0)
     std::printf("RSS growth from the start to the end: %+.1f %% (goal <= 5 %%)\n",
@@ -291,8 +320,15 @@ int main(int argc, char** argv) {
   fs::path dataDir;
   fs::path content = fs::path(FLYCAR_SOURCE_DIR) / "content/demo";
   std::uint64_t seed = 1;
+  bool hostileAds = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--hostile-ads") hostileAds = true;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
+    if (flag == "--hostile-ads") {
+      --i;
+      continue;
+    }
     if (flag == "--minutes") minutes = std::atof(argv[i + 1]);
     else if (flag == "--data-dir") dataDir = argv[i + 1];
     else if (flag == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
@@ -325,7 +361,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::thread serving([&server] { server.Run(); });
+  // The hostile inventory, published over HTTP as an ad server publishes it.
+  httplib::Server adServer;
+  std::thread adServing;
+  int adPort = 0;
+  if (hostileAds) {
+    bench::WriteHostileAdFolder(dataDir / "hostile-ads", 24, true);
+    adServer.set_mount_point("/", (dataDir / "hostile-ads").string());
+    adPort = adServer.bind_to_any_port("127.0.0.1");
+    adServing = std::thread([&adServer] { adServer.listen_after_bind(); });
+  }
   Deployment deployment;
+  if (hostileAds) deployment.adServer = "http://127.0.0.1:" + std::to_string(adPort) + "/";
   deployment.feedHost = deployment.promotionHost = "http://127.0.0.1:" + std::to_string(server.port());
   deployment.catalogueSpreadsheetId = deployment.promotionSpreadsheetId = "demo";
   Deployment::SetCurrent(deployment);
@@ -370,8 +417,9 @@ int main(int argc, char** argv) {
           ++errors[std::string(line.level == Log::Level::Error ? "error: " : "warning: ") + line.text];
       Log::ClearCapture();
       if (frame % 600 == 0) {
-        // The start figure is taken once the scenes have been built and played for 10 s.
-        memory.Sample(Clock::now() - began >= std::chrono::seconds(10));
+        // The start figure is taken once the scenes have been built and played for 10 s, or with
+        // the hostile ads for 2 minutes: the time the ad pictures' cache takes to fill to its cap.
+        memory.Sample(Clock::now() - began >= std::chrono::seconds(hostileAds ? 120 : 10));
         if (std::getenv("SOAK_DEBUG")) {
           Node* car = world.Find("fly_car_1");
           std::fprintf(stderr, "frame %llu scale %.2f car %s z %.1f heap %ld KiB rss %ld KiB\n",
@@ -387,6 +435,10 @@ int main(int argc, char** argv) {
   Log::StopCapture();
   server.Stop();
   serving.join();
+  if (hostileAds) {
+    adServer.stop();
+    adServing.join();
+  }
   if (ownDataDir) fs::remove_all(dataDir);
 
   const double seconds = std::chrono::duration<double>(Clock::now() - began).count();

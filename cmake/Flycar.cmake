@@ -1,13 +1,18 @@
 # Compiler settings shared by every target of our own.
+# The instrumentation flags, also handed to third-party code built from source for fuzzing.
+set(FLYCAR_INSTRUMENT_COMPILE_FLAGS)
+set(FLYCAR_INSTRUMENT_LINK_FLAGS)
 if(FLYCAR_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  list(APPEND FLYCAR_INSTRUMENT_COMPILE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
+       -fno-sanitize-recover=undefined)
+  list(APPEND FLYCAR_INSTRUMENT_LINK_FLAGS -fsanitize=address,undefined)
 endif()
-
 if(FLYCAR_FUZZ)
   # Coverage for libFuzzer in every object; the fuzz targets link its driver.
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  list(APPEND FLYCAR_INSTRUMENT_COMPILE_FLAGS -fsanitize=fuzzer-no-link)
 endif()
+add_compile_options(${FLYCAR_INSTRUMENT_COMPILE_FLAGS})
+add_link_options(${FLYCAR_INSTRUMENT_LINK_FLAGS})
 
 # Warnings (as errors in CI) for our own targets only; third-party headers are system includes.
 function(flycar_warnings target)

@@ -157,6 +157,12 @@ const std::string* PoCatalogue::FindPlural(std::string_view singular, std::int64
   return &it->second[std::min(form, it->second.size() - 1)];
 }
 
+std::vector<std::string> PoCatalogue::Texts() const {
+  std::vector<std::string> texts;
+  for (const auto& [text, listed] : listed_) texts.push_back(text);
+  return texts;
+}
+
 bool PoCatalogue::Lists(std::string_view english) const { return listed_.find(english) != listed_.end(); }
 
 }  // namespace flycar

@@ -24,6 +24,9 @@ class PoCatalogue {
   // Whether the catalogue lists a text (translated or not): the template's use.
   bool Lists(std::string_view english) const;
 
+  // Every text the catalogue lists, translated or not, in alphabetical order.
+  std::vector<std::string> Texts() const;
+
   const PluralRule& rule() const { return rule_; }
   std::size_t size() const { return singular_.size() + plural_.size(); }
 

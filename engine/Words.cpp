@@ -122,6 +122,7 @@ std::string Words::Use(std::string_view language, const std::filesystem::path& f
   UErrorCode status = U_ZERO_ERROR;
   s.numbers.reset(icu::NumberFormat::createInstance(icu::Locale(s.pseudo ? "en" : wanted.c_str()), status));
   if (U_FAILURE(status)) s.numbers.reset();
+  if (s.numbers) s.numbers->setGroupingUsed(false);  // "1500 Coins", as prices always read
   Log::Info("words: the interface speaks \"{}\"", s.language);
   return s.language;
 }
@@ -138,7 +139,7 @@ std::string Words::Text(std::string_view english) {
   State& s = TheState();
   if (!NeedsWords(english)) return std::string(english);
   if (s.pseudo) {
-    if (s.catalogue && !s.catalogue->Lists(english)) s.missing.emplace(english);
+    if (!s.catalogue || !s.catalogue->Lists(english)) s.missing.emplace(english);
     return Pseudo(english);
   }
   if (!s.catalogue) return std::string(english);
@@ -156,7 +157,7 @@ std::string Words::Plural(std::string_view singular, std::string_view plural, st
   State& s = TheState();
   std::string chosen;
   if (s.pseudo) {
-    if (s.catalogue && !s.catalogue->Lists(singular)) s.missing.emplace(singular);
+    if (!s.catalogue || !s.catalogue->Lists(singular)) s.missing.emplace(singular);
     chosen = Pseudo(count == 1 ? singular : plural);
   } else if (const std::string* found = s.catalogue ? s.catalogue->FindPlural(singular, count) : nullptr) {
     chosen = *found;
@@ -181,6 +182,7 @@ std::string Words::Number(std::int64_t value) {
     UErrorCode status = U_ZERO_ERROR;
     s.numbers.reset(icu::NumberFormat::createInstance(icu::Locale(s.pseudo ? "en" : s.language.c_str()), status));
     if (U_FAILURE(status)) s.numbers.reset();
+    if (s.numbers) s.numbers->setGroupingUsed(false);
   }
   if (!s.numbers) return std::to_string(value);
   icu::UnicodeString text;

@@ -35,11 +35,12 @@ class Words {
                             std::initializer_list<std::string_view> more = {});
   // Whether a text has words at all (a letter): numbers and signs are the same in every language.
   static bool NeedsWords(std::string_view text);
-  // A whole number written for the language ("1,500", "1.500").
+  // A whole number written for the language: its digits and minus sign, no grouping ("1500").
   static std::string Number(std::int64_t value);
 
   // The English texts looked up so far that the catalogue in use does not have (for the
-  // pseudo-language: every text not in the English template, content/words/flycar.pot).
+  // pseudo-language: every text not in the English template, content/words/flycar.pot; all of
+  // them while there is no template, which is how a template is begun).
   static std::vector<std::string> Missing();
   // Back to English, nothing missing (tests).
   static void Reset();

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include <glm/gtc/constants.hpp>
 #include <nlohmann/json.hpp>
 
 #include "engine/Log.h"
@@ -30,6 +31,11 @@ void Wheel::SetSuspensionDistance(float d) {
 }
 
 float Wheel::rpm() const { return state_.rpm; }
+
+void Wheel::Roll(float rpm, float seconds) {
+  state_.rpm = rpm;
+  state_.rotation = std::fmod(state_.rotation + rpm / 60.0f * glm::two_pi<float>() * seconds, glm::two_pi<float>());
+}
 
 bool Wheel::isGrounded() const { return state_.grounded; }
 

@@ -59,6 +59,10 @@ class Wheel final : public Component {
 
   // Revolutions per minute: positive when rolling forward.
   float rpm() const;
+  // For a wheel whose body is out of the physics world and moved by code: the rotation speed
+  // to show (rpm) and the roll it makes in `seconds`. While the body is simulated, each physics
+  // step sets both itself.
+  void Roll(float rpm, float seconds);
   // Whether the wheel touches ground; fills the hit (collider, point, normal) either way.
   bool GroundHit(WheelHit& hit) const;
   bool isGrounded() const;

@@ -156,7 +156,15 @@ void DrawLabel(ImDrawList& dl, const UiRect& r, const Label& l, const glm::vec4&
   const Rect rect = r.ScreenRect();
   const char* begin = l.text.data();
   const char* end = begin + l.text.size();
-  const ImVec2 size = font->CalcTextSizeA(l.fontSize, FLT_MAX, 0.0f, begin, end);
+  // A text too wide or too tall for its box (a longer language, a big number) is drawn smaller,
+  // down to three fifths of its size, rather than over its neighbours.
+  float fontSize = l.fontSize;
+  ImVec2 size = font->CalcTextSizeA(fontSize, FLT_MAX, 0.0f, begin, end);
+  if (rect.width > 0.0f && rect.height > 0.0f && (size.x > rect.width || size.y > rect.height)) {
+    const float k = std::max(0.6f, std::min(rect.width / size.x, rect.height / size.y));
+    fontSize *= k;
+    size = font->CalcTextSizeA(fontSize, FLT_MAX, 0.0f, begin, end);
+  }
   l.SetDrawn({{size.x, size.y}, {rect.width, rect.height}});
   const int a = static_cast<int>(l.alignment);
   const float fx = (a % 3) * 0.5f;        // 0 left, 0.5 centre, 1 right
@@ -168,9 +176,9 @@ void DrawLabel(ImDrawList& dl, const UiRect& r, const Label& l, const glm::vec4&
     const float w = l.outlineWidth;
     for (int dx = -1; dx <= 1; ++dx)
       for (int dy = -1; dy <= 1; ++dy)
-        if (dx || dy) dl.AddText(font, l.fontSize, ImVec2(at.x + dx * w, at.y + dy * w), outline, begin, end);
+        if (dx || dy) dl.AddText(font, fontSize, ImVec2(at.x + dx * w, at.y + dy * w), outline, begin, end);
   }
-  dl.AddText(font, l.fontSize, at, ToImColor(l.color * tint), begin, end);
+  dl.AddText(font, fontSize, at, ToImColor(l.color * tint), begin, end);
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <fstream>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <toml++/toml.h>
 
@@ -17,6 +21,46 @@ namespace {
 
 // A deployment file is a handful of lines: anything larger is not one.
 constexpr std::size_t kMaxFileBytes = 64u << 10;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string TooLarge(const std::filesystem::path& file) {
+  return "the deployment file " + file.string() + " is larger than " + std::to_string(kMaxFileBytes >> 10) + " KiB";
+}
+
+// Reads the whole file into `text` when it is a regular file of at most kMaxFileBytes. A FIFO, a
+// device or a folder named by mistake is refused without reading from it: a FIFO would block the
+// start until something writes to it, and /dev/zero never ends.
+bool ReadSmallRegularFile(const std::filesystem::path& file, std::string& text, std::string& error) {
+  // Not blocking, so that opening a FIFO with no writer returns at once.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read the deployment file " + file.string() + ": " + std::generic_category().message(errno);
+    return false;
+  }
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!ok) error = "the deployment file " + file.string() + " is not a regular file";
+  if (ok && static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
+    error = TooLarge(file);
+    ok = false;
+  }
+  // One byte past the cap tells a file that grew since fstat.
+  text.resize(ok ? kMaxFileBytes + 1 : 0);
+  std::size_t got = 0;
+  while (ok && got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read the deployment file " + file.string() + ": " + std::generic_category().message(errno);
+      ok = false;
+    }
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text.resize(got);
+  return ok;
+}
 
 bool IsBareKeyChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -248,27 +292,17 @@ bool Deployment::LoadToml(const std::filesystem::path& file) {
 }
 
 bool Deployment::LoadToml(const std::filesystem::path& file, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot read the deployment file " + file.string();
-    return false;
-  }
   std::string text;
-  text.resize(kMaxFileBytes + 1);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) {
-    error = "cannot read the deployment file " + file.string();
-    return false;
-  }
-  return LoadTomlText(text, file, error);
+  return ReadSmallRegularFile(file, text, error) && LoadTomlText(text, file, error);
 }
 
 bool Deployment::LoadTomlText(std::string_view text, const std::filesystem::path& file, std::string& error) {
   if (text.size() > kMaxFileBytes) {
-    error = "the deployment file " + file.string() + " is larger than " + std::to_string(kMaxFileBytes) + " bytes";
+    error = TooLarge(file);
     return false;
   }
+  // Editors on some systems begin UTF-8 text with a byte-order mark; it is no part of the TOML.
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   if (const std::string problem = PlainShapeProblem(text); !problem.empty()) {
     error = "cannot read the deployment file " + file.string() + ": " + problem;
     return false;

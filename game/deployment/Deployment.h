@@ -47,7 +47,9 @@ struct Deployment {
   static std::string Mask(std::string_view secret);
 
   // Overrides fields from a TOML file (keys as the field names above, numbers for adLoadDelay and
-  // adFill; unknown keys are warned about). False with an error line when the file cannot be read or parsed (nothing changes).
+  // adFill; unknown keys are warned about; a leading byte-order mark is skipped). Only a regular
+  // file of at most 64 KiB is read. False with an error line when the file is refused or cannot
+  // be read or parsed (nothing changes).
   bool LoadToml(const std::filesystem::path& file);
   // The same, saying why in `error` instead of the log.
   bool LoadToml(const std::filesystem::path& file, std::string& error);

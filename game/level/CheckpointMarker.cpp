@@ -8,6 +8,7 @@
 
 #include "engine/Node.h"
 #include "engine/Time.h"
+#include "engine/Words.h"
 #include "engine/World.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Gui.h"
@@ -111,7 +112,7 @@ void CheckpointMarker::LateUpdate() {
     const int metres = static_cast<int>(std::lround(best));
     if (metres != metres_) {
       metres_ = metres;
-      label->text = std::to_string(metres) + " m";
+      label->text = Words::Format("{0} m", {Words::Number(metres)});
     }
     // Under the arrow, towards the middle of the screen; over the diamond when in view.
     const glm::vec2 towardsMiddle = glm::normalize(screen * 0.5f - placement_.position + glm::vec2(0.0f, 1e-3f));

@@ -44,17 +44,18 @@ constexpr Line kGamepad[] = {
 
 constexpr float kRow = 30.0f;
 
-void Column(Node& card, const char* name, const char* title, const Line* lines, int count, float x, float keyWidth) {
-  Node& column = ui::Element(&card, name, {0.0f, 1.0f}, {x, -60.0f}, {430.0f, 300.0f});
+void Column(Node& card, const char* name, const char* title, const Line* lines, int count, float x, float keyWidth,
+            float width) {
+  Node& column = ui::Element(&card, name, {0.0f, 1.0f}, {x, -60.0f}, {width, 300.0f});
   column.GetComponent<UiRect>()->pivot = {0.0f, 1.0f};
-  ui::Text(&column, "Title", title, {0.0f, 1.0f}, {0.0f, -4.0f}, {430.0f, 34.0f}, 24.0f,
+  ui::Text(&column, "Title", title, {0.0f, 1.0f}, {0.0f, -4.0f}, {width, 34.0f}, 24.0f,
            glm::vec4(1.0f, 0.83f, 0.2f, 1.0f))
       .alignment = TextAlign::Left;
   for (int i = 0; i < count; ++i) {
     const float y = -40.0f - kRow * static_cast<float>(i);
     ui::Text(&column, "Keys", lines[i].keys, {0.0f, 1.0f}, {0.0f, y}, {keyWidth, kRow}, 18.0f).alignment =
         TextAlign::Left;
-    ui::Text(&column, "Action", lines[i].action, {0.0f, 1.0f}, {keyWidth, y}, {430.0f - keyWidth, kRow}, 17.0f,
+    ui::Text(&column, "Action", lines[i].action, {0.0f, 1.0f}, {keyWidth, y}, {width - keyWidth, kRow}, 17.0f,
              glm::vec4(0.9f, 0.95f, 1.0f, 1.0f))
         .alignment = TextAlign::Left;
   }
@@ -99,7 +100,7 @@ ControlsOverlay& BuildControlsOverlay(Node* parent) {
   Node& root = ui::Fill(parent, "ControlsOverlay");
   auto& overlay = root.AddComponent<ControlsOverlay>();
 
-  Panel& card = ui::Box(&root, "controlsCard", {0.5f, 0.5f}, {0.0f, 30.0f}, {940.0f, 390.0f},
+  Panel& card = ui::Box(&root, "controlsCard", {0.5f, 0.5f}, {0.0f, 30.0f}, {1000.0f, 390.0f},
                         glm::vec4(0.04f, 0.07f, 0.12f, 0.88f), 18.0f);
   card.borderWidth = 2.0f;
   card.borderColor = glm::vec4(0.3f, 0.85f, 1.0f, 0.9f);
@@ -109,8 +110,8 @@ ControlsOverlay& BuildControlsOverlay(Node* parent) {
   card.node().GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
   Node& n = card.node();
   ui::Text(&n, "Title", "CONTROLS", {0.5f, 1.0f}, {0.0f, -12.0f}, {300.0f, 44.0f}, 32.0f);
-  Column(n, "Keyboard", "KEYBOARD", kKeyboard, static_cast<int>(std::size(kKeyboard)), 36.0f, 165.0f);
-  Column(n, "Gamepad", "GAMEPAD", kGamepad, static_cast<int>(std::size(kGamepad)), 520.0f, 115.0f);
+  Column(n, "Keyboard", "KEYBOARD", kKeyboard, static_cast<int>(std::size(kKeyboard)), 28.0f, 165.0f, 480.0f);
+  Column(n, "Gamepad", "GAMEPAD", kGamepad, static_cast<int>(std::size(kGamepad)), 540.0f, 115.0f, 440.0f);
   ui::Text(&n, "Hint", "Any key or tap to play  -  F1 shows this again", {1.0f, 0.0f}, {-36.0f, 30.0f},
            {440.0f, 28.0f}, 17.0f, glm::vec4(0.75f, 0.8f, 0.85f, 1.0f))
       .alignment = TextAlign::Right;

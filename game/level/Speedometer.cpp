@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/Words.h"
 #include "engine/ui/Label.h"
 #include "game/level/PlayArea.h"
 #include "plugins/vehicle/VehicleController.h"
@@ -14,7 +15,7 @@ void Speedometer::Update() {
   const int kmh = level && level->RCCV3 ? static_cast<int>(std::lround(level->RCCV3->speed())) : 0;
   if (kmh == shown_) return;
   shown_ = kmh;
-  text->SetText(std::to_string(kmh) + " km/h");
+  text->SetText(Words::Format("{0} km/h", {Words::Number(kmh)}));
 }
 
 }  // namespace flycar

@@ -8,6 +8,7 @@
 #include "engine/Scenes.h"
 #include "engine/Settings.h"
 #include "engine/Time.h"
+#include "engine/Words.h"
 #include "engine/World.h"
 #include "engine/audio/AudioSource.h"
 #include "game/ads/GoogleMobileAdsDemoScript.h"
@@ -114,7 +115,7 @@ void Splash::ShowCar() {
   Show(Lock, !CarLocks::IsUnlocked(current_Car));
   const std::int32_t price =
       current_Car >= 0 && current_Car < static_cast<std::int32_t>(Car_Prc.size()) ? Car_Prc[current_Car] : 0;
-  if (Car_Price) Car_Price->SetText(std::to_string(price) + " Coins");
+  if (Car_Price) Car_Price->SetText(Words::Format("{0} Coins", {Words::Number(price)}));
 }
 
 void Splash::LeftClick() {

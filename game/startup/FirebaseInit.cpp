@@ -8,6 +8,7 @@
 #include "engine/Application.h"
 #include "engine/Log.h"
 #include "engine/Scenes.h"
+#include "engine/Words.h"
 #include "engine/render/Window.h"
 #include "game/analytics/AnalyticEventParamNames.h"
 #include "game/analytics/AnalyticsManager.h"
@@ -56,7 +57,7 @@ void FirebaseInit::InitializeFirebase() {
 }
 
 Routine FirebaseInit::Loading() {
-  if (loadingTxt) loadingTxt->SetText("LOADING");
+  if (loadingTxt) loadingTxt->SetText(Words::Text("LOADING"));
   dots_ = 0;
   while (dots_ < 3) {
     if (loadingTxt) loadingTxt->SetText(loadingTxt->GetText() + ".");

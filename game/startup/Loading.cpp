@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "engine/Scenes.h"
 #include "engine/Settings.h"
+#include "engine/Words.h"
 #include "engine/World.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/Image.h"
@@ -43,7 +44,7 @@ void BuildLoadingScene(World& world) {
   picture.AddComponent<Image>(Texture::FromPixels(1, kHeight, std::move(rgba), "loading"));
   Node& label = picture.CreateChild("LoadingText");
   label.AddComponent<UiRect>().Place({0.5f, 0.5f}, {0.0f, 0.0f}, {600.0f, 80.0f});
-  auto& text = label.AddComponent<Label>("LOADING...", 48.0f);
+  auto& text = label.AddComponent<Label>(Words::Text("LOADING") + "...", 48.0f);
   text.bold = true;
   text.outlineWidth = 2.0f;
 }

@@ -1,7 +1,9 @@
 #include "game/traffic/AICarDriving.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include <glm/gtc/constants.hpp>
 #include <nlohmann/json.hpp>
 
 #include "engine/Log.h"
@@ -14,6 +16,26 @@
 
 namespace flycar {
 namespace {
+
+// The player's car the traffic measures its distance to, shared by every traffic car of the
+// world: looked up by its tag only while there is none active, a few times a second.
+struct Focus {
+  const World* world = nullptr;
+  Ref<Node> node;
+  std::uint64_t lookedAt = 0;
+};
+
+const Node* FocusOf(const World& world) {
+  static Focus focus;
+  constexpr std::uint64_t kLookEvery = 15;  // frames
+  if (focus.world != &world) focus = Focus{&world, {}, Time::frame - kLookEvery};
+  if ((!focus.node || !focus.node->ActiveInHierarchy()) &&
+      (Time::frame < focus.lookedAt || Time::frame - focus.lookedAt >= kLookEvery)) {
+    focus.lookedAt = Time::frame;
+    if (Node* player = world.FindWithTag("Player")) focus.node = Ref<Node>(*player);
+  }
+  return focus.node.get();
+}
 
 void CollectActive(Node& n, const Node& car, std::vector<Ref<Node>>& out) {
   for (const auto& child : n.children()) {
@@ -45,6 +67,11 @@ void AICarDriving::GetPath() {
 }
 
 void AICarDriving::Update() {
+  ChooseMode();
+  if (onRails_) {
+    DriveOnRails();
+    return;
+  }
   if (IsRunnable) {
     GetSteer();
     RunCar();
@@ -56,6 +83,50 @@ void AICarDriving::Update() {
         COM->parent() == &node() ? COM->localPosition() : node().InverseTransformPoint(COM->position());
     myCarRB->SetCenterOfMass(local);
   }
+}
+
+void AICarDriving::ChooseMode() {
+  const Node* player = FocusOf(world());
+  if (!player || !myCarRB) return;
+  const glm::vec3 d = node().position() - player->position();
+  const float d2 = glm::dot(d, d);
+  if (!onRails_ && d2 > railsBeyond * railsBeyond) GoOnRails();
+  else if (onRails_ && d2 < physicsWithin * physicsWithin) LeaveRails();
+}
+
+void AICarDriving::GoOnRails() {
+  if (onRails_ || !myCarRB) return;
+  RigidBody& body = *myCarRB;
+  rail_.speed = std::max(0.0f, glm::dot(body.velocity(), node().Forward()));
+  rail_.turnRate = body.angularVelocity().y;
+  // The wheel base from the front and rear wheels; the acceleration the four wheels' drive
+  // torque gives the car's mass.
+  if (WC[0] && WC[2]) {
+    rail_.wheelBase = std::abs(WC[0]->node().localPosition().z - WC[2]->node().localPosition().z);
+    rail_.acceleration = 4.0f * maxTorque / (WC[0]->radius() * body.mass());
+  }
+  body.SetEnabled(false);
+  onRails_ = true;
+}
+
+void AICarDriving::LeaveRails() {
+  if (!onRails_) return;
+  onRails_ = false;
+  if (!myCarRB) return;
+  RigidBody& body = *myCarRB;
+  body.SetVelocity(rail_.Velocity(node()));
+  body.SetAngularVelocity({0.0f, rail_.turnRate, 0.0f});
+  body.SetEnabled(true);
+}
+
+void AICarDriving::DriveOnRails() {
+  if (IsRunnable) GetSteer();
+  const float steer = WC[0] ? WC[0]->steerAngle : 0.0f;
+  rail_.Step(node(), steer, IsRunnable ? TopSpeed / 3.6f : 0.0f, Time::delta);
+  Speed = rail_.speed * 3.6f;
+  // The wheel models roll with the rail's speed.
+  for (const Ref<Wheel>& w : WC)
+    if (w) w->Roll(rail_.speed / (glm::two_pi<float>() * w->radius()) * 60.0f, Time::delta);
 }
 
 void AICarDriving::GetSteer() {
@@ -136,6 +207,7 @@ void AICarDriving::DumpState(nlohmann::json& out) const {
   out["currentObj"] = currentObj;
   out["IsRunnable"] = IsRunnable;
   out["collisionCount"] = collisionCount;
+  out["onRails"] = onRails_;
 }
 
 }  // namespace flycar

@@ -9,6 +9,7 @@
 #include "engine/Node.h"
 #include "engine/Ref.h"
 #include "engine/Routine.h"
+#include "game/traffic/TrafficRail.h"
 
 namespace flycar {
 
@@ -20,6 +21,9 @@ class Wheel;
 // and holds its top speed by switching between drive and brake torque. A car that has not moved
 // at its one stuck check is put back on its reset marker; the third hit by the player's car
 // blows it up.
+// Far from the player's car (well inside the fog) the car leaves the physics world and drives on
+// rails (TrafficRail): the same steering, no wheels' rays, contacts or triggers; near it, it is a
+// physics car again, taking the rail's velocity, so neither hand-over shows.
 class AICarDriving : public Component {
  public:
   FLYCAR_COMPONENT(AICarDriving)
@@ -62,6 +66,10 @@ class AICarDriving : public Component {
   Ref<Node> myoldPostionRotation;
   // Contacts with the player's car.
   std::int32_t collisionCount = 0;
+  // Farther than this from the player's car (m) the car goes onto rails; nearer than
+  // physicsWithin it comes back to physics (apart, so a car at the border does not flip).
+  float railsBeyond = 140.0f;
+  float physicsWithin = 120.0f;
 
   // Lifecycle.
   void Start() override;
@@ -82,6 +90,12 @@ class AICarDriving : public Component {
   // Explodes at the third hit: the model's wreck, the fireball, and the car removed.
   void AIBlast();
 
+  // The hand-overs: onto rails with the body's pose and speed, back with the rail's velocity.
+  void GoOnRails();
+  void LeaveRails();
+  bool onRails() const { return onRails_; }
+  const TrafficRail& rail() const { return rail_; }
+
   void DumpState(nlohmann::json& out) const override;
 
   // Brake torque of a full stop.
@@ -93,9 +107,14 @@ class AICarDriving : public Component {
   // Waits resetTime, then resets the car if it has not moved.
   Routine AccidentCheck();
   void SetTorques(float motor, float brake);
+  // Rails or physics by the distance to the player's car (no player: as it is).
+  void ChooseMode();
+  void DriveOnRails();
   // The frame of the last counted hit: one ram that touches with several colliders is one hit.
   std::uint64_t lastHitFrame_ = ~std::uint64_t{0};
   bool blasted_ = false;
+  bool onRails_ = false;
+  TrafficRail rail_;
 };
 
 // Rounds to 2 decimal places in double precision, ties to the even neighbour.

@@ -6,6 +6,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
+#include "engine/ui/TextStyle.h"
 #include "engine/ui/UiRect.h"
 #include "game/ui/BTScale.h"
 #include "game/ui/TranslatedText.h"
@@ -35,12 +36,9 @@ Panel& Box(Node* parent, std::string name, glm::vec2 anchor, glm::vec2 offset, g
 Label& Text(Node* parent, std::string name, std::string text, glm::vec2 anchor, glm::vec2 offset, glm::vec2 size,
             float fontSize, glm::vec4 color) {
   Node& n = Element(parent, std::move(name), anchor, offset, size);
-  auto& label = n.AddComponent<Label>(std::string(), fontSize);
+  auto& label = n.AddComponent<Label>();
+  TextStyle::Outlined(fontSize, color).ApplyTo(label);
   TranslatedText::On(label, std::move(text));
-  label.color = color;
-  label.bold = true;
-  label.outlineWidth = 2.0f;
-  label.outlineColor = glm::vec4(0.0f, 0.0f, 0.0f, 0.85f);
   return label;
 }
 
@@ -55,10 +53,9 @@ Button& PushButton(Node* parent, std::string name, std::string caption, glm::vec
   if (!caption.empty()) {
     Node& text = n.CreateChild("Caption");
     text.AddComponent<UiRect>().Stretch();
-    auto& label = text.AddComponent<Label>(std::string(), size.y > 60.0f ? 24.0f : 18.0f);
+    auto& label = text.AddComponent<Label>();
+    TextStyle::Caption(size.y > 60.0f ? 24.0f : 18.0f).ApplyTo(label);
     TranslatedText::On(label, std::move(caption));
-    label.bold = true;
-    label.outlineWidth = 1.5f;
   }
   return button;
 }
@@ -143,12 +140,9 @@ Design DBox(const Design& parent, std::string name, glm::vec2 center, glm::vec2 
 Design DText(const Design& parent, std::string name, std::string text, glm::vec2 center, glm::vec2 size,
              float fontSize, glm::vec4 color) {
   Design d = At(parent, std::move(name), center, size);
-  auto& label = d.node->AddComponent<Label>(std::string(), fontSize);
+  auto& label = d.node->AddComponent<Label>();
+  TextStyle::Outlined(fontSize, color).ApplyTo(label);
   TranslatedText::On(label, std::move(text));
-  label.color = color;
-  label.bold = true;
-  label.outlineWidth = 2.0f;
-  label.outlineColor = glm::vec4(0.0f, 0.0f, 0.0f, 0.85f);
   ScaleText(label, parent.screen, fontSize);
   return d;
 }
@@ -164,10 +158,9 @@ Design DButton(const Design& parent, std::string name, std::string caption, glm:
   if (!caption.empty()) {
     Node& text = d.node->CreateChild("Caption");
     text.AddComponent<UiRect>().Stretch();
-    auto& label = text.AddComponent<Label>(std::string(), fontSize);
+    auto& label = text.AddComponent<Label>();
+    TextStyle::Caption(fontSize).ApplyTo(label);
     TranslatedText::On(label, std::move(caption));
-    label.bold = true;
-    label.outlineWidth = 1.5f;
     ScaleText(label, parent.screen, fontSize);
   }
   return d;

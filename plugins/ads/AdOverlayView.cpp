@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Node.h"
+#include "engine/Words.h"
 #include "engine/World.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/Button.h"
@@ -47,7 +48,7 @@ void AddBadge(Node& parent, glm::vec2 anchor, glm::vec2 offset, float size) {
   panel.raycastTarget = false;
   Node& text = Element(badge, "AdBadgeText");
   text.GetComponent<UiRect>()->Stretch();
-  AddText(text, "Ad", ad_text::Badge(size));
+  AddText(text, Words::Text("Ad"), ad_text::Badge(size));
 }
 
 // A root node of an overlay, kept across scenes, on its own canvas order.

@@ -21,11 +21,12 @@ bool StillAtPath(int fd, const std::filesystem::path& path) {
          open.st_dev == named.st_dev;
 }
 
-// Writes all the bytes at the end of the file; false when any is missing.
+// Writes all the bytes at the end of the file; false (errno says why) when any is missing.
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;  // nothing taken: the disk is full
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -93,16 +94,23 @@ bool EventStore::OpenLocked(const std::filesystem::path& folder) {
   const auto path = folder / kFileName;
   fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) {
-    if (failedFolder_ != folder)
-      Log::Error("analytics: cannot open {} for writing; events are not kept", path.string());
-    failedFolder_ = folder;
+    FailedLocked(path, fmt::format("analytics: cannot open {} for writing ({}); events are not kept until it opens",
+                                   path.string(), std::generic_category().message(errno)));
     return false;
   }
   if (const off_t dropped = DropUnfinishedLine(fd_))
     Log::Warning("analytics: {} ended in an unfinished line; its {} bytes are dropped", path.string(), dropped);
   openFolder_ = folder;
-  failedFolder_.clear();
   return true;
+}
+
+void EventStore::FailedLocked(const std::filesystem::path& file, const std::string& message) {
+  if (failingFile_ != file) {
+    Log::Error("{}", message);
+    failingFile_ = file;
+    linesLost_ = 0;
+  }
+  ++linesLost_;
 }
 
 bool EventStore::Append(const std::filesystem::path& folder, std::string_view line) {
@@ -113,17 +121,28 @@ bool EventStore::Append(const std::filesystem::path& folder, std::string_view li
   whole.append(line).push_back('\n');
   struct stat before {};
   const bool sized = fstat(fd_, &before) == 0;
+  const auto path = folder / kFileName;
   if (!WriteAll(fd_, whole)) {
+    const int cause = errno;
     // Take back whatever part of the line reached the file, so the next line starts clean.
-    const bool undone = sized && ::ftruncate(fd_, before.st_size) == 0;
-    Log::Error("analytics: writing {} failed{}; the event is lost", (folder / kFileName).string(),
-               undone ? "" : " and its partial line stays until the next open");
+    struct stat after {};
+    const bool undone = sized && fstat(fd_, &after) == 0 &&
+                        (after.st_size == before.st_size || ::ftruncate(fd_, before.st_size) == 0);
+    FailedLocked(path, fmt::format("analytics: writing {} failed ({}){}; the event is lost, and so is every later "
+                                   "one until writing works again",
+                                   path.string(), std::generic_category().message(cause),
+                                   undone ? "" : " and its partial line stays until the next open"));
     ::close(fd_);
     fd_ = -1;
     openFolder_.clear();
     return false;
   }
   ++linesWritten_;
+  if (!failingFile_.empty()) {
+    Log::Info("analytics: writing {} works again; {} line(s) were lost before", path.string(), linesLost_);
+    failingFile_.clear();
+    linesLost_ = 0;
+  }
   return true;
 }
 

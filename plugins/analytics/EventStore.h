@@ -3,6 +3,7 @@
 #include <functional>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 namespace flycar {
@@ -37,7 +38,9 @@ class EventStore {
   // Whether the folder can hold the event file (made if missing).
   DependencyStatus Check(const std::filesystem::path& folder);
   // Appends one line (given without its newline) to the file in the folder and flushes it.
-  // False when it cannot be written; the first failure per folder is logged.
+  // False when it cannot be written. A run of failures (a full disk loses every line until space
+  // comes back) is logged once, as an error at its first failure, and once more, as an info line
+  // with the count of lines lost, when a line is written again.
   bool Append(const std::filesystem::path& folder, std::string_view line);
   // Drops the first `delivered` bytes (whole lines the collector has accepted) from the file in
   // the folder, keeping what came after them. `storeOffset` is called with 0 just before the
@@ -52,11 +55,14 @@ class EventStore {
 
  private:
   bool OpenLocked(const std::filesystem::path& folder);
+  // Counts a lost line; logs `message` only when it starts a run of failures at `file`.
+  void FailedLocked(const std::filesystem::path& file, const std::string& message);
 
   mutable std::mutex mutex_;             // guards every field
   int fd_ = -1;                          // the open event file (appending), if any
   std::filesystem::path openFolder_;     // the folder of fd_
-  std::filesystem::path failedFolder_;   // the last folder that could not be opened (logged)
+  std::filesystem::path failingFile_;    // the event file of the run of failures; empty while writes work
+  std::uint64_t linesLost_ = 0;          // lines lost in the run of failures
   std::uint64_t linesWritten_ = 0;       // lines appended so far
 };
 

@@ -39,14 +39,25 @@ for frames in -1 18446744073709551616 12x; do
   check "--frames $frames is refused with 2" test $? -eq 2
 done
 check "a refused --frames says what it needs" grep -q "whole number" "$dir/out"
+for traffic in 1e2 2.5 x; do
+  "$flycar" --headless --frames 1 --traffic "$traffic" --data-dir "$dir" >"$dir/out" 2>&1
+  check "--traffic $traffic is refused" test $? -ne 0
+  check "--traffic $traffic says it needs a whole number" grep -q "traffic: needs a whole number from 0 to 200, not '$traffic'" "$dir/out"
+done
+"$flycar" --headless --frames 1 --traffic 201 --data-dir "$dir" >"$dir/out" 2>&1
+check "--traffic 201 is refused as out of range" grep -q "not in range" "$dir/out"
 printf '[ (x)]\n' >"$dir/bad.toml"
 printf 'feedHost = "127.0.0.1:9"\n' >"$dir/good.toml"
-for file in "$dir/missing.toml" "$dir/bad.toml" "$dir"; do
-  "$flycar" --headless --frames 1 --deployment "$file" --data-dir "$dir" >"$dir/out" 2>&1
+mkfifo "$dir/fifo.toml"
+for file in "$dir/missing.toml" "$dir/bad.toml" "$dir" "$dir/fifo.toml" /dev/zero; do
+  timeout 60 "$flycar" --headless --frames 1 --deployment "$file" --data-dir "$dir" >"$dir/out" 2>&1
   status=$?
   name="$(basename "$file")"
   check "--deployment $name that cannot be used stops with 2" test $status -eq 2
   check "--deployment $name names the file" grep -q "deployment file" "$dir/out"
+  if [[ "$file" == "$dir/fifo.toml" || "$file" == /dev/zero ]]; then
+    check "--deployment $name is refused as no regular file" grep -q "is not a regular file" "$dir/out"
+  fi
 done
 "$flycar" --headless --frames 1 --offline --deployment "$dir/good.toml" --data-dir "$dir/good" >"$dir/out" 2>&1
 check "a good --deployment file is read at start" grep -q "deployment from .*good.toml.*feed https://127.0.0.1:9" "$dir/out"

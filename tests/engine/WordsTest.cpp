@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -126,15 +129,14 @@ TEST_F(WordsTest, ALanguageTranslatesReordersArgumentsCountsAndWritesNumbers) {
   EXPECT_EQ(Words::Text("PLAY"), "SPIELEN");
   EXPECT_EQ(Words::Format("Coins: {0} of {1}", {"3", "10"}), "Von 10 sind 3 Münzen");
   EXPECT_EQ(Words::Plural("{0} crash", "{0} crashes", 1), "1 Unfall");
-  EXPECT_EQ(Words::Plural("{0} crash", "{0} crashes", 1500), "1.500 Unfälle");
-  EXPECT_EQ(Words::Number(1500), "1.500");
+  EXPECT_EQ(Words::Plural("{0} crash", "{0} crashes", 1500), "1500 Unfälle");
+  EXPECT_EQ(Words::Number(-1500), "-1500");
   // Untranslated texts stay English and are listed as missing.
   EXPECT_EQ(Words::Text("RATE"), "RATE");
   EXPECT_EQ(Words::Missing(), (std::vector<std::string>{"RATE"}));
   // A language without a catalogue stays English.
   EXPECT_EQ(Words::Use("es", dir.path()), "en");
   EXPECT_EQ(Words::Text("PLAY"), "PLAY");
-  EXPECT_EQ(Words::Number(1500), "1,500");
   EXPECT_EQ(Words::Plural("{0} crash", "{0} crashes", 2), "2 crashes");
 }
 
@@ -166,6 +168,49 @@ TEST_F(WordsTest, TheSystemLanguageComesFromTheEnvironment) {
   for (int i = 0; i < 4; ++i) {
     if (saved[i].empty()) ::unsetenv(names[i]);
     else ::setenv(names[i], saved[i].c_str(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace flycar
+
+namespace flycar {
+namespace {
+
+// The arguments a text carries ({0}, {1}, ...), in order of their numbers.
+std::set<std::string> Arguments(const std::string& text) {
+  std::set<std::string> found;
+  for (std::size_t at = 0; (at = text.find('{', at)) != std::string::npos; ++at) {
+    const std::size_t close = text.find('}', at);
+    if (close != std::string::npos) found.insert(text.substr(at, close - at + 1));
+  }
+  return found;
+}
+
+std::optional<PoCatalogue> ReadShipped(const std::string& name) {
+  std::ifstream in(std::filesystem::path(FLYCAR_SOURCE_DIR) / "content" / "words" / name);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  auto catalogue = PoCatalogue::Parse(text.str(), error);
+  EXPECT_TRUE(catalogue) << name << ": " << error;
+  return catalogue;
+}
+
+// The game's own catalogues: each reads, and every text of the template is translated in each
+// language, with the same arguments.
+TEST(ShippedWordsTest, EveryTemplateTextIsTranslatedWithItsArguments) {
+  const auto pot = ReadShipped("flycar.pot");
+  ASSERT_TRUE(pot);
+  ASSERT_GT(pot->Texts().size(), 50u);
+  for (const char* language : {"de.po", "es.po"}) {
+    const auto catalogue = ReadShipped(language);
+    ASSERT_TRUE(catalogue);
+    for (const std::string& english : pot->Texts()) {
+      const std::string* translated = catalogue->Find(english);
+      ASSERT_NE(translated, nullptr) << language << " lacks \"" << english << "\"";
+      EXPECT_EQ(Arguments(*translated), Arguments(english)) << language << ": \"" << english << "\"";
+    }
   }
 }
 

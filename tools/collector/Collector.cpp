@@ -1,5 +1,6 @@
 #include "tools/collector/Collector.h"
 
+#include <cctype>
 #include <cstdio>
 #include <vector>
 

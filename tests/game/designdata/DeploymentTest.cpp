@@ -1,4 +1,10 @@
+#include <chrono>
 #include <fstream>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +125,48 @@ TEST_F(DeploymentTest, HostileTextIsRefusedBeforeTheParserSeesIt) {
                          error))
       << error;
   EXPECT_EQ(d.feedHost, "h\xc3\xa9te:8443");
+}
+
+TEST_F(DeploymentTest, ALeadingByteOrderMarkIsSkipped) {
+  Deployment d;
+  std::string error;
+  ASSERT_TRUE(d.LoadToml(File("\xEF\xBB\xBF" "feedHost = \"127.0.0.1:9\"\n"), error)) << error;
+  EXPECT_EQ(d.feedHost, "127.0.0.1:9");
+  // Anywhere else the mark is still text where a key belongs.
+  EXPECT_FALSE(d.LoadToml(File("adFill = 1\n\xEF\xBB\xBF" "feedHost = \"x\"\n"), error));
+  EXPECT_NE(error.find("line 2: expected key = value"), std::string::npos) << error;
+}
+
+TEST_F(DeploymentTest, OnlyASmallRegularFileIsRead) {
+  const auto fifo = dataDir.path() / "fifo.toml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto large = File(std::string(64 * 1024 + 1, '#'));
+  const struct {
+    std::filesystem::path file;
+    const char* why;
+  } refused[] = {
+      {"/dev/zero", "is not a regular file"},
+      {fifo, "is not a regular file"},
+      {dataDir.path(), "is not a regular file"},
+      {large, "is larger than 64 KiB"},
+  };
+  for (const auto& [file, why] : refused) {
+    SCOPED_TRACE(file.string());
+    Deployment d;
+    std::string error;
+    auto loading = std::async(std::launch::async, [&] { return d.LoadToml(file, error); });
+    if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "reading the file blocked";
+      ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // a writer lets a reader blocked on the FIFO go on
+    }
+    EXPECT_FALSE(loading.get());
+    EXPECT_NE(error.find("deployment file " + file.string() + " " + why), std::string::npos) << error;
+    EXPECT_EQ(d.feedHost, Deployment().feedHost);
+  }
+  // At the start of a run the same refusal stops the start with its reason.
+  std::string error;
+  EXPECT_FALSE(Deployment::LoadForRun(fifo, {}, error));
+  EXPECT_NE(error.find("is not a regular file"), std::string::npos) << error;
 }
 
 TEST_F(DeploymentTest, TheRunStartsOnlyWithAUsableFile) {

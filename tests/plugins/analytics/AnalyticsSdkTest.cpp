@@ -116,6 +116,43 @@ TEST_F(AnalyticsSdkTest, EachEventIsOneWholeLineOrNothing) {
   EXPECT_EQ(events, (std::vector<std::string>{"before", "after the cut", "after the full disk"}));
 }
 
+TEST_F(AnalyticsSdkTest, AFullDiskIsLoggedOnceUntilWritingWorksAgain) {
+  // Log lines of a level that name the event file.
+  auto count = [&](Log::Level level) {
+    int n = 0;
+    for (const Log::Line& line : Log::Captured())
+      n += line.level == level && line.text.find(EventFile().string()) != std::string::npos;
+    return n;
+  };
+  // The event file becomes /dev/full: every write fails with "no space left on device".
+  auto fillDisk = [&] {
+    std::filesystem::remove(EventFile());
+    std::filesystem::create_symlink("/dev/full", EventFile());
+  };
+  Analytics::LogEvent("before");
+  Log::ClearCapture();
+
+  fillDisk();
+  for (int i = 0; i < 40; ++i) Analytics::LogEvent("lost", {{"i", i}});
+  EXPECT_EQ(count(Log::Level::Error), 1);
+  EXPECT_TRUE(Log::Contains("No space left on device"));
+  EXPECT_EQ(count(Log::Level::Info), 0);
+
+  std::filesystem::remove(EventFile());  // space again
+  Analytics::LogEvent("back");
+  Analytics::LogEvent("and on");
+  EXPECT_EQ(count(Log::Level::Info), 1);
+  EXPECT_TRUE(Log::Contains("works again; 40 line(s) were lost"));
+  ASSERT_EQ(Lines().size(), 2u);
+
+  // A second full disk is a new run of failures: one more error.
+  fillDisk();
+  for (int i = 0; i < 5; ++i) Analytics::LogEvent("lost again");
+  EXPECT_EQ(count(Log::Level::Error), 2);
+  EXPECT_EQ(count(Log::Level::Info), 1);
+  std::filesystem::remove(EventFile());
+}
+
 TEST_F(AnalyticsSdkTest, ReadinessContinuationRunsOnTheWorkerWithStatusZero) {
   std::thread::id thread;
   EXPECT_EQ(CheckNow(&thread), DependencyStatus::Available);
