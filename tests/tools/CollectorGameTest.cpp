@@ -70,7 +70,11 @@ TEST(CollectorGame, TheGamesUploadDeliversEveryLineOnce) {
   std::ofstream(deployment) << "feedHost = \"" << server.origin() << "\"\ncatalogueSpreadsheetId = \"demo\"\n"
                             << "analyticsCollector = \"" << collector.eventsUrl() << "\"\n"
                             << "analyticsToken = \"game-token\"\ncaFile = \"" << certificate.cert.string() << "\"\n";
-  const std::string exe = std::string("'") + FLYCAR_EXE + "' ";
+  // Under the leak checker, libcurl's and OpenSSL's TLS state from an upload is reported at the
+  // game's exit (allocated inside curl_easy_perform); leaks of the game's own code still count.
+  const auto suppressions = dir.path() / "lsan.supp";
+  std::ofstream(suppressions) << "leak:libcurl.so\nleak:curl_easy_perform\nleak:libcrypto.so\n";
+  const std::string exe = "LSAN_OPTIONS=suppressions='" + suppressions.string() + "' '" + FLYCAR_EXE + "' ";
   const std::string common = " --data-dir '" + data.string() + "' --deployment '" + deployment.string() + "'";
   for (const char* setting : {"FirstTimeInstall 123456", "CarLock0 1", "ShareStatistics 1"})
     ASSERT_EQ(std::system((exe + "settings set " + setting + common + " >/dev/null").c_str()), 0);
