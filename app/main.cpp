@@ -1,8 +1,10 @@
 // flycar: the game, windowed or headless, and a support command for the settings store.
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <limits>
+#include <optional>
 
 #include <CLI/CLI.hpp>
 
@@ -11,6 +13,7 @@
 #include "engine/Paths.h"
 #include "engine/Scenes.h"
 #include "engine/SettingsStore.h"
+#include "engine/Time.h"
 #include "game/Game.h"
 #include "game/deployment/Deployment.h"
 
@@ -79,6 +82,18 @@ int RunSettingsCommand(const std::string& action, const std::vector<std::string>
   return 2;
 }
 
+// Shortest frame --frame-time admits (1000 frames a second); the longest is the clock's limit.
+constexpr float kMinFrameTime = 0.001f;
+
+// A frame time in seconds: a plain decimal number within the range, else nothing.
+std::optional<float> ParseFrameTime(const std::string& text) {
+  float seconds = 0.0f;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds)) return {};
+  if (seconds < kMinFrameTime || seconds > Time::kMaxUnscaledDelta) return {};
+  return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,7 +101,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("flycar ") + FLYCAR_VERSION);
   RunOptions options;
   GameOptions gameOptions;
-  std::string framesText;
+  std::string framesText, frameTimeText;
   std::string logLevel = "info";
   std::string dataDir, deployment, script, dump, screenshot, caFile;
   app.add_flag("--headless", options.headless, "Run without a window");
@@ -95,7 +110,9 @@ int main(int argc, char** argv) {
   app.add_option("--data-dir", dataDir, "Folder of the settings store, logs and analytics");
   app.add_option("--deployment", deployment, "TOML file overriding deployment settings (or one of the game's content)");
   app.add_option("--ca-file", caFile, "Extra trusted certificates (PEM) for https");
-  app.add_flag("--realtime", options.realtime, "Headless: pace frames at 60 a second of wall time");
+  app.add_option("--frame-time", frameTimeText,
+                 "Each frame advances the game by exactly this many seconds (0.05 plays as at 20 fps); windowed runs are paced to it");
+  app.add_flag("--realtime", options.realtime, "Headless: pace frames at wall time (60 a second, or --frame-time)");
   app.add_flag("--offline", options.offline, "Behave as if no network is reachable");
   app.add_option("--seed", options.seed, "Seed of the random source")->capture_default_str();
   app.add_option("--script", script, "Automation script to run against the game");
@@ -153,6 +170,15 @@ int main(int argc, char** argv) {
       return 2;
     }
     options.frames = frames;
+  }
+  if (app.count("--frame-time")) {
+    const auto frameTime = ParseFrameTime(frameTimeText);
+    if (!frameTime) {
+      std::fprintf(stderr, "flycar: --frame-time needs seconds from %g to %g (0.05 for 20 frames a second), not '%s'\n",
+                   static_cast<double>(kMinFrameTime), static_cast<double>(Time::kMaxUnscaledDelta), frameTimeText.c_str());
+      return 2;
+    }
+    options.frameTime = frameTime;
   }
   options.dataDir = dataDir;
   // A deployment file is found as given or in the game's content (demo/deployment.toml).

@@ -2,6 +2,8 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(SDL2 REQUIRED)
+# The window's real size from the X server (a full screen no window manager granted).
+find_package(X11 REQUIRED)
 find_package(OpenAL REQUIRED)
 find_package(Bullet REQUIRED)
 find_package(glm REQUIRED)
@@ -17,6 +19,7 @@ find_package(nlohmann_json REQUIRED)
 find_package(OpenSSL REQUIRED)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 if(FLYCAR_FUZZ)
   include(${CMAKE_CURRENT_LIST_DIR}/FuzzDecoders.cmake)  # the picture decoders built from source
 else()

@@ -65,7 +65,9 @@ int RunFrames(World& world, const RunOptions& options, ScriptRunner* script,
               std::vector<std::filesystem::path>& screenshots) {
   int status = 0;
   using Clock = std::chrono::steady_clock;
-  constexpr auto kFramePeriod = std::chrono::microseconds(16667);  // 60 frames a second
+  // 60 frames a second, or one frame per frame time given.
+  const auto kFramePeriod = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(options.frameTime.value_or(1.0f / 60.0f)));
   auto last = Clock::now();
   auto paceDue = last;
   auto statsSince = last;
@@ -74,8 +76,8 @@ int RunFrames(World& world, const RunOptions& options, ScriptRunner* script,
   while (!world.quitRequested && (!options.frames || frames < *options.frames)) {
     const auto frameStart = Clock::now();
     const double cpuStart = options.stats ? ThreadCpuMs() : 0.0;
-    float dt = options.headlessFrameTime;
-    if (!options.headless) {
+    float dt = options.frameTime.value_or(1.0f / 60.0f);
+    if (!options.headless && !options.frameTime) {
       dt = std::chrono::duration<float>(frameStart - last).count();
       if (frames == 0) dt = 1.0f / 60.0f;
     }
@@ -115,7 +117,8 @@ int RunFrames(World& world, const RunOptions& options, ScriptRunner* script,
       if (options.stats && frames == 1)
         Log::Info("stats: first frame shown {:.3f} s after the start",
                   std::chrono::duration<double>(Clock::now() - gProgramStart).count());
-      // Without vsync (or where the display does not wait) the loop keeps 60 frames a second.
+      // Without vsync (or where the display does not wait) the loop keeps 60 frames a second,
+      // or the rate of the frame time given (a slow machine's, say).
       const auto spent = Clock::now() - frameStart;
       if (spent < kFramePeriod - std::chrono::milliseconds(1)) std::this_thread::sleep_for(kFramePeriod - spent);
     }
@@ -137,13 +140,9 @@ int RunFrames(World& world, const RunOptions& options, ScriptRunner* script,
 }
 
 // The state dump of the world with the settings store's values beside it.
-bool WriteStateDump(World& world, const SettingsStore& store, const std::filesystem::path& file) {
-  nlohmann::json dump = DumpWorld(world);
-  auto& settings = dump["settings"] = nlohmann::json::object();
-  for (const auto& [key, value] : store.All())
-    std::visit([&, &name = key](const auto& v) { settings[name] = v; }, value);
+bool WriteStateDump(World& world, const std::filesystem::path& file) {
   std::ofstream out(file);
-  out << dump.dump(2) << "\n";
+  out << DumpWorldAndSettings(world).dump(2) << "\n";
   if (!out) {
     Log::Error("cannot write the state dump {}", file.string());
     return false;
@@ -195,7 +194,7 @@ int RunGame(const RunOptions& options) {
     }
     status = RunFrames(world, options, script, screenshots);
     if (script && script->failed()) status = 3;
-    if (!options.dumpStateFile.empty() && !WriteStateDump(world, store, options.dumpStateFile)) status = 1;
+    if (!options.dumpStateFile.empty() && !WriteStateDump(world, options.dumpStateFile)) status = 1;
   }
   Window::Close();  // remembers its size in the settings
   Settings::Use(nullptr);

@@ -22,8 +22,10 @@ struct RunOptions {
   std::filesystem::path dumpStateFile;    // JSON of the world at exit
   std::filesystem::path screenshotFile;   // PNG of the last frame
   bool stats = false;
-  float headlessFrameTime = 1.0f / 60.0f;
-  bool realtime = false;  // headless frames paced at 60 a second of wall time
+  // Game time each frame advances: given, every frame advances exactly this much (windowed
+  // too, paced to it); else headless frames take 1/60 s and windowed ones the wall clock's.
+  std::optional<float> frameTime;
+  bool realtime = false;  // headless frames paced at wall time (60 a second, or the frame time)
 };
 
 // The options of the running game (set by RunGame; defaults before), for services that read them

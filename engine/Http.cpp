@@ -135,6 +135,8 @@ void Finish(HttpRequest::State& state, CURLcode result) {
     r.error = fmt::format("the body is larger than {} bytes", state.options.maxBodyBytes);
   } else if (result != CURLE_OK) {
     r.isNetworkError = true;
+    r.noConnection = result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY ||
+                     result == CURLE_COULDNT_CONNECT || result == CURLE_OPERATION_TIMEDOUT;
     r.error = state.errorBuffer[0] ? fmt::format("{} ({})", curl_easy_strerror(result), state.errorBuffer)
                                    : std::string(curl_easy_strerror(result));
   } else if (status >= 400) {
@@ -184,7 +186,7 @@ const std::string& HttpRequest::url() const {
 bool HttpRequest::isDone() const { return !state_ || state_->done; }
 
 const HttpResponse& HttpRequest::response() const {
-  static const HttpResponse disposed{true, false, 0, "the request was released", {}, {}};
+  static const HttpResponse disposed{true, false, false, 0, "the request was released", {}, {}};
   return state_ ? state_->response : disposed;
 }
 

@@ -22,6 +22,8 @@ struct HttpOptions {
 // The outcome of a GET. Every failure is a flag and a text, never an exception.
 struct HttpResponse {
   bool isNetworkError = false;  // no HTTP answer: refused, unreachable, TLS, timeout, cap, scheme
+  bool noConnection = false;    // of those, no connection at all: name not resolved, refused,
+                                // unreachable or timed out (the machine is offline, or the host is)
   bool isHttpError = false;     // an answer with a status of 400 or more
   long status = 0;              // HTTP status, 0 without an answer
   std::string error;            // empty exactly when the request succeeded

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cmath>
 #include <unordered_set>
 #include <variant>
@@ -24,10 +25,14 @@ static_assert(static_cast<std::int32_t>(Key::Right) == SDLK_RIGHT);
 static_assert(static_cast<std::int32_t>(Key::Escape) == SDLK_ESCAPE);
 static_assert(static_cast<std::int32_t>(Key::LeftShift) == SDLK_LSHIFT);
 static_assert(static_cast<int>(PadButton::Count) == SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1);
+static_assert(static_cast<std::int32_t>(KeyPosition::W) == SDL_SCANCODE_W);
+static_assert(static_cast<std::int32_t>(KeyPosition::A) == SDL_SCANCODE_A);
+static_assert(static_cast<std::int32_t>(KeyPosition::S) == SDL_SCANCODE_S);
+static_assert(static_cast<std::int32_t>(KeyPosition::D) == SDL_SCANCODE_D);
 
 namespace {
 
-struct KeyEvent { Key key; bool down; };
+struct KeyEvent { Key key; std::int32_t scancode; bool down; };
 struct PointerEvt { int id; glm::vec2 position; int down; };  // down: 1 press, 0 release, -1 move
 struct FocusEvent { bool focused; };
 struct PadAxisEvent { int axis; float value; };
@@ -36,6 +41,8 @@ using Event = std::variant<KeyEvent, PointerEvt, FocusEvent, PadAxisEvent, PadBu
 
 struct State {
   std::unordered_set<std::int32_t> held, pressed, released;
+  std::bitset<SDL_NUM_SCANCODES> heldAt;  // keys held, by place
+  InputDevice lastDevice = InputDevice::None;
   std::vector<Pointer> pointers;
   std::vector<Event> queue;
   bool focus = true, focusLost = false, focusGained = false;
@@ -62,7 +69,9 @@ void Apply(const Event& e) {
   State& s = S();
   if (const auto* k = std::get_if<KeyEvent>(&e)) {
     const auto code = static_cast<std::int32_t>(k->key);
+    if (k->scancode > 0 && k->scancode < SDL_NUM_SCANCODES) s.heldAt[static_cast<std::size_t>(k->scancode)] = k->down;
     if (k->down) {
+      s.lastDevice = InputDevice::Keyboard;
       if (s.held.insert(code).second) s.pressed.insert(code);
     } else if (s.held.erase(code)) {
       s.released.insert(code);
@@ -72,6 +81,7 @@ void Apply(const Event& e) {
     ptr.delta += p->position - ptr.position;
     ptr.position = p->position;
     if (p->down == 1 && !ptr.down) {
+      s.lastDevice = p->id == 0 ? InputDevice::Mouse : InputDevice::Touch;
       ptr.down = true;
       ptr.pressed = true;
       ptr.delta = glm::vec2(0.0f);
@@ -86,10 +96,12 @@ void Apply(const Event& e) {
     Log::Info("window focus {}", f->focused ? "gained" : "lost");
   } else if (const auto* a = std::get_if<PadAxisEvent>(&e)) {
     if (a->axis >= 0 && a->axis < SDL_CONTROLLER_AXIS_MAX) s.padAxes[a->axis] = std::clamp(a->value, -1.0f, 1.0f);
+    if (std::abs(a->value) > 0.5f) s.lastDevice = InputDevice::Gamepad;  // not a resting stick's drift
   } else if (const auto* b = std::get_if<PadButtonEvent>(&e)) {
     const int i = static_cast<int>(b->button);
     if (i >= 0 && i < static_cast<int>(PadButton::Count)) {
       s.padPressed |= b->down && !s.padButtons[i];
+      if (b->down) s.lastDevice = InputDevice::Gamepad;
       s.padButtons[i] = b->down;
     }
   }
@@ -103,6 +115,13 @@ glm::vec2 ToCanvas(float x, float y) {
 
 float DeadZone(float v) { return std::abs(v) < 0.15f ? 0.0f : v; }
 
+// The place of a key on a US layout: letters by their scancode, other keys none (nothing reads
+// them by place).
+std::int32_t UsPlace(Key key) {
+  const auto code = static_cast<std::int32_t>(key);
+  return code >= 'a' && code <= 'z' ? SDL_SCANCODE_A + (code - 'a') : SDL_SCANCODE_UNKNOWN;
+}
+
 // Window events through SDL, when a window is open.
 void PumpWindowEvents() {
   if (!Window::IsOpen()) return;
@@ -114,10 +133,10 @@ void PumpWindowEvents() {
         if (auto* w = World::CurrentOrNull()) w->quitRequested = true;
         break;
       case SDL_KEYDOWN:
-        if (!ev.key.repeat) Apply(KeyEvent{static_cast<Key>(ev.key.keysym.sym), true});
+        if (!ev.key.repeat) Apply(KeyEvent{static_cast<Key>(ev.key.keysym.sym), ev.key.keysym.scancode, true});
         break;
       case SDL_KEYUP:
-        Apply(KeyEvent{static_cast<Key>(ev.key.keysym.sym), false});
+        Apply(KeyEvent{static_cast<Key>(ev.key.keysym.sym), ev.key.keysym.scancode, false});
         break;
       case SDL_MOUSEMOTION:
         if (ev.motion.which != SDL_TOUCH_MOUSEID)
@@ -142,8 +161,10 @@ void PumpWindowEvents() {
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Apply(FocusEvent{true});
         else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED)
           Apply(FocusEvent{false});
-        else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          Window::RefreshSize();
           Ui::SetCanvasSize(glm::vec2(Window::Size()) / Window::UiScale());
+        }
         break;
       case SDL_CONTROLLERDEVICEADDED:
         if (SDL_GameControllerOpen(ev.cdevice.which)) {
@@ -169,6 +190,8 @@ void PumpWindowEvents() {
         break;
     }
   }
+  // The size the window really has this frame (a full screen the desktop did not grant keeps it).
+  Window::RefreshSize();
 }
 
 }  // namespace
@@ -188,21 +211,37 @@ Key Input::KeyFromName(std::string_view name) {
 
 std::string Input::KeyName(Key key) { return SDL_GetKeyName(static_cast<SDL_Keycode>(key)); }
 
+bool Input::GetKeyAt(KeyPosition position) {
+  const auto place = static_cast<std::size_t>(position);
+  return place > 0 && place < SDL_NUM_SCANCODES && S().heldAt[place];
+}
+
+std::string Input::KeyNameAt(KeyPosition position) {
+  const auto place = static_cast<SDL_Scancode>(position);
+  // SDL's keymap is filled once its video starts; before that every place reads unknown.
+  const SDL_Keycode local = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyFromScancode(place) : SDLK_UNKNOWN;
+  if (local != SDLK_UNKNOWN) return SDL_GetKeyName(local);
+  const char* us = SDL_GetScancodeName(place);
+  return us ? us : "";
+}
+
+InputDevice Input::LastDevice() { return S().lastDevice; }
+
 float Input::GetAxis(Axis axis) {
-  auto keys = [](Key neg1, Key neg2, Key pos1, Key pos2) {
+  auto keys = [](Key neg1, KeyPosition neg2, Key pos1, KeyPosition pos2) {
     float v = 0.0f;
-    if (GetKey(pos1) || GetKey(pos2)) v += 1.0f;
-    if (GetKey(neg1) || GetKey(neg2)) v -= 1.0f;
+    if (GetKey(pos1) || GetKeyAt(pos2)) v += 1.0f;
+    if (GetKey(neg1) || GetKeyAt(neg2)) v -= 1.0f;
     return v;
   };
   const State& s = S();
   float v = 0.0f;
   switch (axis) {
     case Axis::Horizontal:
-      v = keys(Key::Left, Key::A, Key::Right, Key::D) + DeadZone(s.padAxes[SDL_CONTROLLER_AXIS_LEFTX]);
+      v = keys(Key::Left, KeyPosition::A, Key::Right, KeyPosition::D) + DeadZone(s.padAxes[SDL_CONTROLLER_AXIS_LEFTX]);
       break;
     case Axis::Vertical:
-      v = keys(Key::Down, Key::S, Key::Up, Key::W) - DeadZone(s.padAxes[SDL_CONTROLLER_AXIS_LEFTY]);
+      v = keys(Key::Down, KeyPosition::S, Key::Up, KeyPosition::W) - DeadZone(s.padAxes[SDL_CONTROLLER_AXIS_LEFTY]);
       break;
     case Axis::Throttle:
       v = s.padAxes[SDL_CONTROLLER_AXIS_TRIGGERRIGHT] - s.padAxes[SDL_CONTROLLER_AXIS_TRIGGERLEFT];
@@ -236,7 +275,10 @@ bool Input::HasFocus() { return S().focus; }
 bool Input::FocusLost() { return S().focusLost; }
 bool Input::FocusGained() { return S().focusGained; }
 
-void Input::InjectKey(Key key, bool down) { S().queue.push_back(KeyEvent{key, down}); }
+void Input::InjectKey(Key key, bool down) { S().queue.push_back(KeyEvent{key, UsPlace(key), down}); }
+void Input::InjectKey(Key key, KeyPosition at, bool down) {
+  S().queue.push_back(KeyEvent{key, static_cast<std::int32_t>(at), down});
+}
 void Input::InjectPointer(int id, const glm::vec2& position, bool down) {
   S().queue.push_back(PointerEvt{id, position, down ? 1 : 0});
 }

@@ -29,11 +29,20 @@ enum class Key : std::int32_t {
   RightAlt = 0x400000E6,
 };
 
+// A key's place on the keyboard (SDL's scancode), named after the key a US layout has there.
+// The driving keys are read by place, so W/A/S/D drive from the same four keys whatever the
+// layout prints on them (Z/Q/S/D on AZERTY).
+enum class KeyPosition : std::int32_t { None = 0, A = 4, D = 7, S = 22, W = 26 };
+
+// The device the player used last.
+enum class InputDevice { None, Keyboard, Gamepad, Mouse, Touch };
+
 // Gamepad buttons (SDL game controller layout).
 enum class PadButton { A, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
                        DpadUp, DpadDown, DpadLeft, DpadRight, Count };
 
-// Named axes in -1..1, from the arrow keys and W/A/S/D, or the gamepad's left stick and triggers.
+// Named axes in -1..1, from the arrow keys and the keys at the places of W/A/S/D, or the
+// gamepad's left stick and triggers.
 enum class Axis { Horizontal, Vertical, Throttle, Count };
 
 // A pointer: the mouse (id 0) or a finger (id 1 and up), in canvas pixels (origin bottom-left).
@@ -58,6 +67,11 @@ class Input {
   // The key of an SDL key name ("Up", "Space", "F"); Key::None if unknown.
   static Key KeyFromName(std::string_view name);
   static std::string KeyName(Key key);
+  // A key held by its place on the keyboard, whatever the layout.
+  static bool GetKeyAt(KeyPosition position);
+  // What the player's layout prints on the key at that place ("Z" at W on AZERTY); the US
+  // layout's letter while no keyboard layout is known (headless).
+  static std::string KeyNameAt(KeyPosition position);
   // Some key / some gamepad button went down this frame.
   static bool AnyKeyDown();
   static bool AnyPadButtonDown();
@@ -75,6 +89,10 @@ class Input {
   // The mouse position (canvas pixels).
   static glm::vec2 MousePosition();
 
+  // The device of the last press (a key, a gamepad button or a stick or trigger pushed well
+  // off centre, a mouse button, a finger); None before the first. Mouse moves do not count.
+  static InputDevice LastDevice();
+
   // Window focus: whether the window has it, and whether it changed this frame. Losing focus
   // pauses nothing by itself; the game decides.
   static bool HasFocus();
@@ -82,7 +100,9 @@ class Input {
   static bool FocusGained();  // gained this frame
 
   // Injected events, applied at the start of the next frame in the order given (scripts, tests).
+  // A key is injected at its place on a US layout, or at the place given.
   static void InjectKey(Key key, bool down);
+  static void InjectKey(Key key, KeyPosition at, bool down);
   static void InjectPointer(int id, const glm::vec2& position, bool down);
   static void InjectPointerMove(int id, const glm::vec2& position);
   static void InjectFocus(bool focused);

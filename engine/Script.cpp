@@ -237,7 +237,7 @@ bool ScriptRunner::Run(const Command& c) {
       return true;
     case K::Dump: {
       std::ofstream out(c.text);
-      out << DumpWorld(world).dump(2) << "\n";
+      out << DumpWorldAndSettings(world).dump(2) << "\n";
       if (!out) Fail(c, "cannot write the state dump " + c.text);
       return !failed_;
     }

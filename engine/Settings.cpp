@@ -15,20 +15,20 @@ std::int32_t Settings::GetInt(std::string_view key) { return g_store ? g_store->
 
 std::string Settings::GetString(std::string_view key) { return g_store ? g_store->GetString(key) : std::string(); }
 
-void Settings::SetInt(std::string_view key, std::int32_t value) {
+bool Settings::SetInt(std::string_view key, std::int32_t value) {
   if (!g_store) {
     Log::Error("settings: no store open; '{}' = {} not saved", key, value);
-    return;
+    return false;
   }
-  g_store->SetInt(key, value);
+  return g_store->SetInt(key, value);
 }
 
-void Settings::SetString(std::string_view key, std::string_view value) {
+bool Settings::SetString(std::string_view key, std::string_view value) {
   if (!g_store) {
     Log::Error("settings: no store open; '{}' not saved", key);
-    return;
+    return false;
   }
-  g_store->SetString(key, value);
+  return g_store->SetString(key, value);
 }
 
 }  // namespace flycar

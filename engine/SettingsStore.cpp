@@ -323,16 +323,7 @@ bool SettingsStore::SetString(std::string_view key, std::string_view value) {
   return Write(key, std::string(value));
 }
 
-bool SettingsStore::Write(std::string_view key, const Value& value) {
-  auto it = values_.find(key);
-  if (it == values_.end())
-    values_.emplace(std::string(key), value);
-  else
-    it->second = value;
-  if (!db_) {
-    lastError_ = "the settings store is not open";
-    return false;
-  }
+bool SettingsStore::Upsert(std::string_view key, const Value& value) {
   sqlite3_stmt* st = db_->upsert;
   sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
   if (const auto* i = std::get_if<std::int32_t>(&value)) {
@@ -348,20 +339,83 @@ bool SettingsStore::Write(std::string_view key, const Value& value) {
   const int rc = sqlite3_step(st);
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
-  if (rc != SQLITE_DONE) {
-    lastError_ = sqlite3_errmsg(db_->handle);
-    Log::Error("settings: cannot save '{}': {}; the value is kept for this run only", key, lastError_);
-    return false;
-  }
+  if (rc == SQLITE_DONE) return true;
+  lastError_ = sqlite3_errmsg(db_->handle);
+  return false;
+}
+
+void SettingsStore::Checkpoint(std::string_view what) {
   // Copy the commit into the main file and empty the log before saying it is saved: SQLite skips
   // log frames whose checksum no longer matches, so a damaged log would drop acknowledged writes.
   int logFrames = 0, copied = 0;
   const int checkpoint =
       sqlite3_wal_checkpoint_v2(db_->handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copied);
   if (checkpoint != SQLITE_OK) {
-    // Committed, but still only in the log (another reader holds it): saved all the same.
-    Log::Warning("settings: '{}' is saved in the write-ahead log only: {}", key, sqlite3_errmsg(db_->handle));
+    // Committed, but still only in the log (another reader holds it, or the disk is full):
+    // saved all the same, and the next open copies it over.
+    Log::Warning("settings: {} saved in the write-ahead log only: {}", what, sqlite3_errmsg(db_->handle));
   }
+}
+
+bool SettingsStore::Write(std::string_view key, const Value& value) {
+  auto it = values_.find(key);
+  if (it == values_.end())
+    values_.emplace(std::string(key), value);
+  else
+    it->second = value;
+  if (!db_) {
+    lastError_ = "the settings store is not open";
+    return false;
+  }
+  if (!Upsert(key, value)) {
+    Log::Error("settings: cannot save '{}': {}; the value is kept for this run only", key, lastError_);
+    return false;
+  }
+  // Appended piece by piece: "'" + std::string makes GCC 12 at -O3 warn falsely (-Wrestrict).
+  std::string what = "'";
+  what += key;
+  what += "' is";
+  Checkpoint(what);
+  lastError_.clear();
+  return true;
+}
+
+bool SettingsStore::Write(const std::vector<Change>& changes) {
+  std::string keys;
+  for (const Change& c : changes) {
+    keys += keys.empty() ? "'" : ", '";
+    keys += c.key;
+    keys += '\'';
+  }
+  if (!db_) {
+    lastError_ = "the settings store is not open";
+    Log::Error("settings: cannot save {}: {}; nothing changed", keys, lastError_);
+    return false;
+  }
+  if (changes.empty()) {
+    lastError_.clear();
+    return true;
+  }
+  // BEGIN IMMEDIATE takes the write lock up front, so no step past it fails for want of the lock
+  // with part of the keys written.
+  bool ok = Exec(db_->handle, "BEGIN IMMEDIATE", &lastError_);
+  for (std::size_t i = 0; ok && i < changes.size(); ++i) ok = Upsert(changes[i].key, changes[i].value);
+  ok = ok && Exec(db_->handle, "COMMIT", &lastError_);
+  if (!ok) {
+    // A failed COMMIT may leave the transaction open (or SQLite may have rolled it back already).
+    if (!sqlite3_get_autocommit(db_->handle)) Exec(db_->handle, "ROLLBACK", nullptr);
+    Log::Error("settings: cannot save {}: {}; none of them changed", keys, lastError_);
+    return false;
+  }
+  for (const Change& c : changes) {
+    auto it = values_.find(c.key);
+    if (it == values_.end())
+      values_.emplace(c.key, c.value);
+    else
+      it->second = c.value;
+  }
+  keys += " are";
+  Checkpoint(keys);
   lastError_.clear();
   return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace flycar {
 
@@ -20,6 +21,11 @@ namespace flycar {
 class SettingsStore {
  public:
   using Value = std::variant<std::int32_t, std::string>;
+  // One key and the value a multi-key write gives it.
+  struct Change {
+    std::string key;
+    Value value;
+  };
 
   SettingsStore();
   ~SettingsStore();
@@ -41,6 +47,11 @@ class SettingsStore {
   // (it is still kept for this run; LastError says why).
   bool SetInt(std::string_view key, std::int32_t value);
   bool SetString(std::string_view key, std::string_view value);
+  // Writes several keys all or nothing, in one transaction that is committed before it returns
+  // (a key named twice takes its last value). False when it could not be saved: then no key
+  // changed, neither in the file nor in what this run reads, and LastError says why. With the
+  // store not open nothing can be saved, so this always fails then.
+  bool Write(const std::vector<Change>& changes);
   // Why the last open or write failed ("" after a success).
   const std::string& LastError() const { return lastError_; }
   // Every key, sorted.
@@ -54,6 +65,10 @@ class SettingsStore {
  private:
   struct Db;
   bool Write(std::string_view key, const Value& value);
+  // Runs the upsert of one key inside the caller's transaction; false with lastError_ set.
+  bool Upsert(std::string_view key, const Value& value);
+  // Copies committed writes into the main file; `what` names them in the log if that fails.
+  void Checkpoint(std::string_view what);
   bool OpenFile(const std::filesystem::path& path);
   std::unique_ptr<Db> db_;
   std::filesystem::path folder_;

@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Settings.h"
+#include "engine/SettingsStore.h"
 #include "engine/Time.h"
 #include "engine/World.h"
 #include "engine/audio/Audio.h"
@@ -48,6 +50,15 @@ nlohmann::json DumpWorld(const World& world) {
   j["globals"] = DumpGlobals();
   auto& nodes = j["nodes"] = nlohmann::json::array();
   for (const auto& root : world.roots()) nodes.push_back(DumpNode(*root));
+  return j;
+}
+
+nlohmann::json DumpWorldAndSettings(const World& world) {
+  nlohmann::json j = DumpWorld(world);
+  auto& settings = j["settings"] = nlohmann::json::object();
+  if (const SettingsStore* store = Settings::Current())
+    for (const auto& [key, value] : store->All())
+      std::visit([&, &name = key](const auto& v) { settings[name] = v; }, value);
   return j;
 }
 

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdlib>
 #include <unordered_map>
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <alsa/asoundlib.h>
 
 #include "engine/Log.h"
 #include "engine/Node.h"
@@ -17,6 +20,26 @@
 
 namespace flycar {
 namespace {
+
+// ALSA's own messages (a machine without a sound card prints a dozen), swallowed.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// OpenAL Soft and ALSA write their complaints to stderr as they probe the devices; the game says
+// once what the outcome means instead. A user who set ALSOFT_LOGLEVEL wants the libraries' own
+// messages, so then both keep talking. Done before the first OpenAL call, which reads the level.
+void QuietenSoundLibraries() {
+  if (std::getenv("ALSOFT_LOGLEVEL")) return;
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+  snd_lib_error_set_handler(&QuietAlsa);
+}
+
+// "No device" is said once a run, however many worlds try.
+void SaySilentOnce(const char* why) {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  Log::Warning("no audio device: the game is silent ({})", why);
+}
 
 // Our world is left-handed (z forward), OpenAL's right-handed: z turns round on the way.
 void ToAl(ALuint source, ALenum what, const glm::vec3& v) { alSource3f(source, what, v.x, v.y, -v.z); }
@@ -129,15 +152,16 @@ AudioSystem& AudioSystem::Ensure(World& world) {
 
 bool AudioSystem::OpenDevice() {
   if (device_) return true;
+  QuietenSoundLibraries();
   auto d = std::make_unique<Device>();
   d->device = alcOpenDevice(nullptr);
   if (!d->device) {
-    Log::Warning("no sound device could be opened; the game goes on silent");
+    SaySilentOnce("none could be opened");
     return false;
   }
   d->context = alcCreateContext(d->device, nullptr);
   if (!d->context || !alcMakeContextCurrent(d->context)) {
-    Log::Warning("no sound: the OpenAL context could not be made; the game goes on silent");
+    SaySilentOnce("the OpenAL context could not be made");
     return false;
   }
   // Full volume within a source's near distance, fading linearly to silence at its far one.

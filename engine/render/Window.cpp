@@ -1,9 +1,12 @@
 #include "engine/render/Window.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <epoxy/gl.h>
 
 #include "engine/Log.h"
@@ -26,6 +29,8 @@ struct WindowState {
   SDL_GLContext context = nullptr;
   bool vsync = false;
   glm::ivec2 windowed{0, 0};  // the size to come back to from full screen
+  glm::ivec2 size{0, 0};      // the drawable size, as the display server has it
+  bool toldKeptSize = false;  // the log line about a full screen that kept the window's size
 };
 WindowState g;
 bool g_fullscreen = false;
@@ -36,7 +41,36 @@ glm::ivec2 RememberedSize() {
   if (size.x < 320 || size.y < 200 || size.x > 16384 || size.y > 16384) return {0, 0};
   return size;
 }
+// The window's size as the X server has it, or nothing off X. Without a window manager a
+// switch to full screen leaves the window as it was, while SDL takes it for the desktop's size
+// and would have the frame laid out for a screen the player does not see.
+std::optional<glm::ivec2> ServerSize() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(g.window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return std::nullopt;
+  if (attributes.width <= 0 || attributes.height <= 0) return std::nullopt;
+  return glm::ivec2(attributes.width, attributes.height);
+#else
+  return std::nullopt;
+#endif
+}
 }  // namespace
+
+void Window::RefreshSize() {
+  if (!g.window) return;
+  glm::ivec2 size(0, 0);
+  SDL_GL_GetDrawableSize(g.window, &size.x, &size.y);
+  if (const auto server = ServerSize(); server && *server != size) {
+    if (!std::exchange(g.toldKeptSize, true))
+      Log::Info("the window is {}x{}, not the {}x{} asked for (no window manager took the request); laid out for {}x{}",
+                server->x, server->y, size.x, size.y, server->x, server->y);
+    size = *server;
+  }
+  g.size = size;
+}
 
 bool Window::Open(int width, int height, const std::string& title) {
   if (g.window) return true;
@@ -75,6 +109,7 @@ bool Window::Open(int width, int height, const std::string& title) {
   if (g_fullscreen && SDL_SetWindowFullscreen(g.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
     Log::Warning("cannot switch to full screen: {}", SDL_GetError());
   g.vsync = SDL_GL_SetSwapInterval(1) == 0;
+  RefreshSize();
   const glm::ivec2 size = Size();
   Ui::SetCanvasSize(glm::vec2(size) / UiScale());
   Log::Info("window {}x{}, OpenGL {} on {}{}", size.x, size.y,
@@ -100,15 +135,12 @@ void Window::Close() {
 
 bool Window::IsOpen() { return g.window != nullptr; }
 
-glm::ivec2 Window::Size() {
-  if (!g.window) return {0, 0};
-  int w = 0, h = 0;
-  SDL_GL_GetDrawableSize(g.window, &w, &h);
-  return {w, h};
-}
+glm::ivec2 Window::Size() { return g.window ? g.size : glm::ivec2(0, 0); }
 
 void Window::SetSize(int width, int height) {
-  if (g.window && width > 0 && height > 0) SDL_SetWindowSize(g.window, width, height);
+  if (!g.window || width <= 0 || height <= 0) return;
+  SDL_SetWindowSize(g.window, width, height);
+  RefreshSize();
 }
 
 bool Window::IsFullscreen() { return g_fullscreen; }
@@ -123,7 +155,9 @@ void Window::SetFullscreen(bool on) {
     }
   }
   g_fullscreen = on;
-  Log::Info("full screen {}", on ? "on" : "off");
+  RefreshSize();
+  Ui::SetCanvasSize(glm::vec2(Size()) / UiScale());
+  Log::Info("full screen {} ({}x{})", on ? "on" : "off", Size().x, Size().y);
 }
 
 float Window::UiScale() {

@@ -23,8 +23,10 @@ class Window {
   // Remembers the window's size and mode, then closes it.
   static void Close();
   static bool IsOpen();
-  // Drawable size in pixels.
+  // Drawable size in pixels: the window's real size, taken again each frame (as its events are
+  // read), after a switch of full screen and after SetSize.
   static glm::ivec2 Size();
+  static void RefreshSize();
   // Asks for a new window size (the player may also drag the window's border).
   static void SetSize(int width, int height);
   // Full screen (the desktop's resolution) or windowed. Headless runs keep the wish only, so

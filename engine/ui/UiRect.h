@@ -28,6 +28,11 @@ class UiRect : public Component {
   // On a canvas root: canvases of a higher order are drawn over, and take the pointer before,
   // those of a lower one (overlays such as full-screen ads); equal orders keep hierarchy order.
   int sortingOrder = 0;
+  // Shown only while the player uses a pointer: the element and all inside it are neither drawn
+  // nor hit while the last press came from a key or a gamepad (Input::LastDevice), and come back
+  // at the next press of a finger or the mouse. That is decided as the frame routes its presses,
+  // so the touch that brings the element back also presses it. For on-screen controls.
+  bool pointerOnly = false;
 
   // The anchored position (the node's local x and y).
   glm::vec2 anchoredPosition() const;

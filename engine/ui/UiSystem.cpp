@@ -244,6 +244,8 @@ void UiSystem::Collect() {
               return a.path < b.path;
             });
   order_.clear();
+  const InputDevice last = Input::LastDevice();
+  const bool pointerInUse = last != InputDevice::Keyboard && last != InputDevice::Gamepad;
   std::vector<const Node*>& stack = stack_;
   for (std::size_t i = 0; i < count; ++i) {
     const Top& t = tops_[i];
@@ -254,6 +256,7 @@ void UiSystem::Collect() {
       if (!n->ActiveInHierarchy()) continue;
       UiRect* r = n->GetComponent<UiRect>();
       if (!r || !r->enabled()) continue;  // a subtree without a rectangle is not laid out
+      if (r->pointerOnly && !pointerInUse) continue;
       order_.push_back(r);
       for (auto it = n->children().rbegin(); it != n->children().rend(); ++it) stack.push_back(it->get());
     }

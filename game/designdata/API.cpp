@@ -23,6 +23,9 @@ std::string API::Sync(Worksheet& worksheet, sheets::Transport transport, const S
     const sheets::WorksheetFeed feed = service->QueryWorksheetFeed(query);
     if (feed.Count() == 0) throw sheets::SheetsError(std::string(kNotPublished));
     worksheet.Parse(feed, limits);
+  } catch (const sheets::SheetsUnreachable& e) {
+    // Offline, or the host is: the game goes on with the catalogue it has.
+    Log::Warning("{}{}", kFailure, e.what());
   } catch (const std::exception& e) {
     Log::Error("{}{}", kFailure, e.what());
     return e.what();

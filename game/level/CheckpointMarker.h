@@ -6,6 +6,7 @@
 
 #include "engine/Component.h"
 #include "engine/Ref.h"
+#include "engine/ui/Rect.h"
 
 namespace flycar {
 
@@ -14,7 +15,9 @@ class Label;
 class Node;
 
 // Shows the way to the nearest checkpoint: a diamond over it while it is in view, an arrow at
-// the edge of the screen pointing towards it otherwise, each with the distance in metres.
+// the edge of the screen pointing towards it otherwise, each with the distance in metres. The
+// marker and its label stay inside the safe area, the part of the screen clear of every control
+// of the driving display, measured from those controls' rectangles each frame.
 class CheckpointMarker : public Component {
  public:
   FLYCAR_COMPONENT(CheckpointMarker)
@@ -33,10 +36,23 @@ class CheckpointMarker : public Component {
     bool inView;
   };
   static Placement Place(const glm::vec2& target, bool behind, const glm::vec2& screen);
+  // The same within `area`, the rectangle the marker's centre may take (canvas pixels): in view
+  // inside it, otherwise on its edge, in the direction from its centre.
+  static Placement Place(const glm::vec2& target, bool behind, const Rect& area);
+  // The largest part of the screen that no control covers, found by cutting each control that
+  // overlaps it away from the nearest side of the screen.
+  static Rect SafeArea(const glm::vec2& screen, const std::vector<Rect>& controls);
+
+  // The rectangle the marker and its label cover now (canvas pixels); empty when hidden.
+  Rect Covered() const { return shown_ ? covered_ : Rect{}; }
+  // The safe area of the last frame.
+  const Rect& safeArea() const { return safe_; }
 
   Ref<Label> distance;  // "123 m"
   // The controls card: the marker and its label are not drawn while it shows.
   Ref<ControlsOverlay> coveredBy;
+  // Controls to keep clear of besides the marker's siblings on its canvas (the flight stick).
+  std::vector<Ref<Node>> alsoAvoid;
 
   void Start() override;
   void LateUpdate() override;
@@ -45,12 +61,18 @@ class CheckpointMarker : public Component {
 
  private:
   void Refresh();
+  // The safe area from the rectangles of the controls shown now.
+  Rect MeasureSafeArea(const glm::vec2& screen);
   Ref<Node> player_;
   std::vector<Ref<Node>> checkpoints_;
   float refreshIn_ = 0.0f;
   bool shown_ = false;
   Placement placement_{};
   int metres_ = -1;
+  std::vector<Ref<Node>> controls_;  // the canvas's controls beside the marker
+  std::vector<Rect> controlRects_;   // their rectangles this frame (kept, so no allocation)
+  Rect safe_{};
+  Rect covered_{};
 };
 
 }  // namespace flycar

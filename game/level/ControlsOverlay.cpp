@@ -1,6 +1,8 @@
 #include "game/level/ControlsOverlay.h"
 
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,23 +19,30 @@ namespace flycar {
 namespace {
 
 struct Line {
-  const char* keys;
+  std::string keys;
   const char* action;
 };
 
-constexpr Line kKeyboard[] = {
-    {"Up / W", "gas  -  flying: nose up"},
-    {"Down / S", "brake, reverse  -  flying: nose down"},
-    {"Left Right / A D", "steer  -  flying: turn"},
+// The driving letters are named as the player's layout prints them (Z Q S D on AZERTY): they
+// are read by their place on the keyboard. Asked when the card is built, once the window's
+// keyboard is known.
+std::string At(KeyPosition place) { return Input::KeyNameAt(place); }
+
+std::vector<Line> KeyboardLines() {
+  return {
+    {"Up / " + At(KeyPosition::W), "gas  -  flying: nose up"},
+    {"Down / " + At(KeyPosition::S), "brake, reverse  -  flying: nose down"},
+    {"Left Right / " + At(KeyPosition::A) + " " + At(KeyPosition::D), "steer  -  flying: turn"},
     {"F", "fly on / off (lifts off at 45 km/h)"},
     {"Space", "booster"},
     {"R", "gear: drive / reverse"},
     {"Esc / P", "pause and resume"},
     {"F11 / Alt+Enter", "full screen"},
     {"F1", "this card"},
-};
+  };
+}
 
-constexpr Line kGamepad[] = {
+const Line kGamepad[] = {
     {"Left stick", "drive and steer  -  flying: steer"},
     {"Triggers", "gas / brake"},
     {"A", "booster"},
@@ -44,14 +53,15 @@ constexpr Line kGamepad[] = {
 
 constexpr float kRow = 30.0f;
 
-void Column(Node& card, const char* name, const char* title, const Line* lines, int count, float x, float keyWidth,
+template <typename Lines>
+void Column(Node& card, const char* name, const char* title, const Lines& lines, float x, float keyWidth,
             float width) {
   Node& column = ui::Element(&card, name, {0.0f, 1.0f}, {x, -60.0f}, {width, 300.0f});
   column.GetComponent<UiRect>()->pivot = {0.0f, 1.0f};
   ui::Text(&column, "Title", title, {0.0f, 1.0f}, {0.0f, -4.0f}, {width, 34.0f}, 24.0f,
            glm::vec4(1.0f, 0.83f, 0.2f, 1.0f))
       .alignment = TextAlign::Left;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < static_cast<int>(std::size(lines)); ++i) {
     const float y = -40.0f - kRow * static_cast<float>(i);
     ui::Text(&column, "Keys", lines[i].keys, {0.0f, 1.0f}, {0.0f, y}, {keyWidth, kRow}, 18.0f).alignment =
         TextAlign::Left;
@@ -110,8 +120,8 @@ ControlsOverlay& BuildControlsOverlay(Node* parent) {
   card.node().GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
   Node& n = card.node();
   ui::Text(&n, "Title", "CONTROLS", {0.5f, 1.0f}, {0.0f, -12.0f}, {300.0f, 44.0f}, 32.0f);
-  Column(n, "Keyboard", "KEYBOARD", kKeyboard, static_cast<int>(std::size(kKeyboard)), 28.0f, 165.0f, 480.0f);
-  Column(n, "Gamepad", "GAMEPAD", kGamepad, static_cast<int>(std::size(kGamepad)), 540.0f, 115.0f, 440.0f);
+  Column(n, "Keyboard", "KEYBOARD", KeyboardLines(), 28.0f, 165.0f, 480.0f);
+  Column(n, "Gamepad", "GAMEPAD", kGamepad, 540.0f, 115.0f, 440.0f);
   ui::Text(&n, "Hint", "Any key or tap to play  -  F1 shows this again", {1.0f, 0.0f}, {-36.0f, 30.0f},
            {440.0f, 28.0f}, 17.0f, glm::vec4(0.75f, 0.8f, 0.85f, 1.0f))
       .alignment = TextAlign::Right;

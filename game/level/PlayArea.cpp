@@ -12,6 +12,7 @@
 #include "engine/Scenes.h"
 #include "engine/Settings.h"
 #include "engine/Time.h"
+#include "engine/Words.h"
 #include "engine/World.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioSource.h"
@@ -106,7 +107,10 @@ void PlayArea::Start() {
 
 void PlayArea::Update() {
   if (GameOver) return;
+  CountRun();
+  run_.seconds += Time::delta;
   if (Mode == 2) {
+    run_.tanksUsed += Time::delta * 0.5f / 90.0f;
     FuelNeedleRotation += Time::delta * -0.5f;
     if (FuelNeedle) {
       const glm::vec3 e = FuelNeedle->LocalEulerAngles();
@@ -118,6 +122,27 @@ void PlayArea::Update() {
     WriteTime();
     if (timerCounter <= 0.0f) timeUpAlert();
   }
+}
+
+void PlayArea::CountRun() {
+  if (!DM) return;
+  if (DM->collisionCount > crashesSeen_) run_.crashes += DM->collisionCount - crashesSeen_;
+  crashesSeen_ = DM->collisionCount;
+  if (!DM->node().ActiveInHierarchy()) return;  // a wreck moves nowhere
+  const glm::vec3 p = DM->node().position();
+  if (carPositionKnown_) run_.metres += glm::length(p - lastCarPosition_);
+  lastCarPosition_ = p;
+  carPositionKnown_ = true;
+}
+
+std::string PlayArea::RunSummaryText(const RunFigures& f, std::int32_t mode) {
+  const std::string distance = f.metres < 1000.0f ? fmt::format("{} m", std::lround(f.metres))
+                                                  : fmt::format("{:.1f} km", f.metres / 1000.0f);
+  const int whole = static_cast<int>(f.seconds);
+  const std::string spent = mode == 2 ? Words::Format("FUEL USED {0} TANKS", {fmt::format("{:.1f}", f.tanksUsed)})
+                                      : Words::Format("TIME {0}", {fmt::format("{}:{:02}", whole / 60, whole % 60)});
+  return Words::Format("COINS {0}    DISTANCE {1}    {2}    CRASHES {3}",
+                       {Words::Number(f.coins), distance, spent, Words::Number(f.crashes)});
 }
 
 void PlayArea::WriteTime() {
@@ -254,6 +279,10 @@ void PlayArea::Crashed() {
 }
 
 void PlayArea::EndState(Node* panel) {
+  CountRun();
+  const std::string summary = RunSummaryText(run_, Mode);
+  for (auto& label : runSummary)
+    if (label) label->SetText(summary);
   StartRoutine("addDisplay", addDisplay());
   Show(mainCanvas, false);
   if (panel) panel->SetActive(true);
@@ -341,6 +370,7 @@ void PlayArea::ResumeCrash() {
   Audio::masterVolume = 1.0f;
   GameOver = false;
   if (DM) DM->collisionCount = 0;
+  crashesSeen_ = 0;
   if (RCCV3) {
     RCCV3->repairNow = true;
     RCCV3->node().SetActive(true);
@@ -353,6 +383,7 @@ void PlayArea::ResumeCrash() {
 
 void PlayArea::UpdateScore() {
   CarLocks::AddCoins(1);
+  ++run_.coins;
   AnalyticsManager::CheckpointReached(1);
   WriteCoins(true);
   if (Settings::GetInt(keys::FirstTime) != 0) return;
@@ -369,6 +400,9 @@ void PlayArea::UpdateScore() {
   else if (Settings::GetInt(keys::CarLockKey(2)) == 0)
     offer = balance >= CarLocks::Price(2);
   if (offer) {
+    for (int car = 0; car < static_cast<int>(UnlockButtons.size()); ++car)
+      if (UnlockButtons[car])
+        UnlockButtons[car]->SetInteractable(!CarLocks::IsUnlocked(car) && balance >= CarLocks::Price(car));
     Show(mainCanvas, false);
     Audio::masterVolume = 0.0f;
     GameOver = true;
@@ -388,9 +422,14 @@ void PlayArea::UnlockCar(std::int32_t Carno) {
     case CarLocks::Purchase::AlreadyUnlocked:
       Log::Info("PlayArea: car {} is already unlocked; nothing charged", Carno);
       return;
+    case CarLocks::Purchase::NotSaved:
+      // Nothing changed: the offer stays open so the player may try again or drive on.
+      if (PurchaseMessage) PurchaseMessage->node().SetActive(true);  // built with its text
+      return;
     case CarLocks::Purchase::TooFewCoins:
     case CarLocks::Purchase::NotForSale: return;
   }
+  if (PurchaseMessage) PurchaseMessage->node().SetActive(false);
   WriteCoins(true);
   Audio::masterVolume = 1.0f;
   if (Carno < static_cast<int>(Car_Lock.size()) && Car_Lock[Carno]) Car_Lock[Carno]->Show(false);
@@ -402,6 +441,7 @@ void PlayArea::CarContinue() {
   GameOver = false;
   StopCar();
   Show(UnlockCarCanvas, false);
+  if (PurchaseMessage) PurchaseMessage->node().SetActive(false);
   Show(mainCanvas, true);
 }
 
@@ -411,6 +451,9 @@ void PlayArea::DumpState(nlohmann::json& out) const {
   out["timerCounter"] = timerCounter;
   out["FuelNeedleRotation"] = FuelNeedleRotation;
   out["GB"] = GB;
+  out["run"] = {{"coins", run_.coins}, {"metres", std::round(run_.metres * 10.0f) / 10.0f},
+                {"seconds", std::round(run_.seconds * 100.0f) / 100.0f}, {"tanksUsed", run_.tanksUsed},
+                {"crashes", run_.crashes}};
 }
 
 }  // namespace flycar

@@ -1,7 +1,10 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <glm/glm.hpp>
 
 #include "engine/Component.h"
 #include "engine/Node.h"
@@ -49,6 +52,8 @@ class PlayArea : public Component, public CarLevel, public RewardedContinue {
   Ref<Node> UnlockCarCanvas;
   // Coin balance on the unlock offer panel.
   Ref<Label> CarCoinTxt;
+  // Says on the unlock offer panel that a purchase did not go through; hidden until then.
+  Ref<Label> PurchaseMessage;
   // Continue buttons: 0 crash, 1 time-up, 2 fuel-over.
   std::vector<Ref<Button>> VideoButton;
   // The countdown display, shown in mode 1.
@@ -57,6 +62,9 @@ class PlayArea : public Component, public CarLevel, public RewardedContinue {
   Ref<Node> FuelTimer;
   // The player cars by car index, all inactive in the scene.
   std::vector<Ref<Node>> Cars;
+  // The offer's buy buttons by car index (none for car 0); unusable while a car costs more
+  // than the balance or is already owned.
+  std::vector<Ref<Button>> UnlockButtons;
   // One lock image per car index on the unlock offer panel.
   std::vector<Ref<Image>> Car_Lock;
   // The gauge needle.
@@ -85,6 +93,20 @@ class PlayArea : public Component, public CarLevel, public RewardedContinue {
   Ref<Node> joyStick;
   // Game mode read at level start: 1 countdown, 2 fuel gauge.
   std::int32_t Mode = 0;
+  // The run's figures on each end panel (coins, distance, time or fuel, crashes).
+  std::vector<Ref<Label>> runSummary;
+
+  // What the run has done since the level started; a continue goes on with the same run.
+  struct RunFigures {
+    std::int32_t coins = 0;     // paid at checkpoints
+    float metres = 0.0f;        // driven or flown by the player car
+    float seconds = 0.0f;       // game time driving (the end states and the offer excluded)
+    float tanksUsed = 0.0f;     // fuel used, in full tanks (mode 2)
+    std::int32_t crashes = 0;   // crashes the car counted, destruction or not
+  };
+  const RunFigures& run() const { return run_; }
+  // The summary line of the end panels for these figures in this mode.
+  static std::string RunSummaryText(const RunFigures& figures, std::int32_t mode);
 
   // Level start.
   void Start() override;
@@ -119,7 +141,8 @@ class PlayArea : public Component, public CarLevel, public RewardedContinue {
   void ResumeCrash() override;
   // One coin per checkpoint and, at the first checkpoint of the level, the unlock offer.
   void UpdateScore();
-  // Buys car 1 or 2 on the offer panel and goes back to the menu.
+  // Buys car 1 or 2 on the offer panel and goes back to the menu. A purchase that cannot be
+  // saved changes nothing: the offer stays open and PurchaseMessage says so.
   void UnlockCar(std::int32_t Carno);
   // Leaves the offer panel and drives on.
   void CarContinue();
@@ -151,6 +174,13 @@ class PlayArea : public Component, public CarLevel, public RewardedContinue {
   void FreezeCar(bool frozen);
   // Stops the car's body where it is.
   void StopCar();
+  // Adds this frame's distance and the crashes counted since the last look.
+  void CountRun();
+
+  RunFigures run_;
+  glm::vec3 lastCarPosition_{0.0f};
+  bool carPositionKnown_ = false;
+  std::int32_t crashesSeen_ = 0;  // the car's crash count at the last look
 };
 
 }  // namespace flycar

@@ -113,6 +113,7 @@ void Splash::ShowCar() {
   if (current_Car >= 0 && current_Car < static_cast<std::int32_t>(Cars.size())) Show(Cars[current_Car], true);
   Settings::SetInt(keys::UserCar, current_Car);
   Show(Lock, !CarLocks::IsUnlocked(current_Car));
+  if (PurchaseMessage) PurchaseMessage->node().SetActive(false);
   const std::int32_t price =
       current_Car >= 0 && current_Car < static_cast<std::int32_t>(Car_Prc.size()) ? Car_Prc[current_Car] : 0;
   if (Car_Price) Car_Price->SetText(Words::Format("{0} Coins", {Words::Number(price)}));
@@ -164,9 +165,12 @@ void Splash::ModeClick(std::int32_t ModeNo) {
 
 void Splash::UnlockCar() {
   // A car that is unlocked already is never charged again (CarLocks::Buy refuses it).
-  const bool bought = CarLocks::Buy(current_Car) == CarLocks::Purchase::Bought;
-  AnalyticsManager::CarPurchase(current_Car, CarLocks::Price(current_Car), "menu", bought);
-  if (!bought) return;
+  const CarLocks::Purchase result = CarLocks::Buy(current_Car);
+  AnalyticsManager::CarPurchase(current_Car, CarLocks::Price(current_Car), "menu",
+                                result == CarLocks::Purchase::Bought);
+  // The message was built with its text, in the player's language.
+  if (result == CarLocks::Purchase::NotSaved && PurchaseMessage) PurchaseMessage->node().SetActive(true);
+  if (result != CarLocks::Purchase::Bought) return;
   if (BGSound* sound = Sound()) sound->Play(BGSound::Jingle::Purchase);
   WriteCoins();
   ShowCar();

@@ -38,6 +38,7 @@ class Splash : public Component {
   Ref<Label> Car_Price;                           // price text of the car shown
   Ref<Node> Lock;                                 // lock badge, shown while the car is locked
   std::vector<std::int32_t> Car_Prc;              // displayed price per car index
+  Ref<Label> PurchaseMessage;                     // says a purchase did not go through; hidden
   Ref<Image> posterImage;                         // picture of the promotion panel
   Ref<Node> marketingPanel;                       // the promotion panel, hidden
   Ref<Image> moreGameImg;                         // poster picture of the promoted game
@@ -63,6 +64,8 @@ class Splash : public Component {
   void Choose_Car_Next_Click();
   void Choose_Mode_Back_Click();
   void ModeClick(std::int32_t ModeNo);
+  // Buys the car shown; when the purchase cannot be saved nothing changes and PurchaseMessage
+  // says so until another car is shown.
   void UnlockCar();
 
   // Applies the stored sound setting to the icon and the music.

@@ -24,6 +24,7 @@
 #include "game/level/CheckpointMarker.h"
 #include "game/level/ControlsOverlay.h"
 #include "game/level/DrivingControls.h"
+#include "game/level/TouchControls.h"
 #include "game/level/Minimap.h"
 #include "game/level/PlayArea.h"
 #include "game/level/Speedometer.h"
@@ -31,8 +32,10 @@
 #include "game/scenes/CityBuilder.h"
 #include "game/scenes/PersistentObjects.h"
 #include "game/scenes/PlayerCarBuilder.h"
+#include "game/state/CarLocks.h"
 #include "game/ui/UiKit.h"
 #include "game/vehicle/DriveMe.h"
+#include "game/vehicle/FlightCamera.h"
 #include "game/vehicle/JoystickSteering.h"
 #include "plugins/joystick/Joystick.h"
 #include "plugins/vehicle/FollowCamera.h"
@@ -255,6 +258,9 @@ void BuildEndPanels(PlayArea& level) {
   Node* endNodes[3] = {};
   for (int i = 0; i < 3; ++i) {
     Node& panel = Dialog(ends[i].name, ends[i].title, kOrange);
+    // What the run did, written when the panel opens.
+    level.runSummary.push_back(
+        ui::Text(&panel, "RunSummary", "", {0.5f, 0.5f}, {0.0f, 92.0f}, {860.0f, 40.0f}, 24.0f, kGold));
     Button& more = ui::PushButton(&panel, ends[i].continueName, "WATCH A VIDEO TO CONTINUE", {0.5f, 0.5f}, {},
                                   {420.0f, 76.0f}, kGreen, On(pa, ends[i].onContinue));
     Place(more, {0.0f, 30.0f});
@@ -276,7 +282,12 @@ void BuildEndPanels(PlayArea& level) {
 void BuildUnlockOffer(PlayArea& level) {
   const Ref<PlayArea> pa(level);
   Node& offer = Dialog("UnlockCarCanvas", "UNLOCK A NEW CAR!", kGold);
-  level.CarCoinTxt = ui::Text(&offer, "CarCoinTxt", "0", {0.5f, 0.5f}, {0.0f, 95.0f}, {300.0f, 40.0f}, 30.0f, kGold);
+  // The balance, after the coin it counts.
+  Node& coin = ui::Element(&offer, "CarCoinIcon", {0.5f, 0.5f}, {-46.0f, 95.0f}, {40.0f, 40.0f});
+  coin.GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
+  coin.AddComponent<Image>(art::Coin()).raycastTarget = false;
+  level.CarCoinTxt = ui::Text(&offer, "CarCoinTxt", "0", {0.5f, 0.5f}, {54.0f, 95.0f}, {140.0f, 40.0f}, 30.0f, kGold);
+  level.CarCoinTxt->alignment = TextAlign::Left;
   for (int i = 0; i < 3; ++i) {
     Panel& slot = ui::Box(&offer, "CarSlot" + std::to_string(i), {0.5f, 0.5f}, {(i - 1) * 170.0f, 10.0f},
                           {140.0f, 90.0f}, kPaints[i], 12.0f);
@@ -288,15 +299,20 @@ void BuildUnlockOffer(PlayArea& level) {
     lockImage.raycastTarget = false;
     level.Car_Lock.push_back(lockImage);
   }
-  Place(ui::PushButton(&offer, "UnlockCar1", "BUY  500", {0.5f, 0.5f}, {}, {150.0f, 60.0f}, kGreen,
-                       [pa] { if (pa) pa->UnlockCar(1); }),
-        {0.0f, -75.0f});
-  Place(ui::PushButton(&offer, "UnlockCar2", "BUY  1500", {0.5f, 0.5f}, {}, {150.0f, 60.0f}, kGreen,
-                       [pa] { if (pa) pa->UnlockCar(2); }),
-        {170.0f, -75.0f});
+  level.UnlockButtons.resize(3);
+  for (int car : {1, 2}) {
+    Button& buy = ui::PushButton(&offer, "UnlockCar" + std::to_string(car), "BUY  " + std::to_string(CarLocks::Price(car)),
+                                 {0.5f, 0.5f}, {}, {150.0f, 60.0f}, kGreen, [pa, car] { if (pa) pa->UnlockCar(car); });
+    Place(buy, {(car - 1) * 170.0f, -75.0f});
+    level.UnlockButtons[static_cast<std::size_t>(car)] = buy;
+  }
   Place(ui::PushButton(&offer, "CarContinue", "NO THANKS, DRIVE ON", {0.5f, 0.5f}, {}, {320.0f, 60.0f}, kGrey,
                        On(pa, &PlayArea::CarContinue)),
         {0.0f, -160.0f});
+  Label& failed = ui::Text(&offer, "PurchaseMessage", CarLocks::kNotSavedMessage, {0.5f, 0.5f}, {0.0f, -215.0f},
+                           {600.0f, 36.0f}, 26.0f, kRed);
+  failed.node().SetActive(false);
+  level.PurchaseMessage = failed;
   level.UnlockCarCanvas = offer;
 }
 
@@ -318,6 +334,14 @@ ControlsOverlay& BuildControls(World& world, PlayArea& level, const DrivingDispl
   return card;
 }
 
+// The on-screen controls, out of the way while the player drives by keyboard or gamepad.
+void BuildTouchControls(World& world, const DrivingDisplay& d, const FlightStick& stick) {
+  auto& touch = world.CreateNode("TouchControls").AddComponent<TouchControls>();
+  for (const Ref<Button>& b : {d.pause, d.booster, d.fly, d.gear, d.brake, d.gas, d.left, d.right})
+    if (b) touch.controls.push_back(Ref<Node>(&b->node()));
+  touch.controls.push_back(stick.stick);
+}
+
 }  // namespace
 
 void BuildMainScene(World& world, const GameOptions& options) {
@@ -331,6 +355,7 @@ void BuildMainScene(World& world, const GameOptions& options) {
   BuildEndPanels(level);
   BuildUnlockOffer(level);
   ControlsOverlay& card = BuildControls(world, level, display, resume);
+  BuildTouchControls(world, display, stick);
   // The cars, all inactive until the level starts.
   const CarHud hud{display.flyPicture, display.boostPicture, stick.stick, stick.steering};
   for (int i = 0; i < 3; ++i) {
@@ -340,7 +365,11 @@ void BuildMainScene(World& world, const GameOptions& options) {
   city::BuildCity(world, options);
   Node& main = *level.mainCanvas;
   Minimap::Build(main, city::PaintMap(), city::MapOrigin(), {city::kPeriodX, city::kPeriodZ}).coveredBy = card;
-  CheckpointMarker::Build(main).coveredBy = card;
+  CheckpointMarker& marker = CheckpointMarker::Build(main);
+  marker.coveredBy = card;
+  marker.alsoAvoid.emplace_back(stick.stick.get());
+  // The follow camera pulls back while the car flies.
+  level.node().AddComponent<FlightCamera>();
 }
 
 }  // namespace flycar

@@ -26,6 +26,7 @@
 #include "game/scenes/PersistentObjects.h"
 #include "game/scenes/PlayerCarBuilder.h"
 #include "game/startup/Fading.h"
+#include "game/state/CarLocks.h"
 #include "game/ui/BTScale.h"
 #include "game/ui/UiKit.h"
 #include "game/vehicle/CarRotation.h"
@@ -117,7 +118,8 @@ Node& BuildTitleScreen(const ui::Design& area, Splash& menu, MenuControls& contr
   ui::DText(screen, "Title", "FLYCAR CITY", {516.0f, 520.0f}, {860.0f, 100.0f}, 80.0f, kGold);
   ui::DText(screen, "Tagline", "Drive it. Unfold it. Fly it.", {516.0f, 458.0f}, {700.0f, 36.0f}, 26.0f);
   CoinBox(screen, menu, {115.0f, 560.0f});
-  const ui::Design play = ui::DButton(screen, "BT_Play_Click", "PLAY", {516.0f, 100.0f}, {260.0f, 84.0f}, kGreen,
+  // PLAY keeps clear of the banner ad at the bottom centre (320 × 50 pixels at any window size).
+  const ui::Design play = ui::DButton(screen, "BT_Play_Click", "PLAY", {516.0f, 150.0f}, {260.0f, 84.0f}, kGreen,
                                       On(m, &Splash::BT_Play_Click), 40.0f);
   const ui::Design sound = ui::DBox(screen, "BT_Sound_Click", {70.0f, 60.0f}, {76.0f, 76.0f}, kBlue, 38.0f);
   sound.node->AddComponent<Button>().OnClick(On(m, &Splash::BT_Sound_Click));
@@ -157,6 +159,10 @@ void BuildCarSelection(const ui::Design& area, Splash& menu, MenuControls& contr
   const ui::Design buy = ui::DButton(lock, "UnlockCar", "BUY", {165.0f, 34.0f}, {200.0f, 50.0f}, kGreen,
                                      On(m, &Splash::UnlockCar), 26.0f);
   menu.Lock = *lock.node;
+  const ui::Design failed = ui::DText(screen, "PurchaseMessage", CarLocks::kNotSavedMessage, {516.0f, 250.0f},
+                                      {600.0f, 34.0f}, 26.0f, kRed);
+  failed.node->SetActive(false);
+  menu.PurchaseMessage = failed.Get<Label>();
 
   ui::DButton(screen, "Choose_Car_Back_Click", "BACK", {110.0f, 60.0f}, {170.0f, 64.0f}, kGrey,
               On(m, &Splash::Choose_Car_Back_Click));
@@ -181,7 +187,9 @@ void BuildModeSelection(Node& canvas, Splash& menu, MenuControls& controls) {
   panel.SetLocalScale({0.0f, 0.0f, 1.0f});
   // Scaled against the canvas: the panel's own growing scale applies on top.
   const ui::Design area = ui::DesignArea(panel, "ModeDesign", canvas.GetComponent<UiRect>());
-  ui::DText(area, "Heading", "CHOOSE A MODE", {516.0f, 500.0f}, {700.0f, 60.0f}, 44.0f);
+  // The heading's row hides the car selection's heading and coins under the veil.
+  ui::DBox(area, "HeadingBand", {516.0f, 560.0f}, {1032.0f, 80.0f}, glm::vec4(0.02f, 0.03f, 0.08f, 1.0f), 0.0f);
+  ui::DText(area, "Heading", "CHOOSE A MODE", {516.0f, 560.0f}, {700.0f, 60.0f}, 44.0f);
   struct Mode {
     const char* name;
     const char* title;
@@ -235,11 +243,13 @@ void BuildPromotion(const ui::Design& area, Splash& menu) {
   poster.node->AddComponent<Button>().OnClick(on(&MenuPromotion::PosterClick));
   poster.node->SetActive(false);
   menu.moreGamePoster = *poster.node;
-  const ui::Design panel = ui::DBox(area, "marketingPanel", {516.0f, 300.0f}, {720.0f, 480.0f}, kShade, 16.0f);
-  menu.posterImage = ui::At(panel, "posterImage", {360.0f, 260.0f}, {660.0f, 380.0f}).node->AddComponent<Image>();
-  ui::DButton(panel, "MarketingClick", "GET IT", {360.0f, 38.0f}, {240.0f, 54.0f}, kGreen,
+  // The panel sits above PLAY and between the coins, the poster and EXIT, clear of the bottom row
+  // (sound, RATE, help) and of the banner ad, so nothing of the menu hides it or hides under it.
+  const ui::Design panel = ui::DBox(area, "marketingPanel", {516.0f, 402.0f}, {580.0f, 376.0f}, kShade, 16.0f);
+  menu.posterImage = ui::At(panel, "posterImage", {290.0f, 215.0f}, {470.0f, 270.0f}).node->AddComponent<Image>();
+  ui::DButton(panel, "MarketingClick", "GET IT", {290.0f, 42.0f}, {240.0f, 54.0f}, kGreen,
               on(&MenuPromotion::MarketingClick));
-  ui::DButton(panel, "CloseMarketing", "X", {690.0f, 450.0f}, {54.0f, 54.0f}, kGrey, on(&MenuPromotion::CloseMarketing));
+  ui::DButton(panel, "CloseMarketing", "X", {548.0f, 346.0f}, {54.0f, 54.0f}, kGrey, on(&MenuPromotion::CloseMarketing));
   panel.node->SetActive(false);
   menu.marketingPanel = *panel.node;
   promotion.posterImage = menu.posterImage;

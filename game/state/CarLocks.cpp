@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/Log.h"
 #include "engine/Settings.h"
+#include "engine/SettingsTransaction.h"
 #include "game/state/SettingsKeys.h"
 
 namespace flycar {
@@ -36,9 +38,16 @@ CarLocks::Purchase CarLocks::Buy(int carIndex) {
   const std::int32_t price = Price(carIndex);
   if (price <= 0) return Purchase::NotForSale;
   if (IsUnlocked(carIndex)) return Purchase::AlreadyUnlocked;
-  if (Balance() < price) return Purchase::TooFewCoins;
-  AddCoins(-price);
-  Settings::SetInt(keys::CarLockKey(carIndex), 1);
+  const std::int32_t balance = Balance();
+  if (balance < price) return Purchase::TooFewCoins;
+  SettingsTransaction purchase;
+  purchase.SetInt(keys::TotalMoney, balance - price).SetInt(keys::CarLockKey(carIndex), 1);
+  if (!purchase.Commit()) {
+    Log::Error("car {}: the purchase could not be saved; the balance stays {} and the car locked", carIndex,
+               balance);
+    return Purchase::NotSaved;
+  }
+  Log::Info("car {}: bought for {} coins; balance {}", carIndex, price, balance - price);
   return Purchase::Bought;
 }
 

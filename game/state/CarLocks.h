@@ -15,7 +15,11 @@ class CarLocks {
     NotForSale,       // the index has no price: nothing changed
     AlreadyUnlocked,  // the car is unlocked already: nothing charged, nothing changed
     TooFewCoins,      // the balance is below the price: nothing changed
+    NotSaved,         // the charge and the lock could not be saved: nothing changed
   };
+
+  // What the menu and the unlock offer show when a purchase was not saved.
+  static constexpr const char* kNotSavedMessage = "Purchase failed: could not save";
 
   // Number of car indices the scheme covers (0, 1, 2).
   static constexpr int kCars = 3;
@@ -29,7 +33,8 @@ class CarLocks {
   // Adds (or with a negative amount takes) coins: read, add, write. Returns the new balance.
   static std::int32_t AddCoins(std::int32_t amount);
   // Buys a car: with enough coins and the car still locked, charges its price and writes its
-  // lock key 1. A car that is already unlocked is never charged again.
+  // lock key 1, both in one write that lands whole or not at all (a crash or a full disk never
+  // takes the coins without the car). A car that is already unlocked is never charged again.
   static Purchase Buy(int carIndex);
 };
 

@@ -98,7 +98,6 @@ void DriveMe::Update() {
 
 float DriveMe::SpeedKmh() const { return RCCV3 ? RCCV3->speed() : 0.0f; }
 
-void DriveMe::FixedUpdate() { speedBeforeStep_ = SpeedKmh(); }
 
 // --- Booster ------------------------------------------------------------------------------
 
@@ -133,13 +132,37 @@ void DriveMe::BusterOff_Crash() {
 
 // --- Contacts -----------------------------------------------------------------------------
 
+float DriveMe::ImpactSpeed(const Contact& contact) const {
+  // The body's velocity just before the step in which the two met, against the other side's,
+  // plus the flight's movement of the placement (the body keeps none of it).
+  glm::vec3 velocity = contact.relativeVelocity;
+  if (IsFlyCar) velocity += node().Forward() * moveSkySpeed;
+  glm::vec3 normal(0.0f);  // from the other side toward the car
+  for (const ContactPoint& p : contact.points) normal += p.normal;
+  const float length = glm::length(normal);
+  if (length < 1e-4f) return glm::length(velocity) * 3.6f;
+  return std::max(0.0f, -glm::dot(velocity, normal / length)) * 3.6f;
+}
+
+bool DriveMe::NewImpact(Collider* other) {
+  const double now = Time::now;
+  // Still at (or back at) the object of the last crash: the same impact for as long as the
+  // touches follow each other closely.
+  if (other == crashedInto_.get() && now - lastTouchOfCrash_ < kImpactTime) {
+    lastTouchOfCrash_ = now;
+    return false;
+  }
+  return now - lastCrashAt_ >= kImpactTime;  // another object hit in the same impact
+}
+
 void DriveMe::OnContact(const Contact& contact) {
   const bool city = TagIs(contact.collider, "CITY");
+  // Read before the flight's contact steps, which may land the car.
+  const float speed = city ? ImpactSpeed(contact) : 0.0f;
   if (city || TagIs(contact.collider, "Road")) FlightContact(contact);
-  // The speed the car hit with: the reading before the step that brought the contact, or the
-  // current one when that is higher.
-  const float speed = std::max(SpeedKmh(), speedBeforeStep_);
-  if (city && speed >= kCrashSpeed) {
+  if (city && NewImpact(contact.collider) && speed >= kCrashSpeed) {
+    crashedInto_ = Ref<Collider>(contact.collider);
+    lastCrashAt_ = lastTouchOfCrash_ = Time::now;
     ++collisionCount;
     gameOver();
   }

@@ -12,6 +12,7 @@
 
 namespace flycar {
 
+class Collider;
 class FanRotate;
 class Image;
 class ParticleEffect;
@@ -72,7 +73,6 @@ class DriveMe : public Component {
   void OnDisable() override;
   void Start() override;
   void Update() override;
-  void FixedUpdate() override;
   void OnContact(const Contact& contact) override;
   void OnTriggerEnter(Collider& other) override;
 
@@ -96,6 +96,15 @@ class DriveMe : public Component {
   // Speeds in km/h: take-off and the least speed of a counted crash.
   static constexpr float kTakeOffSpeed = 45.0f;
   static constexpr float kCrashSpeed = 30.0f;
+  // One impact counts once: after a counted crash, touching the same object again within this
+  // many seconds of the last touch (still pressed against it, or bounced back onto it) is the
+  // same impact, and so is another object hit within this time of the crash. A touch too slow
+  // to count never hides a crash that follows it.
+  static constexpr double kImpactTime = 0.3;
+
+  // The car's speed into the other side of a contact, km/h: its velocity against the contact
+  // normal, the flight's own movement included (the flight moves the placement, not the body).
+  float ImpactSpeed(const Contact& contact) const;
 
  private:
   // Hides the joystick now and again 0.01 s later.
@@ -129,9 +138,13 @@ class DriveMe : public Component {
   void Land();
   void ToggleEngine();
   float SpeedKmh() const;
-  // The speed reading at the start of the last physics step: contacts are reported after the
-  // step has already taken the impact out of the car's speed.
-  float speedBeforeStep_ = 0.0f;
+  // Whether a "CITY" contact may be a new crash, not part of the last one.
+  bool NewImpact(Collider* other);
+  // The object of the last counted crash, when it was counted and when the car last touched
+  // that object since (game time).
+  Ref<Collider> crashedInto_;
+  double lastCrashAt_ = -1e9;
+  double lastTouchOfCrash_ = -1e9;
   // A wheel touched ground in this frame's wheel check.
   bool wheelsOnGround_ = false;
   // The level controller switched the component off while the car stayed active (an end

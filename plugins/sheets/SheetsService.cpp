@@ -169,15 +169,18 @@ std::string SpreadsheetsService::HttpsGet(const std::string& url, const std::str
   const HttpResponse response = Http::GetBlocking(url, options);
   if (response.isHttpError)
     throw SheetsError(fmt::format("the feed {} answered with HTTP status {}", url, response.status));
-  if (!response.error.empty())
-    throw SheetsError(fmt::format("cannot download the feed {}: {}", url, response.error));
+  if (!response.error.empty()) {
+    const std::string message = fmt::format("cannot download the feed {}: {}", url, response.error);
+    if (response.noConnection) throw SheetsUnreachable(message);
+    throw SheetsError(message);
+  }
   return response.body;
 }
 
 std::string SpreadsheetsService::Fetch(const std::string& url) const {
   using Clock = std::chrono::steady_clock;
   auto late = [&] {
-    return SheetsError(fmt::format("the time allowed for the feeds ran out at {}", url));
+    return SheetsUnreachable(fmt::format("the time allowed for the feeds ran out at {}", url));
   };
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline_ == Clock::time_point::max() ? std::chrono::milliseconds::zero() : deadline_ - Clock::now());

@@ -19,6 +19,13 @@ class SheetsError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A failure to reach the feed host at all (offline, host down, out of time): the same failure,
+// for callers that treat a missing network more gently than a broken feed.
+class SheetsUnreachable : public SheetsError {
+ public:
+  using SheetsError::SheetsError;
+};
+
 // Fetches the document at an address and returns its body; raises SheetsError on any failure.
 // The default transport is a blocking HTTPS GET through the engine's Http.
 using Transport = std::function<std::string(const std::string& url, const std::string& userAgent)>;

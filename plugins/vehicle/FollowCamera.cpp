@@ -20,6 +20,7 @@ void FollowCamera::SetTarget(Node* target) {
   heading_ = FlatForward();
   height_ = target->position().y;
   speed_ = 0.0f;
+  framing_ = {distance, height, lookHeight};
   Place();
 }
 
@@ -34,9 +35,9 @@ void FollowCamera::Place() {
   const Node& t = *target_;
   const glm::vec3 up(0.0f, 1.0f, 0.0f);
   const glm::vec3 at(t.position().x, height_, t.position().z);
-  const glm::vec3 position = at - heading_ * distance + up * height;
+  const glm::vec3 position = at - heading_ * framing_.x + up * framing_.y;
   const float ahead = std::min(speed_ * lookAheadTime, maxLookAhead);
-  const glm::vec3 lookAt = t.position() + up * lookHeight + FlatForward() * ahead;
+  const glm::vec3 lookAt = t.position() + up * framing_.z + FlatForward() * ahead;
   node().SetPosition(position);
   node().LookAt(lookAt);
 }
@@ -55,11 +56,14 @@ void FollowCamera::LateUpdate() {
   if (glm::length(heading) < 1e-3f) heading = flat;  // turned right round in one frame
   heading_ = glm::normalize(heading);
   height_ += (t->position().y - height_) * (1.0f - std::exp(-positionDamping * dt));
+  framing_ += (glm::vec3(distance, height, lookHeight) - framing_) * (1.0f - std::exp(-framingDamping * dt));
   Place();
 }
 
 void FollowCamera::DumpState(nlohmann::json& out) const {
   out["target"] = target_ ? target_->name() : std::string();
+  out["distance"] = framing_.x;
+  out["height"] = framing_.y;
 }
 
 }  // namespace flycar

@@ -10,6 +10,7 @@ class Node;
 
 // A smooth chase camera: it stays behind and above its target, looks a little ahead of it as
 // it speeds up, and follows it from SetTarget on. It moves in LateUpdate, after the car moved.
+// A change of distance, height or look height (a car taking off) is eased in, not jumped to.
 class FollowCamera final : public Component {
  public:
   FLYCAR_COMPONENT(FollowCamera)
@@ -19,6 +20,8 @@ class FollowCamera final : public Component {
   float height = 2.2f;
   // Height of the look-at point above the target.
   float lookHeight = 0.8f;
+  // How quickly the camera takes up a new distance, height and look height (per second).
+  float framingDamping = 1.5f;
   // Look ahead: seconds of the target's speed, at most maxLookAhead metres.
   float lookAheadTime = 0.25f;
   float maxLookAhead = 8.0f;
@@ -45,6 +48,8 @@ class FollowCamera final : public Component {
   glm::vec3 heading_{0.0f, 0.0f, 1.0f};  // smoothed flat direction from the camera to the target
   float height_ = 0.0f;                  // smoothed height of the target
   float speed_ = 0.0f;                   // the target's speed, m/s
+  // The distance, height and look height in use, easing toward the wanted ones.
+  glm::vec3 framing_{6.5f, 2.2f, 0.8f};
 };
 
 }  // namespace flycar

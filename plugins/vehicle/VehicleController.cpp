@@ -32,27 +32,25 @@ float Clamp(float v, float lo, float hi) { return std::isfinite(v) ? std::clamp(
 
 float VehicleController::speed() const {
   const RigidBody* body = body_.get();
-  const float bodySpeed = body ? glm::length(body->velocity()) : 0.0f;
-  return std::max(bodySpeed, placementSpeed_) * 3.6f;
+  return glm::length((body ? body->velocity() : glm::vec3(0.0f)) + placementVelocity_) * 3.6f;
 }
 
 void VehicleController::OnEnable() {
   measured_ = false;
-  placementSpeed_ = 0.0f;
+  placementVelocity_ = glm::vec3(0.0f);
 }
 
 void VehicleController::LateUpdate() {
-  // After physics and every frame tick: the frame's whole movement, whoever made it.
+  // The movement that code gave the placement in this frame's updates and routines (flight),
+  // measured from where the physics steps left the car. The physics' own movement is not in it:
+  // the body's velocity tells that, while the steps' share of a frame varies with the frame time
+  // (none or one step in a 144 Hz frame, two to four in a 20 Hz one) and penetration recovery
+  // moves a car pressed against a wall without any speed.
   const float dt = Time::delta;
-  if (dt <= 0.0f) return;  // paused: the reading stays
-  const glm::vec3 p = node().position();
-  if (measured_) {
-    const float moved = glm::distance(p, lastPosition_) / dt;
-    if (moved <= kTeleportSpeed)
-      placementSpeed_ += (moved - placementSpeed_) * std::min(1.0f, dt / kPlacementSmoothing);
-  }
-  lastPosition_ = p;
-  measured_ = true;
+  if (dt <= 0.0f || !measured_) return;  // paused: the reading stays
+  const glm::vec3 moved = (node().position() - afterPhysics_) / dt;
+  if (glm::length(moved) <= kTeleportSpeed)
+    placementVelocity_ += (moved - placementVelocity_) * (1.0f - std::exp(-dt / kPlacementSmoothing));
 }
 
 float VehicleController::forwardSpeed() const {
@@ -116,6 +114,9 @@ void VehicleController::FindWheels() {
 }
 
 void VehicleController::Update() {
+  // Before the car's own frame ticks move it (the builders create the controller first).
+  afterPhysics_ = node().position();
+  measured_ = true;
   if (repairNow) {
     damage_ = 0.0f;
     repairNow = false;

@@ -59,8 +59,9 @@ class VehicleController final : public Component {
   // Set to repair the car: the damage returns to 0 and the flag clears itself.
   bool repairNow = false;
 
-  // Speed reading in km/h: how fast the car really moves, the body's speed or, when code moves
-  // the car's placement (flight), the smoothed speed of its placement, whichever is higher.
+  // Speed reading in km/h: how fast the car really moves, its body's velocity together with
+  // the smoothed velocity of the moves that code makes of its placement in the frame ticks
+  // (flight). The same at any frame rate.
   float speed() const;
   // Speed along the car's forward axis in km/h (negative backwards).
   float forwardSpeed() const;
@@ -102,9 +103,10 @@ class VehicleController final : public Component {
   int gear_ = 0;
   bool engineRunning_ = true;
   float damage_ = 0.0f;
-  // Placement speed (m/s), smoothed over frames, and the placement it was last measured at.
-  float placementSpeed_ = 0.0f;
-  glm::vec3 lastPosition_{0.0f};
+  // Placement velocity (m/s) from code's moves, smoothed over frames, and the placement the
+  // physics steps left this frame (taken in Update, before the car's own frame ticks).
+  glm::vec3 placementVelocity_{0.0f};
+  glm::vec3 afterPhysics_{0.0f};
   bool measured_ = false;
 };
 

@@ -73,6 +73,37 @@ check "each install has an analytics install id" grep -q '"AnalyticsInstallId": 
 check "two runs with the same seed give the same dump" cmp -s "$dir/dump1.same" "$dir/dump2.same"
 check "the dump holds the globals" grep -q '"timeScale"' "$dir/dump1.json"
 
+# Without the network: PLAY OFFLINE shows after five seconds on the no-internet panel and leads
+# to the menu; a dump in the middle of the script carries the settings as the exit dump does.
+printf 'wait 5.2\nclick PlayOffline\nwait 2\ndump %s\nquit\n' "$dir/offline.json" >"$dir/offline.script"
+"$flycar" --headless --realtime --offline --script "$dir/offline.script" --data-dir "$dir/offline" >"$dir/offline.out" 2>&1
+check "an offline run reaches PLAY OFFLINE and exits with 0" test $? -eq 0
+check "PLAY OFFLINE leads to the menu" grep -q '"scene": "Splash"' "$dir/offline.json"
+check "a script's dump holds the settings" grep -q '"settings"' "$dir/offline.json"
+check "the offline run syncs nothing" test "$(grep -c 'sync with the spreadsheet' "$dir/offline.out")" -eq 0
+
+# A feed host on a closed port: the failed sync is a warning, and the menu still loads.
+printf 'feedHost = "http://127.0.0.1:9"\n' >"$dir/closed.toml"
+printf 'wait 6\ndump %s\nquit\n' "$dir/closed.json" >"$dir/closed.script"
+"$flycar" --headless --realtime --deployment "$dir/closed.toml" --script "$dir/closed.script" --data-dir "$dir/closed" >"$dir/closed.out" 2>&1
+if grep -q "Internet is not Connected" "$dir/closed.out"; then
+  echo "skipped: the feed host on a closed port (this machine has no network interface up)"
+else
+  check "with the feed host closed the menu loads" grep -q '"scene": "Splash"' "$dir/closed.json"
+  check "a sync that cannot reach its host is a warning" grep -q 'warn.*sync with the spreadsheet service failed' "$dir/closed.out"
+  check "and not an error" test "$(grep -ci 'error.*sync with the spreadsheet' "$dir/closed.out")" -eq 0
+fi
+
+for frameTime in 0 -0.05 abc 0.05x 1 nan; do
+  "$flycar" --headless --frames 1 --frame-time "$frameTime" --data-dir "$dir" >"$dir/out" 2>&1
+  check "--frame-time $frameTime is refused with 2" test $? -eq 2
+done
+check "a refused --frame-time says what it needs" grep -q "frame-time needs seconds" "$dir/out"
+printf 'wait 1\n' >"$dir/wait.script"
+"$flycar" --headless --frame-time 0.05 --script "$dir/wait.script" --data-dir "$dir/slow" >"$dir/out" 2>&1
+check "a run at --frame-time 0.05 exits with 0" test $? -eq 0
+check "a second at --frame-time 0.05 takes 20 frames" grep -q "script finished after 21 frames" "$dir/out"
+
 start=$(date +%s%N)
 "$flycar" --headless --realtime --frames 60 --data-dir "$dir/realtime" >/dev/null 2>&1
 check "a real-time headless run exits with 0" test $? -eq 0

@@ -54,8 +54,8 @@ TEST(MenuSmokeTest, TitleOverTheShowcaseThenTheCarSelection) {
   const auto shot = Texture::Load(title);
   ASSERT_TRUE(shot) << output.str();
   ASSERT_EQ(shot->width(), 1032);
-  // The play button's green face left of its caption (its centre is 100 px above the bottom).
-  const Colour play = Pixel(*shot, 420, 500);
+  // The play button's green face left of its caption (its centre is 150 px above the bottom).
+  const Colour play = Pixel(*shot, 420, 450);
   EXPECT_NEAR(play.r, 40, 6);
   EXPECT_NEAR(play.g, 180, 6);
   EXPECT_NEAR(play.b, 90, 6);
@@ -67,7 +67,7 @@ TEST(MenuSmokeTest, TitleOverTheShowcaseThenTheCarSelection) {
   // The car selection's next button, green, bottom right; the play button is gone.
   const Colour nextFace = Pixel(*next, 860, 540);
   EXPECT_NEAR(nextFace.g, 180, 6);
-  const Colour where = Pixel(*next, 420, 500);
+  const Colour where = Pixel(*next, 420, 450);
   EXPECT_FALSE(std::abs(where.r - 40) < 6 && std::abs(where.g - 180) < 6);
 }
 

@@ -67,6 +67,28 @@ TEST_F(WindowTest, CanvasFollowsTheWindowSizeAndDrawingUsesIt) {
   EXPECT_NEAR(Ui::CanvasSize().y, 600.0f, 0.01f);
 }
 
+// The interface is laid out for the size the window reports, at once after a switch of full
+// screen and after every frame; the drawing fills that size.
+TEST_F(WindowTest, TheCanvasFollowsTheWindowThroughAFullScreenSwitch) {
+  Node& cam = world->CreateNode("Main Camera");
+  cam.AddComponent<Camera>();
+  Frames(1);
+  auto laidOut = [] { return glm::ivec2(glm::round(Ui::CanvasSize() * Window::UiScale())); };
+  EXPECT_EQ(laidOut(), Window::Size());
+  Window::SetFullscreen(true);
+  EXPECT_EQ(laidOut(), Window::Size());
+  Frames(2);
+  EXPECT_EQ(laidOut(), Window::Size());
+  const auto shot = std::filesystem::temp_directory_path() / ("flycar-full-" + std::to_string(getpid()) + ".png");
+  ASSERT_TRUE(Window::SaveScreenshot(shot));
+  const auto picture = Texture::Load(shot);
+  std::filesystem::remove(shot);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(glm::ivec2(picture->width(), picture->height()), Window::Size());
+  Window::SetFullscreen(false);
+  EXPECT_EQ(laidOut(), Window::Size());
+}
+
 TEST_F(WindowTest, TheWindowComesBackAtTheSizeAndModeItWasLeftIn) {
   Window::SetSize(1280, 720);
   Frames(1);

@@ -100,18 +100,29 @@ class LevelTest : public WorldTest {
   // Gives the car a speed along its forward axis, km/h.
   void SetSpeed(float kmh) { Body().SetVelocity(Car().node().Forward() * (kmh / 3.6f)); }
 
-  // A contact of the car with another collider, as the physics layer reports it.
+  // A contact of the car with another collider, as the physics layer reports it: head on,
+  // the other side ahead of the car, at the bodies' velocities.
   void Touch(Collider& other, Collider* ownCollider = nullptr) {
     Contact contact;
     contact.collider = &other;
     contact.node = &other.node();
     contact.rigidBody = other.attachedRigidBody();
+    contact.relativeVelocity = Body().velocity() - (contact.rigidBody ? contact.rigidBody->velocity() : glm::vec3(0.0f));
     ContactPoint point;
     point.point = Car().node().position();
+    point.normal = -Car().node().Forward();
     point.thisCollider = ownCollider ? ownCollider : Car().node().GetComponent<BoxCollider>();
     point.otherCollider = &other;
     contact.points.push_back(point);
     Car().OnContact(contact);
+  }
+  // A crash into the building at 60 km/h, after the last impact is over (the car stopped and
+  // the time of one impact gone by), so that it counts on its own.
+  void CrashIntoBuilding() {
+    SetSpeed(0.0f);
+    Seconds(DriveMe::kImpactTime + 0.05);
+    SetSpeed(60.0f);
+    Touch(Building());
   }
   // A building and the street surface of the city.
   Collider& Building() const { return *Named("Building").GetComponent<BoxCollider>(); }

@@ -33,12 +33,12 @@ TEST_F(PlayerCar, FifthCountedCrashDestroysTheCarAndTheCrashPanelFollowsTwoSecon
   StartLevel(1);
   PlayArea& level = Level();
   DriveMe& car = Car();
-  for (int i = 0; i < 4; ++i) {
-    SetSpeed(60.0f);
-    Touch(Building());
-  }
+  for (int i = 0; i < 4; ++i) CrashIntoBuilding();
+  EXPECT_EQ(car.collisionCount, 4);
   EXPECT_TRUE(car.node().ActiveSelf());
   EXPECT_FALSE(level.IsScheduled("Crashed"));
+  SetSpeed(0.0f);
+  Seconds(DriveMe::kImpactTime + 0.05);
   const glm::vec3 where = car.node().position();
   SetSpeed(60.0f);
   Touch(Building());
@@ -80,10 +80,8 @@ TEST_F(PlayerCar, FifthCountedCrashDestroysTheCarAndTheCrashPanelFollowsTwoSecon
   EXPECT_NEAR(glm::distance(car.node().position(), where), 0.0f, 0.2f);
   EXPECT_EQ(Body().constraints(), Freeze::None);
   EXPECT_TRUE(car.enabled());
-  for (int i = 0; i < 4; ++i) {
-    SetSpeed(60.0f);
-    Touch(Building());
-  }
+  for (int i = 0; i < 4; ++i) CrashIntoBuilding();
+  EXPECT_EQ(car.collisionCount, 4);
   EXPECT_TRUE(car.node().ActiveSelf());
 }
 
@@ -443,6 +441,30 @@ TEST_F(Flight, AnUnfoldedFanTouchingAWallBreaksOff) {
   EXPECT_FALSE(Car().IsMainFan);
   Seconds(3.1);
   EXPECT_FALSE(fan);
+}
+
+// In flight the camera eases back and up to show the way ahead over the wings, and comes back
+// after the landing.
+TEST_F(Flight, TheCameraPullsBackAndUpInFlightAndReturnsOnLanding) {
+  StartLevel(0);
+  const Node& camera = Named("Main Camera");
+  auto framing = [&] {
+    const glm::vec3 d = camera.position() - Car().node().position();
+    return glm::vec2(glm::length(glm::vec2(d.x, d.z)), d.y);  // behind, above
+  };
+  Frames(30);
+  const glm::vec2 ground = framing();
+  TakeOff();
+  Frames(1);
+  EXPECT_LT(framing().x, ground.x + 1.0f);  // eased, not jumped
+  Seconds(3.0);
+  ASSERT_TRUE(Car().IsFlyCar);
+  EXPECT_GT(framing().x, ground.x + 3.0f);
+  EXPECT_GT(framing().y, ground.y + 1.5f);
+  Click("FlyingClick");  // lands
+  Seconds(4.0);
+  EXPECT_NEAR(framing().x, ground.x, 0.5f);
+  EXPECT_NEAR(framing().y, ground.y, 0.5f);
 }
 
 TEST_F(Flight, PauseHidesTheJoystickOfAFlyingCarAndResumeShowsIt) {

@@ -2,6 +2,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "game/level/CheckPointScript.h"
+#include "support/FailingDisk.h"
 
 namespace flycar::test {
 namespace {
@@ -122,6 +123,44 @@ TEST_F(Rewards, BuyingInTheLevelChargesOnceAndGoesToTheMenu) {
   EXPECT_EQ(Audio::masterVolume, 1.0f);
   Frames(1);
   EXPECT_EQ(world->sceneName(), "Splash");
+}
+
+TEST_F(Rewards, APurchaseThatCannotBeSavedChangesNothingAndLeavesTheOfferOpen) {
+  test::FailingDisk disk;
+  ASSERT_TRUE(store.Open(dataDir.path()));  // on the failing disk from here on
+  Settings::SetInt("VireoTotal_Money", 1599);
+  Settings::SetInt("CarLock1", 1);
+  StartLevel(1);
+  Level().UpdateScore();  // 1600: the offer for car 2 opens
+  ASSERT_TRUE(Shown(Level().UnlockCarCanvas));
+  EXPECT_FALSE(Level().PurchaseMessage->node().ActiveInHierarchy());
+  for (const bool diskFull : {true, false}) {
+    SCOPED_TRACE(diskFull ? "disk full" : "one write fails");
+    if (diskFull)
+      disk.FailFrom(1);
+    else
+      disk.FailOnce(2);  // a passing fault inside the purchase's commit
+    Click("UnlockCar2");
+    disk.Disarm();
+    EXPECT_EQ(Settings::GetInt("VireoTotal_Money"), 1600);
+    EXPECT_EQ(Settings::GetInt("CarLock2"), 0);
+    EXPECT_EQ(Level().CarCoinTxt->text, "1600");
+    EXPECT_TRUE(Level().Car_Lock[2]->shown());
+    EXPECT_TRUE(Shown(Level().UnlockCarCanvas));
+    EXPECT_TRUE(Level().PurchaseMessage->node().ActiveInHierarchy());
+    EXPECT_EQ(Level().PurchaseMessage->text, "Purchase failed: could not save");
+    EXPECT_TRUE(Log::Contains("could not be saved"));
+    Frames(1);
+    EXPECT_EQ(world->sceneName(), "Main");
+  }
+  Click("UnlockCar2");  // with room on the disk again it goes through
+  EXPECT_EQ(Settings::GetInt("VireoTotal_Money"), 100);
+  EXPECT_EQ(Settings::GetInt("CarLock2"), 1);
+  EXPECT_FALSE(Level().PurchaseMessage->node().ActiveInHierarchy());
+  Frames(1);
+  EXPECT_EQ(world->sceneName(), "Splash");
+  world.reset();
+  store.Close();
 }
 
 TEST_F(Rewards, TooFewCoinsBuyNothing) {

@@ -148,5 +148,58 @@ TEST_F(UiTest, InputStateForKeysAxesAndFocus) {
   EXPECT_EQ(Input::KeyFromName("NoSuchKey"), Key::None);
 }
 
+// The driving letters are read by the key's place: on AZERTY the key at W's place says Z and
+// drives, the key that says W sits at Z's place and does not; the names follow the layout.
+TEST_F(UiTest, DrivingLettersAreReadByTheirPlaceOnTheKeyboard) {
+  constexpr auto kPlaceOfZ = static_cast<KeyPosition>(29);
+  constexpr auto kPlaceOfQ = static_cast<KeyPosition>(20);
+  Input::InjectKey(Key::Z, KeyPosition::W, true);
+  Input::InjectKey(Key::Q, KeyPosition::A, true);
+  Frames(1);
+  EXPECT_FLOAT_EQ(Input::GetAxis(Axis::Vertical), 1.0f);
+  EXPECT_FLOAT_EQ(Input::GetAxis(Axis::Horizontal), -1.0f);
+  EXPECT_TRUE(Input::GetKey(Key::Z));  // its own letter is still its own
+  Input::InjectKey(Key::Z, KeyPosition::W, false);
+  Input::InjectKey(Key::Q, KeyPosition::A, false);
+  Input::InjectKey(Key::W, kPlaceOfZ, true);
+  Input::InjectKey(Key::A, kPlaceOfQ, true);
+  Frames(1);
+  EXPECT_FLOAT_EQ(Input::GetAxis(Axis::Vertical), 0.0f);
+  EXPECT_FLOAT_EQ(Input::GetAxis(Axis::Horizontal), 0.0f);
+  EXPECT_FALSE(Input::GetKeyAt(KeyPosition::W));
+  // Keys injected without a place sit where a US layout has them.
+  Input::InjectKey(Key::W, kPlaceOfZ, false);
+  Input::InjectKey(Key::D, true);
+  Frames(1);
+  EXPECT_TRUE(Input::GetKeyAt(KeyPosition::D));
+  EXPECT_FLOAT_EQ(Input::GetAxis(Axis::Horizontal), 1.0f);
+  EXPECT_EQ(Input::KeyNameAt(KeyPosition::W), "W");  // no layout known headless: the US letter
+}
+
+// The last device used: a key, a pad button or a stick pushed well off centre, a finger, the
+// mouse button; moving the mouse or a stick's resting drift changes nothing.
+TEST_F(UiTest, LastDeviceIsTheOneOfTheLastPress) {
+  EXPECT_EQ(Input::LastDevice(), InputDevice::None);
+  Input::InjectKey(Key::Up, true);
+  Frames(1);
+  EXPECT_EQ(Input::LastDevice(), InputDevice::Keyboard);
+  Input::InjectPointer(1, {100.0f, 100.0f}, true);
+  Frames(1);
+  EXPECT_EQ(Input::LastDevice(), InputDevice::Touch);
+  Input::InjectPadAxis(0, 0.1f);
+  Input::InjectPointerMove(0, {50.0f, 50.0f});
+  Frames(1);
+  EXPECT_EQ(Input::LastDevice(), InputDevice::Touch);
+  Input::InjectPadAxis(0, -0.9f);
+  Frames(1);
+  EXPECT_EQ(Input::LastDevice(), InputDevice::Gamepad);
+  Input::InjectPointer(0, {50.0f, 50.0f}, true);
+  Frames(1);
+  EXPECT_EQ(Input::LastDevice(), InputDevice::Mouse);
+  Input::InjectPadButton(PadButton::A, true);
+  Frames(1);
+  EXPECT_EQ(Input::LastDevice(), InputDevice::Gamepad);
+}
+
 }  // namespace
 }  // namespace flycar::test

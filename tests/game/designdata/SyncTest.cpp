@@ -190,10 +190,12 @@ TEST_F(SyncTest, FailuresEndInOneLineAndANormalReturn) {
     std::string host;
     std::string id;
     const char* message;
+    Log::Level level = Log::Level::Error;  // a host that cannot be reached at all only warns
   };
   const Case cases[] = {
       {"untrusted certificate", untrusted.host(), "good", "certificate"},
-      {"server down", "127.0.0.1:" + std::to_string(test::ClosedPort()), "good", "cannot download"},
+      {"server down", "127.0.0.1:" + std::to_string(test::ClosedPort()), "good", "cannot download",
+       Log::Level::Warning},
       {"not found", server.host(), "missing", "HTTP status 404"},
       {"no worksheets", server.host(), "none", "Please check if spreadsheet is published to web and its ID is OK"},
       {"two worksheets of one title", server.host(), "twice", "two worksheets are titled \"Cars\""},
@@ -214,6 +216,11 @@ TEST_F(SyncTest, FailuresEndInOneLineAndANormalReturn) {
     EXPECT_EQ(recorder.calls, 0);
     EXPECT_EQ(Log::Count(API::kFailure), 1);
     EXPECT_EQ(Log::Count(c.message), 1) << (Log::Captured().empty() ? "" : Log::Captured().back().text);
+    for (const auto& line : Log::Captured()) {
+      if (line.text.find(API::kFailure) != std::string::npos) {
+        EXPECT_EQ(line.level, c.level) << line.text;
+      }
+    }
   }
 }
 

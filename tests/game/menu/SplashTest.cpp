@@ -8,6 +8,7 @@
 #include "game/menu/Splash.h"
 #include "game/ui/BTScale.h"
 #include "game/vehicle/CarRotation.h"
+#include "support/FailingDisk.h"
 #include "support/SceneTest.h"
 
 namespace flycar {
@@ -107,6 +108,47 @@ TEST_F(MenuTest, BuyingACarThatIsUnlockedAlreadyChargesNothing) {
     EXPECT_EQ(Settings::GetInt("VireoTotal_Money"), 700) << car;
     EXPECT_EQ(Settings::GetInt("CarLock1"), 1);
   }
+}
+
+// The disk fills up at each write point of a purchase in turn: a purchase that is not saved
+// leaves coins and lock as they were and says so until another car is shown.
+TEST_F(MenuTest, APurchaseThatCannotBeSavedChangesNothingAndSaysSo) {
+  test::FailingDisk disk;
+  ASSERT_TRUE(store.Open(dataDir.path()));  // on the failing disk from here on
+  Open(600);
+  Tap("BT_Play_Click");
+  Tap("RightClick");
+  int notSaved = 0;
+  for (int point = 1;; ++point) {
+    SCOPED_TRACE("disk full from write point " + std::to_string(point));
+    ASSERT_TRUE(Settings::SetInt("VireoTotal_Money", 600));
+    ASSERT_TRUE(Settings::SetInt("CarLock1", 0));
+    Tap("LeftClick");
+    Tap("RightClick");  // shows car 1 again, locked
+    ASSERT_TRUE(LockShown());
+    EXPECT_FALSE(Exists("PurchaseMessage"));
+    disk.FailFrom(point);
+    Tap("UnlockCar");
+    disk.Disarm();
+    if (Settings::GetInt("CarLock1") == 1) {
+      EXPECT_EQ(Settings::GetInt("VireoTotal_Money"), 100);
+      EXPECT_FALSE(Exists("PurchaseMessage"));
+      break;
+    }
+    ++notSaved;
+    EXPECT_EQ(Settings::GetInt("VireoTotal_Money"), 600);
+    EXPECT_EQ(Coins(), (std::vector<std::string>{"600", "600"}));
+    EXPECT_TRUE(LockShown());
+    ASSERT_TRUE(Exists("PurchaseMessage"));
+    EXPECT_EQ(Named("PurchaseMessage").GetComponent<Label>()->GetText(), "Purchase failed: could not save");
+    EXPECT_TRUE(Log::Contains("could not be saved"));
+    ASSERT_TRUE(store.Open(dataDir.path()));  // and nothing of it reached the file
+    EXPECT_EQ(Settings::GetInt("VireoTotal_Money"), 600);
+    EXPECT_EQ(Settings::GetInt("CarLock1"), 0);
+  }
+  EXPECT_GT(notSaved, 0);
+  world.reset();
+  store.Close();
 }
 
 TEST_F(MenuTest, TogglingSoundTwiceReturnsKeyIconAndMusicToTheirFirstState) {

@@ -54,6 +54,11 @@ class StartupSequence : public test::SceneTest {
     }
   }
 
+  bool OfferShown() const {
+    auto* init = world->FindComponent<FirebaseInit>();
+    return init && init->PlayOffline && init->PlayOffline->node().ActiveInHierarchy();
+  }
+
   std::function<void(DependencyStatus)> answer;
   int checks = 0;
   double checkedAt = -1.0;
@@ -97,6 +102,66 @@ TEST_F(StartupSequence, UnreachableForThreeAndAHalfSecondsChecksEverySecondThenS
   EXPECT_EQ(checks, 1);
   EXPECT_NEAR(checkedAt, 4.0, 3 * kFrame);
 }
+
+TEST_F(StartupSequence, WithoutNetworkPlayOfflineShowsAfterFiveSecondsWhileThePanelAndItsRetryGoOn) {
+  Application::SetReachabilityOverride(NetworkReachability::NotReachable);
+  std::optional<double> offeredAt;
+  bool panelAlwaysShown = true;
+  Run(7.0, 0.0, DependencyStatus::Available, [&] {
+    if (!offeredAt && OfferShown()) offeredAt = Time::now;
+    panelAlwaysShown &= PanelShown();
+  });
+  ASSERT_TRUE(offeredAt);
+  EXPECT_GE(*offeredAt, FirebaseInit::kOfferOfflineAfter);
+  EXPECT_LE(*offeredAt, FirebaseInit::kOfferOfflineAfter + 3 * kFrame);
+  EXPECT_TRUE(panelAlwaysShown);
+  EXPECT_EQ(Log::Count("Internet is not Connected"), 7);  // 0..6 s: the retry goes on
+  EXPECT_EQ(checks, 0);
+  EXPECT_EQ(world->sceneName(), "Startup");
+}
+
+// PLAY OFFLINE chosen by Enter, by the pad's A, or by a tap.
+enum class OfflineChoice { Enter, PadA, Tap };
+class StartupOffline : public StartupSequence, public ::testing::WithParamInterface<OfflineChoice> {};
+
+TEST_P(StartupOffline, ReachesTheMenuWithoutASyncThenALevel) {
+  Application::SetReachabilityOverride(NetworkReachability::NotReachable);
+  Run(5.5, 0.0);
+  ASSERT_TRUE(OfferShown());
+  const int failedChecks = Log::Count("Internet is not Connected");
+  switch (GetParam()) {
+    case OfflineChoice::Enter: Press(Key::Return); break;
+    case OfflineChoice::PadA:
+      Input::InjectPadButton(PadButton::A, true);
+      Frames(1);
+      Input::InjectPadButton(PadButton::A, false);
+      Frames(1);
+      break;
+    case OfflineChoice::Tap: Tap("PlayOffline"); break;
+  }
+  ASSERT_TRUE(StepUntil([&] {
+    if (answer) {
+      answer(DependencyStatus::Available);
+      answer = nullptr;
+    }
+    return world->sceneName() == "Splash";
+  }, 180));
+  EXPECT_EQ(checks, 1);  // the analytics SDK started: its events go to disk
+  EXPECT_TRUE(AnalyticsManager::IsFirebaseInitied);
+  EXPECT_EQ(syncs, 0);
+  EXPECT_EQ(Log::Count("Internet is not Connected"), failedChecks);  // the retry stopped
+  // And on to a level, still without the network.
+  Seconds(1.0);
+  Tap("BT_Play_Click");
+  Seconds(0.5);
+  Tap("Choose_Car_Next_Click");
+  Seconds(0.5);
+  Tap("ModeClick1");
+  EXPECT_TRUE(StepUntil([&] { return world->sceneName() == "Main"; }, 600));
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, StartupOffline,
+                         ::testing::Values(OfflineChoice::Enter, OfflineChoice::PadA, OfflineChoice::Tap));
 
 TEST_F(StartupSequence, AnalyticsReadyAtOneFifthOfASecondHandsOverAtOneAndAHalf) {
   std::map<double, std::string> labelAt;
