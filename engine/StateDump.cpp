@@ -74,6 +74,7 @@ void AddGlobalsHook(std::string name, GlobalsHook hook) {
 nlohmann::json DumpGlobals() {
   nlohmann::json g;
   g["timeScale"] = Time::scale;
+  g["clockHolds"] = Time::holds;
   g["masterVolume"] = Audio::masterVolume;
   g["audioPaused"] = Audio::paused;
   for (const auto& [name, hook] : Hooks())

@@ -16,6 +16,19 @@ struct Time {
   static inline double unscaledNow = 0.0;    // unscaled time since the world began
   static inline std::uint64_t frame = 0;     // frames begun since the world began
   static inline float fixedDelta = kFixedStep;  // the fixed step while FixedUpdate runs
+  // Independent reasons to stop the clock, one bit each, named by the game (its pause panel, a
+  // card, a full-screen ad). Each owner lifts only its own: the scale is 0 while any is held
+  // and goes back to 1 when the last one is released.
+  static inline std::uint32_t holds = 0;
+
+  static void Hold(std::uint32_t reasons) {
+    holds |= reasons;
+    if (holds != 0) scale = 0.0f;
+  }
+  static void Release(std::uint32_t reasons) {
+    holds &= ~reasons;
+    if (holds == 0) scale = 1.0f;
+  }
 
   // Back to the start of time (a new world).
   static void Reset() {
@@ -24,6 +37,7 @@ struct Time {
     now = unscaledNow = 0.0;
     frame = 0;
     fixedDelta = kFixedStep;
+    holds = 0;
   }
 };
 

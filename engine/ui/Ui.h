@@ -11,6 +11,9 @@ class Ui {
  public:
   static constexpr float kDesignWidth = 1032.0f;
   static constexpr float kDesignHeight = 600.0f;
+  // Canvas roots sorted at this order or above (overlays that cover the whole game, such as
+  // ads) are drawn after the immediate-mode pass, so no fade or map of a scene covers them.
+  static constexpr int kOverImmediateModeOrder = 500;
 
   static glm::vec2 CanvasSize();
   // Tests and the window set the canvas size (the window does it when it is resized).

@@ -27,6 +27,7 @@ class UiRect : public Component {
   glm::vec2 sizeDelta{100.0f, 100.0f};  // size beyond the anchors' span, pixels
   // On a canvas root: canvases of a higher order are drawn over, and take the pointer before,
   // those of a lower one (overlays such as full-screen ads); equal orders keep hierarchy order.
+  // Canvases at Ui::kOverImmediateModeOrder or above are drawn over the immediate-mode pass too.
   int sortingOrder = 0;
   // Shown only while the player uses a pointer: the element and all inside it are neither drawn
   // nor hit while the last press came from a key or a gamepad (Input::LastDevice), and come back

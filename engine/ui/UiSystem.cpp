@@ -181,6 +181,22 @@ void DrawLabel(ImDrawList& dl, const UiRect& r, const Label& l, const glm::vec4&
   dl.AddText(font, fontSize, at, ToImColor(l.color * tint), begin, end);
 }
 
+// The elements order[from, to), each with its panel, image and label.
+void DrawElements(ImDrawList& dl, const std::vector<UiRect*>& order, std::size_t from, std::size_t to) {
+  for (std::size_t k = from; k < to && k < order.size(); ++k) {
+    const UiRect* r = order[k];
+    const Node& n = r->node();
+    const Button* button = n.GetComponent<Button>();
+    const glm::vec4 tint = button && button->IsActiveAndEnabled() ? button->StateColor() : glm::vec4(1.0f);
+    for (const auto& c : n.components()) {
+      if (!c->IsActiveAndEnabled()) continue;
+      if (const auto* p = dynamic_cast<const Panel*>(c.get())) DrawPanel(dl, *r, *p, tint);
+      else if (const auto* i = dynamic_cast<const Image*>(c.get())) DrawImage(dl, *r, *i, tint);
+      else if (const auto* l = dynamic_cast<const Label*>(c.get())) DrawLabel(dl, *r, *l, glm::vec4(1.0f));
+    }
+  }
+}
+
 }  // namespace
 
 // ---- the canvas ---------------------------------------------------------------------------
@@ -246,6 +262,7 @@ void UiSystem::Collect() {
   order_.clear();
   const InputDevice last = Input::LastDevice();
   const bool pointerInUse = last != InputDevice::Keyboard && last != InputDevice::Gamepad;
+  overImmediateFrom_ = 0;
   std::vector<const Node*>& stack = stack_;
   for (std::size_t i = 0; i < count; ++i) {
     const Top& t = tops_[i];
@@ -260,6 +277,8 @@ void UiSystem::Collect() {
       order_.push_back(r);
       for (auto it = n->children().rbegin(); it != n->children().rend(); ++it) stack.push_back(it->get());
     }
+    // Canvases come by sorting order: the ones below the threshold end here so far.
+    if (t.rect->sortingOrder < Ui::kOverImmediateModeOrder) overImmediateFrom_ = order_.size();
   }
 }
 
@@ -386,18 +405,9 @@ void UiSystem::Draw() {
     g_fonts.uploaded = true;
   }
   ImGui::NewFrame();
-  ImDrawList& dl = *ImGui::GetBackgroundDrawList();
-  for (const UiRect* r : order_) {
-    const Node& n = r->node();
-    const Button* button = n.GetComponent<Button>();
-    const glm::vec4 tint = button && button->IsActiveAndEnabled() ? button->StateColor() : glm::vec4(1.0f);
-    for (const auto& c : n.components()) {
-      if (!c->IsActiveAndEnabled()) continue;
-      if (const auto* p = dynamic_cast<const Panel*>(c.get())) DrawPanel(dl, *r, *p, tint);
-      else if (const auto* i = dynamic_cast<const Image*>(c.get())) DrawImage(dl, *r, *i, tint);
-      else if (const auto* l = dynamic_cast<const Label*>(c.get())) DrawLabel(dl, *r, *l, glm::vec4(1.0f));
-    }
-  }
+  // The scenes' canvases, then the immediate-mode commands over them, then the canvases sorted
+  // over the immediate-mode pass (ads), all on top.
+  DrawElements(*ImGui::GetBackgroundDrawList(), order_, 0, overImmediateFrom_);
   ImDrawList& top = *ImGui::GetForegroundDrawList();
   // Highest depth first, so lower depths land on top; equal depths keep their call order.
   const auto& commands = gui_.commands();
@@ -414,6 +424,7 @@ void UiSystem::Draw() {
                        ToImColor(cmd.color));
     else top.AddRectFilled(lo, hi, ToImColor(cmd.color));
   }
+  DrawElements(top, order_, overImmediateFrom_, order_.size());
   if (showStats) {
     const auto& s = Render::LastStats();
     char line[160], times[96];

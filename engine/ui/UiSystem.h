@@ -16,7 +16,7 @@ class Component;
 
 // The interface: routes pointer presses to the topmost element that takes input at the start
 // of each frame, and at render time draws the elements in hierarchy order, then runs the
-// immediate-mode passes and draws their commands by depth. Layout, hit-testing and the
+// immediate-mode passes and draws their commands by depth, then the canvases sorted over them. Layout, hit-testing and the
 // immediate-mode passes run in headless runs too; only drawing needs the window.
 class UiSystem : public System {
  public:
@@ -62,6 +62,7 @@ class UiSystem : public System {
   std::vector<std::size_t> drawOrder_;   // immediate-mode commands by depth, reused
   std::vector<UiRect*> rects_;
   std::vector<UiRect*> order_;
+  std::size_t overImmediateFrom_ = 0;  // first element of order_ drawn over the immediate-mode pass
   std::vector<Press> presses_;
   Gui gui_;
   bool drawReady_ = false;

@@ -16,6 +16,7 @@
 #include "game/analytics/AnalyticsManager.h"
 #include "game/analytics/catalogue/EventCatalogue.h"
 #include "game/deployment/Deployment.h"
+#include "game/state/ClockHolds.h"
 #include "game/state/FirstRun.h"
 #include "plugins/ads/Ads.h"
 
@@ -124,20 +125,24 @@ void GoogleMobileAdsDemoScript::MoreGame() { OpenOutside(Deployment::Current().d
 
 void GoogleMobileAdsDemoScript::PauseGame() {
   Audio::paused = true;
-  Time::scale = 0.0f;
+  Time::Hold(clock_hold::kFullScreenAd);
 }
 
 void GoogleMobileAdsDemoScript::ResumeGame() {
   Audio::paused = false;
-  Time::scale = 1.0f;
+  Time::Release(clock_hold::kFullScreenAd);  // a pause the player made stays
 }
 
 void GoogleMobileAdsDemoScript::RouteReward() {
   if (!rewarded) return;
-  if (auto* level = world().FindComponent<RewardedContinue>()) {
+  // Only the run that asked: after a restart or a trip home a new level is live, and the old
+  // run's continue must not resume it.
+  if (auto* level = dynamic_cast<RewardedContinue*>(rewardedRun_.get())) {
     if (TimeOut) level->ResumeTime();
     else if (FuelOver) level->ResumeFuel();
     else if (Crashed) level->ResumeCrash();
+  } else {
+    Log::Info("ad manager: the level run that asked for the rewarded video is gone; its reward is dropped");
   }
   rewarded = false;
 }
@@ -248,6 +253,7 @@ void GoogleMobileAdsDemoScript::RewardedVideoAdEndedEvent() { Log::Info("Rewarde
 void GoogleMobileAdsDemoScript::RewardedVideoAdRewardedEvent(const AdPlacement& placement) {
   Log::Info("RewardedVideoAdRewardedEvent amount = {} name = {}", placement.rewardAmount, placement.rewardName);
   rewarded = true;
+  rewardedRun_ = rewardRun;
   AnalyticsManager::AdEvent(catalogue::kAdReward, "rewarded");
 }
 

@@ -38,6 +38,9 @@ class GoogleMobileAdsDemoScript : public Component {
   std::string marketingAppName;               // name of the promoted app
   std::string base_urlget;                    // address of the promotion record (set at construction)
   bool rewarded = false;                      // a reward was reported for the video now showing
+  // The level run that asks for the next rewarded video (its level controller, set with the
+  // continue flags); a reward goes to the run that asked for it, or nowhere once it is gone.
+  Ref<Component> rewardRun;
 
   // Singleton rule: the first becomes Instance, survives scene loads and runs the first-install
   // defaults; a later copy destroys its own node and does nothing else.
@@ -120,6 +123,9 @@ class GoogleMobileAdsDemoScript : public Component {
   void RewardedVideoAdRewardedEvent(const AdPlacement& placement);
   void RewardedVideoAdShowFailedEvent(const AdError& error);
   void RewardedVideoAdClickedEvent(const AdPlacement& placement);
+
+  // The run that asked for the video whose reward was reported.
+  Ref<Component> rewardedRun_;
 };
 
 }  // namespace flycar

@@ -13,6 +13,9 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/UiRect.h"
+#include "game/state/ClockHolds.h"
+#include "game/ui/ModalOverlay.h"
+#include "game/ui/OverlayInput.h"
 #include "game/ui/UiKit.h"
 
 namespace flycar {
@@ -81,10 +84,12 @@ void ControlsOverlay::Start() {
 }
 
 void ControlsOverlay::Update() {
+  const ModalOverlay* owner = OverlayInput::Owner();
   if (!IsShown()) {
-    if (Input::GetKeyDown(Key::F1)) Show();
+    if (!owner && Input::GetKeyDown(Key::F1)) Show();
     return;
   }
+  if (owner != panel->GetComponent<ModalOverlay>()) return;  // an ad over the card has the input
   if (Time::frame == openedFrame_ && !closesOnOpeningFrame_) return;
   bool tapped = false;
   for (const Pointer& p : Input::Pointers()) tapped |= p.pressed;
@@ -94,12 +99,18 @@ void ControlsOverlay::Update() {
 void ControlsOverlay::Show() {
   if (!panel) return;
   panel->SetActive(true);
+  Time::Hold(clock_hold::kControlsCard);
   openedFrame_ = Time::frame;
   closesOnOpeningFrame_ = false;
 }
 
 void ControlsOverlay::Hide() {
   if (panel) panel->SetActive(false);
+  Time::Release(clock_hold::kControlsCard);
+}
+
+void ControlsOverlay::OnDestroy() {
+  if (IsShown()) Time::Release(clock_hold::kControlsCard);
 }
 
 bool ControlsOverlay::IsShown() const { return panel && panel->ActiveInHierarchy(); }
@@ -109,14 +120,16 @@ void ControlsOverlay::DumpState(nlohmann::json& out) const { out["shown"] = IsSh
 ControlsOverlay& BuildControlsOverlay(Node* parent) {
   Node& root = ui::Fill(parent, "ControlsOverlay");
   auto& overlay = root.AddComponent<ControlsOverlay>();
+  // The veil takes every tap while the card shows: a tap closes the card and presses nothing
+  // beneath (the fly and booster buttons, the pedals, the menu's PLAY).
+  Node& screen = ui::Fill(&root, "controlsScreen");
+  screen.AddComponent<Panel>(glm::vec4(0.0f, 0.0f, 0.0f, 0.3f));
+  screen.AddComponent<ModalOverlay>();
 
-  Panel& card = ui::Box(&root, "controlsCard", {0.5f, 0.5f}, {0.0f, 30.0f}, {1000.0f, 390.0f},
+  Panel& card = ui::Box(&screen, "controlsCard", {0.5f, 0.5f}, {0.0f, 30.0f}, {1000.0f, 390.0f},
                         glm::vec4(0.04f, 0.07f, 0.12f, 0.88f), 18.0f);
   card.borderWidth = 2.0f;
   card.borderColor = glm::vec4(0.3f, 0.85f, 1.0f, 0.9f);
-  // A tap on the card only closes it: the buttons it covers (fly, booster, the menu's PLAY) are
-  // not pressed through it. A tap beside it closes it and reaches what it lands on.
-  card.raycastTarget = true;
   card.node().GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
   Node& n = card.node();
   ui::Text(&n, "Title", "CONTROLS", {0.5f, 1.0f}, {0.0f, -12.0f}, {300.0f, 44.0f}, 32.0f);
@@ -125,8 +138,8 @@ ControlsOverlay& BuildControlsOverlay(Node* parent) {
   ui::Text(&n, "Hint", "Any key or tap to play  -  F1 shows this again", {1.0f, 0.0f}, {-36.0f, 30.0f},
            {440.0f, 28.0f}, 17.0f, glm::vec4(0.75f, 0.8f, 0.85f, 1.0f))
       .alignment = TextAlign::Right;
-  overlay.panel = n;
-  n.SetActive(false);
+  overlay.panel = screen;
+  screen.SetActive(false);
   return overlay;
 }
 

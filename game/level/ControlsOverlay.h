@@ -9,9 +9,11 @@ namespace flycar {
 class Node;
 
 // The controls card: a compact panel listing the keyboard and gamepad controls. It opens by
-// itself the first time a level starts (remembered in our own settings key), on F1 at any
-// time, and from a help button through Show(); any key, gamepad button or tap closes it. It
-// pauses nothing and keys go on to the game; a tap on the card itself presses nothing under it.
+// itself the first time a level starts (remembered in our own settings key), on F1 when no
+// other overlay is up, and from a help button through Show(); any key, gamepad button or tap
+// closes it, and does nothing else: the card is a modal overlay over a veil that takes every tap.
+// The game's clock stands still while it shows (its own hold: a pause the player made, or an
+// ad, keeps the clock stopped after the card closes).
 class ControlsOverlay : public Component {
  public:
   FLYCAR_COMPONENT(ControlsOverlay)
@@ -19,13 +21,14 @@ class ControlsOverlay : public Component {
   // Settings key: 1 once the card has opened by itself.
   static constexpr const char* kSeenKey = "ControlsCardSeen";
 
-  // The card's panel, shown and hidden.
+  // The card's screen (the veil with the card on it), shown and hidden.
   Ref<Node> panel;
   // Opens by itself at Start when the card has never been seen (the level's copy does).
   bool openOnFirstRun = false;
 
   void Start() override;
   void Update() override;
+  void OnDestroy() override;
   void DumpState(nlohmann::json& out) const override;
 
   // Opens and closes the card.

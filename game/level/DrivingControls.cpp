@@ -4,9 +4,9 @@
 
 #include "engine/Input.h"
 #include "engine/Node.h"
-#include "engine/World.h"
 #include "engine/ui/Button.h"
 #include "game/level/PlayArea.h"
+#include "game/ui/OverlayInput.h"
 #include "plugins/vehicle/VehicleController.h"
 
 namespace flycar {
@@ -31,32 +31,32 @@ void DrivingControls::Update() {
   // pause button does; it is only on screen while the run goes on. Coming back resumes nothing.
   if (Input::FocusLost()) Press(pauseButton);
 
+  // Edges of the gamepad buttons, kept also while an overlay has the input.
+  const bool boost = Input::GetKeyDown(Key::Space) | PadPressed(0, Input::GetPadButton(PadButton::A));
+  const bool fly = Input::GetKeyDown(Key::F) | PadPressed(1, Input::GetPadButton(PadButton::Y));
+  const bool gear = Input::GetKeyDown(Key::R) | PadPressed(2, Input::GetPadButton(PadButton::X));
+  const bool pause = Input::GetKeyDown(Key::Escape) | Input::GetKeyDown(Key::P) |
+                     PadPressed(3, Input::GetPadButton(PadButton::Start));
+  const bool overlay = OverlayInput::Owner() != nullptr;
+
   if (level && level->RCCV3) {
     VehicleInput& input = level->RCCV3->input;
-    // Keys and gamepad drive only while the driving display is up, as the on-screen pedals do.
-    const bool driving = level->mainCanvas && level->mainCanvas->ActiveInHierarchy();
+    // Keys and gamepad drive only while the driving display is up and uncovered, as the
+    // on-screen pedals do.
+    const bool driving = !overlay && level->mainCanvas && level->mainCanvas->ActiveInHierarchy();
     const float vertical = driving ? Input::GetAxis(Axis::Vertical) : 0.0f;
     const float triggers = driving ? Input::GetAxis(Axis::Throttle) : 0.0f;
     const float steer = driving ? Input::GetAxis(Axis::Horizontal) : 0.0f;
-    input.throttle = std::clamp(std::max(vertical, 0.0f) + std::max(triggers, 0.0f) + Held(gasPedal), 0.0f, 1.0f);
-    input.brake = std::clamp(std::max(-vertical, 0.0f) + std::max(-triggers, 0.0f) + Held(brakePedal), 0.0f, 1.0f);
-    input.steer = std::clamp(steer + Held(rightPedal) - Held(leftPedal), -1.0f, 1.0f);
+    auto held = [driving](const Ref<Button>& pedal) { return driving ? Held(pedal) : 0.0f; };
+    input.throttle = std::clamp(std::max(vertical, 0.0f) + std::max(triggers, 0.0f) + held(gasPedal), 0.0f, 1.0f);
+    input.brake = std::clamp(std::max(-vertical, 0.0f) + std::max(-triggers, 0.0f) + held(brakePedal), 0.0f, 1.0f);
+    input.steer = std::clamp(steer + held(rightPedal) - held(leftPedal), -1.0f, 1.0f);
   }
-
-  if (Input::GetKeyDown(Key::Space) | PadPressed(0, Input::GetPadButton(PadButton::A))) Press(boosterButton);
-  if (Input::GetKeyDown(Key::F) | PadPressed(1, Input::GetPadButton(PadButton::Y))) Press(flyButton);
-  if (Input::GetKeyDown(Key::R) | PadPressed(2, Input::GetPadButton(PadButton::X))) Press(gearButton);
-  const bool pause = Input::GetKeyDown(Key::Escape) | Input::GetKeyDown(Key::P) |
-                     PadPressed(3, Input::GetPadButton(PadButton::Start));
-  if (pause) {
-    if (resumeButton && resumeButton->node().ActiveInHierarchy())
-      Press(resumeButton);
-    else
-      Press(pauseButton);
-  }
-  // H or B presses the home button of the panel on screen (pause or an end), if one shows.
-  if (Input::GetKeyDown(Key::H) | PadPressed(4, Input::GetPadButton(PadButton::B)))
-    if (Node* home = world().Find("homeClick")) Press(Ref<Button>(home->GetComponent<Button>()));
+  if (overlay) return;  // the overlay on top takes the presses
+  if (boost) Press(boosterButton);
+  if (fly) Press(flyButton);
+  if (gear) Press(gearButton);
+  if (pause) Press(pauseButton);  // the pause panel's own keys resume
 }
 
 }  // namespace flycar

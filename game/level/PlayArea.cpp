@@ -27,6 +27,7 @@
 #include "game/analytics/AnalyticsManager.h"
 #include "game/startup/BGSound.h"
 #include "game/state/CarLocks.h"
+#include "game/state/ClockHolds.h"
 #include "game/state/SettingsKeys.h"
 #include "game/vehicle/DriveMe.h"
 #include "plugins/vehicle/FollowCamera.h"
@@ -57,7 +58,7 @@ std::string TwoDigits(std::int32_t value) {
 }  // namespace
 
 void PlayArea::Start() {
-  Time::scale = 1.0f;
+  Time::Release(clock_hold::kScene);
 
   int car = Settings::GetInt(keys::UserCar);
   if (car < 0 || car >= static_cast<int>(Cars.size()) || !Cars[car]) {
@@ -197,14 +198,14 @@ void PlayArea::pauseClick() {
   BTSound();
   Show(mainCanvas, false);
   Show(pauseAlert, true);
-  Time::scale = 0.0f;
+  Time::Hold(clock_hold::kPlayerPause);
   Audio::masterVolume = 0.0f;
   if (DM && DM->IsFlyCar) Show(joyStick, false);
 }
 
 void PlayArea::resumeClick() {
   AnalyticsManager::Report(AnalyticEventParamNames::PausePanelButtonResume(), "Resume");
-  Time::scale = 1.0f;
+  Time::Release(clock_hold::kPlayerPause);
   Audio::masterVolume = 1.0f;
   BTSound();
   Show(mainCanvas, true);
@@ -223,7 +224,7 @@ void PlayArea::ListenerToForSound() {
 void PlayArea::restartClick() {
   AnalyticsManager::Report(AnalyticEventParamNames::PausePanelButtonRestart(), "Restart");
   BTSound();
-  Time::scale = 1.0f;
+  Time::Release(clock_hold::kScene);
   Audio::masterVolume = 1.0f;
   ListenerToForSound();
   Scenes::Load("Loading");
@@ -232,7 +233,7 @@ void PlayArea::restartClick() {
 void PlayArea::homeClick() {
   AnalyticsManager::Report(AnalyticEventParamNames::PausePanelButtonHome(), "Home");
   BTSound();
-  Time::scale = 1.0f;
+  Time::Release(clock_hold::kScene);
   Audio::masterVolume = 1.0f;
   if (auto* ads = AdManager(world())) {
     ads->Show_I();
@@ -328,7 +329,10 @@ void PlayArea::ContinueRequest(int button) {
   GoogleMobileAdsDemoScript::Crashed = button == 0;
   GoogleMobileAdsDemoScript::TimeOut = button == 1;
   GoogleMobileAdsDemoScript::FuelOver = button == 2;
-  if (auto* ads = AdManager(world())) ads->Show_R();
+  if (auto* ads = AdManager(world())) {
+    ads->rewardRun = *this;  // the reward belongs to this run
+    ads->Show_R();
+  }
 }
 
 void PlayArea::EnableButton() {

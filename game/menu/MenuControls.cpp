@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
-#include "engine/Input.h"
 #include "engine/Node.h"
 #include "engine/ui/UiRect.h"
 #include "game/menu/Splash.h"
 #include "game/state/CarLocks.h"
 #include "game/ui/BTScale.h"
+#include "game/ui/ModalOverlay.h"
+#include "game/ui/OverlayInput.h"
 
 namespace flycar {
 namespace {
 
-constexpr float kStickPush = 0.5f;  // stick deflection that counts as a press
 constexpr float kFrameMargin = 6.0f;  // pixels around the focused button at the design size
 
 int Step(int focus, int by, std::size_t count) {
@@ -23,31 +23,9 @@ int Step(int focus, int by, std::size_t count) {
 
 }  // namespace
 
-MenuControls::Pressed MenuControls::Read() {
-  const PadButton pads[6] = {PadButton::DpadLeft, PadButton::DpadRight, PadButton::DpadUp,
-                             PadButton::DpadDown, PadButton::A,         PadButton::B};
-  bool pad[6];
-  for (int i = 0; i < 6; ++i) {
-    const bool down = Input::GetPadButton(pads[i]);
-    pad[i] = down && !lastPad_[i];
-    lastPad_[i] = down;
-  }
-  const glm::vec2 stick = Input::LeftStick();
-  auto pushed = [](float now, float before, float sign) { return now * sign > kStickPush && before * sign <= kStickPush; };
-  Pressed p{};
-  p.left = Input::GetKeyDown(Key::Left) || pad[0] || pushed(stick.x, lastStick_.x, -1.0f);
-  p.right = Input::GetKeyDown(Key::Right) || pad[1] || pushed(stick.x, lastStick_.x, 1.0f);
-  p.up = Input::GetKeyDown(Key::Up) || pad[2] || pushed(stick.y, lastStick_.y, 1.0f);
-  p.down = Input::GetKeyDown(Key::Down) || pad[3] || pushed(stick.y, lastStick_.y, -1.0f);
-  p.choose = Input::GetKeyDown(Key::Return) || pad[4];
-  p.back = Input::GetKeyDown(Key::Escape) || pad[5];
-  lastStick_ = stick;
-  return p;
-}
-
 void MenuControls::Update() {
-  const Pressed p = Read();
-  if (!menu) return;
+  const NavigationKeys::Pressed p = keys_.Read();
+  if (!menu || OverlayInput::Owner()) return;
   Splash& m = *menu;
   switch (m.screen()) {
     case Splash::Screen::Title:
@@ -92,7 +70,7 @@ Button* MenuControls::Focused() const {
 
 void MenuControls::LateUpdate() {
   if (!focusFrame) return;
-  Button* focused = Focused();
+  Button* focused = ModalOverlay::Topmost() ? nullptr : Focused();  // an overlay shows its own focus
   const UiRect* target = focused && focused->node().ActiveInHierarchy() ? focused->node().GetComponent<UiRect>() : nullptr;
   focusFrame->SetActive(target != nullptr);
   if (!target) return;

@@ -4,6 +4,7 @@
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/ui/Button.h"
+#include "game/ui/NavigationKeys.h"
 
 namespace flycar {
 
@@ -13,7 +14,8 @@ class Splash;
 // the focus over its buttons, Enter or A presses the focused one; Esc does nothing there (leaving
 // is the exit button's job). Car selection: Left / Right browse the cars, Enter or A buys a
 // locked car or goes on to the modes, Esc or B goes back. Mode selection: Left / Right pick a
-// mode, Enter or A starts it, Esc or B goes back. A frame shows the focused button.
+// mode, Enter or A starts it, Esc or B goes back. A frame shows the focused button. While an
+// overlay (an ad, the promotion panel, the controls card) is up, the keys are the overlay's.
 class MenuControls : public Component {
  public:
   FLYCAR_COMPONENT(MenuControls)
@@ -33,16 +35,10 @@ class MenuControls : public Component {
   int modeFocus = 0;
 
  private:
-  // Went down this frame: keyboard key, gamepad button, or the stick pushed past half way.
-  struct Pressed {
-    bool left, right, up, down, choose, back;
-  };
-  Pressed Read();
   // The button the frame is drawn around now, or null.
   Button* Focused() const;
 
-  glm::vec2 lastStick_{0.0f};
-  bool lastPad_[6] = {};
+  NavigationKeys keys_;
 };
 
 }  // namespace flycar

@@ -16,6 +16,7 @@
 #include "game/analytics/AnalyticsManager.h"
 #include "game/startup/BGSound.h"
 #include "game/state/CarLocks.h"
+#include "game/state/ClockHolds.h"
 #include "game/state/FirstRun.h"
 #include "game/state/SettingsKeys.h"
 
@@ -35,7 +36,7 @@ void Show(const Ref<Node>& node, bool shown) {
 void Splash::Awake() { instance = this; }
 
 void Splash::Start() {
-  Time::scale = 1.0f;
+  Time::Release(clock_hold::kScene);  // an ad still on screen keeps its own hold
   Show(ChooseCar, false);
   screen_ = Screen::Title;
   WriteCoins();

@@ -33,6 +33,8 @@
 #include "game/scenes/PersistentObjects.h"
 #include "game/scenes/PlayerCarBuilder.h"
 #include "game/state/CarLocks.h"
+#include "game/ui/ModalOverlay.h"
+#include "game/ui/OverlayInput.h"
 #include "game/ui/UiKit.h"
 #include "game/vehicle/DriveMe.h"
 #include "game/vehicle/FlightCamera.h"
@@ -316,8 +318,25 @@ void BuildUnlockOffer(PlayArea& level) {
   level.UnlockCarCanvas = offer;
 }
 
+// The pause and end panels and the unlock offer take the keys while they show: their buttons by
+// focus, Esc or B for resume (pause) and "drive on" (offer), P and Start resume, H goes home.
+void MakePanelsModal(PlayArea& level, const Ref<Button>& resume) {
+  auto button = [](const Ref<Node>& panel, const char* name) {
+    Node* n = panel ? panel->FindInChildren(name) : nullptr;
+    return n ? Ref<Button>(n->GetComponent<Button>()) : Ref<Button>();
+  };
+  auto& pause = level.pauseAlert->AddComponent<ModalOverlay>();
+  pause.backButton = resume;
+  pause.shortcuts = {{Key::P, PadButton::Count, resume},
+                     {Key::None, PadButton::Start, resume},
+                     {Key::H, PadButton::Count, button(level.pauseAlert, "homeClick")}};
+  for (const Ref<Node>& end : {level.Crash, level.timesUpCanvas, level.lowFuleCanvas})
+    end->AddComponent<ModalOverlay>().shortcuts = {{Key::H, PadButton::Count, button(end, "homeClick")}};
+  level.UnlockCarCanvas->AddComponent<ModalOverlay>().backButton = button(level.UnlockCarCanvas, "CarContinue");
+}
+
 // Keyboard and gamepad for the level's buttons.
-ControlsOverlay& BuildControls(World& world, PlayArea& level, const DrivingDisplay& d, const Ref<Button>& resume) {
+ControlsOverlay& BuildControls(World& world, PlayArea& level, const DrivingDisplay& d) {
   auto& controls = world.CreateNode("Controls").AddComponent<DrivingControls>();
   controls.level = level;
   controls.gasPedal = d.gas;
@@ -328,7 +347,6 @@ ControlsOverlay& BuildControls(World& world, PlayArea& level, const DrivingDispl
   controls.flyButton = d.fly;
   controls.gearButton = d.gear;
   controls.pauseButton = d.pause;
-  controls.resumeButton = resume;
   ControlsOverlay& card = BuildControlsOverlay();  // above the level's interface
   card.openOnFirstRun = true;
   return card;
@@ -349,12 +367,14 @@ void BuildMainScene(World& world, const GameOptions& options) {
   // the one from the start-up scene is already live.
   BuildAdManagerObject(world);
   PlayArea& level = BuildLevelCamera(world);
+  BuildOverlayInput();  // before the level's own controls: who has the keys this frame
   const DrivingDisplay display = BuildDrivingDisplay(level);
   const FlightStick stick = BuildFlightJoystick(level);
   const Ref<Button> resume = BuildPausePanel(level);
   BuildEndPanels(level);
   BuildUnlockOffer(level);
-  ControlsOverlay& card = BuildControls(world, level, display, resume);
+  MakePanelsModal(level, resume);
+  ControlsOverlay& card = BuildControls(world, level, display);
   BuildTouchControls(world, display, stick);
   // The cars, all inactive until the level starts.
   const CarHud hud{display.flyPicture, display.boostPicture, stick.stick, stick.steering};

@@ -28,6 +28,8 @@
 #include "game/startup/Fading.h"
 #include "game/state/CarLocks.h"
 #include "game/ui/BTScale.h"
+#include "game/ui/ModalOverlay.h"
+#include "game/ui/OverlayInput.h"
 #include "game/ui/UiKit.h"
 #include "game/vehicle/CarRotation.h"
 
@@ -227,7 +229,9 @@ void BuildModeSelection(Node& canvas, Splash& menu, MenuControls& controls) {
 }
 
 // The promotion poster and panel: filled and shown by the promotion steps, hidden until then.
-// The menu's promotion hooks (on the menu's node) run the steps and take the taps.
+// The menu's promotion hooks (on the menu's node) run the steps and take the taps. The panel is a
+// modal overlay: a veil over the whole menu with the picture and its two buttons, built after
+// the mode selection so it shows above whichever screen is up.
 void BuildPromotion(const ui::Design& area, Splash& menu) {
   auto& promotion = menu.node().AddComponent<MenuPromotion>();
   const Ref<MenuPromotion> hooks(promotion);
@@ -243,15 +247,20 @@ void BuildPromotion(const ui::Design& area, Splash& menu) {
   poster.node->AddComponent<Button>().OnClick(on(&MenuPromotion::PosterClick));
   poster.node->SetActive(false);
   menu.moreGamePoster = *poster.node;
-  // The panel sits above PLAY and between the coins, the poster and EXIT, clear of the bottom row
-  // (sound, RATE, help) and of the banner ad, so nothing of the menu hides it or hides under it.
-  const ui::Design panel = ui::DBox(area, "marketingPanel", {516.0f, 402.0f}, {580.0f, 376.0f}, kShade, 16.0f);
+  // The panel is a veil over the menu with its box above PLAY and between the coins, the poster
+  // and EXIT, clear of the bottom row (sound, RATE, help) and of the banner ad.
+  Node& veil = ui::Fill(&area.screen->node(), "marketingPanel");
+  veil.AddComponent<Panel>(glm::vec4(0.02f, 0.03f, 0.08f, 0.6f));
+  const ui::Design design = ui::DesignArea(veil, "marketingDesign", area.screen.get());
+  const ui::Design panel = ui::DBox(design, "marketingBox", {516.0f, 402.0f}, {580.0f, 376.0f}, kShade, 16.0f);
   menu.posterImage = ui::At(panel, "posterImage", {290.0f, 215.0f}, {470.0f, 270.0f}).node->AddComponent<Image>();
   ui::DButton(panel, "MarketingClick", "GET IT", {290.0f, 42.0f}, {240.0f, 54.0f}, kGreen,
               on(&MenuPromotion::MarketingClick));
-  ui::DButton(panel, "CloseMarketing", "X", {548.0f, 346.0f}, {54.0f, 54.0f}, kGrey, on(&MenuPromotion::CloseMarketing));
-  panel.node->SetActive(false);
-  menu.marketingPanel = *panel.node;
+  const ui::Design close = ui::DButton(panel, "CloseMarketing", "X", {548.0f, 346.0f}, {54.0f, 54.0f}, kGrey,
+                                       on(&MenuPromotion::CloseMarketing));
+  veil.AddComponent<ModalOverlay>().backButton = close.Get<Button>();
+  veil.SetActive(false);
+  menu.marketingPanel = veil;
   promotion.posterImage = menu.posterImage;
   promotion.marketingPanel = menu.marketingPanel;
   promotion.moreGameImg = menu.moreGameImg;
@@ -263,6 +272,7 @@ void BuildPromotion(const ui::Design& area, Splash& menu) {
 void BuildSplashScene(World& world) {
   BuildAdManagerObject(world);
   BuildSoundObject(world);
+  BuildOverlayInput();  // before the menu's own controls: who has the keys this frame
 
   auto& menu = world.CreateNode("Splash").AddComponent<Splash>();
   auto& controls = world.CreateNode("MenuControls").AddComponent<MenuControls>();
@@ -273,8 +283,8 @@ void BuildSplashScene(World& world) {
   const ui::Design area = ui::DesignArea(canvas, "Design");
   BuildTitleScreen(area, menu, controls);
   BuildCarSelection(area, menu, controls);
-  BuildPromotion(area, menu);
   BuildModeSelection(canvas, menu, controls);
+  BuildPromotion(area, menu);
 
   Node& focus = canvas.CreateChild("Focus");
   focus.AddComponent<UiRect>();

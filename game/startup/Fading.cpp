@@ -19,7 +19,7 @@ float Fading::BeginFade(float direction) {
 void Fading::EndFade() { fadeDir = 1.0f; }
 
 void Fading::OnGui(Gui& gui) {
-  alpha = std::clamp(alpha + fadeDir * fadeSpeed * Time::delta, 0.0f, 1.0f);
+  alpha = std::clamp(alpha + fadeDir * fadeSpeed * Time::unscaledDelta, 0.0f, 1.0f);
   gui.color.a = alpha;
   gui.depth = drawDepth;
   gui.DrawTexture(Rect{0.0f, 0.0f, gui.ScreenWidth(), gui.ScreenHeight()}, fadeOutTexture);

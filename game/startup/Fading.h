@@ -8,14 +8,15 @@ namespace flycar {
 
 // A full-screen fade overlay drawn in the immediate-mode pass. It starts fully covering the
 // screen and clears by itself when its scene starts; BeginFade and EndFade only change the
-// direction, so a fade always goes on from the current opacity. Scaled frame time drives it,
-// so it stands still while the time scale is 0.
+// direction, so a fade always goes on from the current opacity. Real frame time drives it: a
+// full-screen ad stops the game's clock, and a fade frozen under it would leave the screen dark
+// once the ad is closed.
 class Fading : public Component {
  public:
   FLYCAR_COMPONENT(Fading)
 
   std::shared_ptr<const Texture> fadeOutTexture;  // stretched over the whole screen
-  float fadeSpeed = 0.8f;                          // opacity change per second of frame time
+  float fadeSpeed = 0.8f;                          // opacity change per second of real time
   int drawDepth = -1000;                           // drawing depth: lower is on top
   float alpha = 1.0f;                              // current opacity, 0..1 after a pass
   float fadeDir = -1.0f;                           // -1 clears the screen, +1 covers it

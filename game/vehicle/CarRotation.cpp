@@ -2,10 +2,11 @@
 
 #include "engine/Node.h"
 #include "engine/Time.h"
+#include "game/state/ClockHolds.h"
 
 namespace flycar {
 
-void CarRotation::Start() { Time::scale = 1.0f; }
+void CarRotation::Start() { Time::Release(clock_hold::kScene); }
 
 void CarRotation::SwingOpen() {
   if (!rotate1) return;

@@ -11,7 +11,7 @@ class CarRotation : public Component {
   float rotationDegreesAmount = 20.0f;  // degrees per second of game time
   bool rotate1 = true;                  // turns while set
 
-  // Back to normal speed: a showcase never starts frozen.
+  // Back to normal speed (a showcase never starts frozen), unless an ad holds the clock.
   void Start() override;
   void Update() override { SwingOpen(); }
   // One frame of turning about the object's own up axis through its position.

@@ -52,6 +52,8 @@ class Ads {
   static bool IsRewardedVideoAvailable();
   static void ShowRewardedVideo();
   static bool IsRewardedVideoShowing();
+  // An interstitial (also a demand-only one) or a rewarded video covers the game.
+  static bool IsShowingFullScreen() { return IsInterstitialShowing() || IsRewardedVideoShowing(); }
 
   // Demand-only interstitials, by instance id.
   static void LoadISDemandOnlyInterstitial(const std::string& instanceId);

@@ -157,7 +157,8 @@ TEST_F(AdsInLevel, TheFirstFlagWinsInTheOrderTimeOutFuelOverCrashed) {
     AdManager::TimeOut = c.timeOut;
     AdManager::FuelOver = c.fuelOver;
     AdManager::Crashed = c.crashed;
-    Ads().rewarded = true;
+    Ads().rewardRun = Level();  // the run that asked
+    e.RewardedVideoAdRewardedEvent.Raise(AdPlacement{});
     e.RewardedVideoAdClosedEvent.Raise();
     EXPECT_EQ(Level().timerCounter == 180.0f, c.time);
     EXPECT_EQ(Level().FuelNeedleRotation == 0.0f, c.fuel);
@@ -191,6 +192,25 @@ TEST_F(AdsInLevel, ARewardReportedAfterTheCloseWaitsForTheNextVideosClose) {
   EXPECT_FALSE(Shown(Level().timesUpCanvas));
   EXPECT_FALSE(Ads().rewarded);
   EXPECT_EQ(Level().timerCounter, 180.0f);
+}
+
+TEST_F(AdsInLevel, TheRewardOfARunThatIsGoneIsDroppedAndTheNewRunKeepsItsOwnState) {
+  TimeUpAndCloseTheInterstitial();
+  Tap("TimerContinue");
+  ASSERT_TRUE(Showing("AdRewardedVideo"));
+  // Under the video the run is replaced by a new one (a restart, or home and back).
+  ASSERT_TRUE(world->LoadSceneNow("Main"));
+  Frames(1);
+  const float countdown = Level().timerCounter;
+  EXPECT_EQ(Time::scale, 0.0f);  // the video still holds the clock
+  Real(VideoLength() + 0.1);
+  ASSERT_TRUE(Ads().rewarded);
+  Click("AdClose");
+  Frames(1);
+  EXPECT_EQ(Log::Count("its reward is dropped"), 1);
+  EXPECT_FALSE(Ads().rewarded);
+  EXPECT_EQ(Level().timerCounter, countdown);  // no 180 s of the old run's continue
+  EXPECT_EQ(Time::scale, 1.0f);
 }
 
 TEST_F(AdsInLevel, RateAndMoreGamesOpenTheStorePages) {

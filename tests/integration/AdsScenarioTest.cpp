@@ -19,6 +19,8 @@ TEST(AdsScenario, ATimeUpContinuedWithARewardedVideoRunsTheCountdownAgain) {
   const std::string exe = std::string("'") + FLYCAR_EXE + "' ";
   const std::string data = "--data-dir '" + dir.path().string() + "' ";
   ASSERT_EQ(std::system((exe + "settings set Mode 1 " + data + ">/dev/null").c_str()), 0);
+  // The controls card has been seen: it would hold the countdown until a key closes it.
+  ASSERT_EQ(std::system((exe + "settings set ControlsCardSeen 1 " + data + ">/dev/null").c_str()), 0);
   const auto script = dir.path() / "continue.txt";
   const auto during = dir.path() / "during.json";
   const auto dump = dir.path() / "end.json";

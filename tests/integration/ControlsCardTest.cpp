@@ -1,5 +1,6 @@
 #include "LevelFixture.h"
 #include "game/level/ControlsOverlay.h"
+#include "plugins/ads/Ads.h"
 
 namespace flycar::test {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(ControlsCard, OpensByItselfOnTheFirstLevelOnlyAndOnF1AnyTime) {
   EXPECT_FALSE(card->IsShown());
 }
 
-TEST_F(ControlsCard, ATapOnTheCardPressesNothingUnderItATapBesideItDoes) {
+TEST_F(ControlsCard, ATapAnywhereOnlyClosesTheCard) {
   StartLevel(0);
   auto* card = world->FindComponent<ControlsOverlay>();
   ASSERT_TRUE(card && card->IsShown());
@@ -80,7 +81,7 @@ TEST_F(ControlsCard, ATapOnTheCardPressesNothingUnderItATapBesideItDoes) {
   tap(fly);  // with the card gone the same tap arms flight
   EXPECT_TRUE(Car().IsFan);
 
-  // Beside the card a finger closes it and lands where it was aimed: the brake pedal.
+  // Beside the card a finger closes it too, and the brake pedal it lands on stays up.
   card->Show();
   Frames(1);
   const glm::vec2 brake = Named("BrakePedal").GetComponent<UiRect>()->ScreenRect().center();
@@ -88,8 +89,46 @@ TEST_F(ControlsCard, ATapOnTheCardPressesNothingUnderItATapBesideItDoes) {
   Input::InjectPointer(1, brake, true);
   Frames(2);
   EXPECT_FALSE(card->IsShown());
-  EXPECT_EQ(Controller().input.brake, 1.0f);
+  EXPECT_EQ(Controller().input.brake, 0.0f);
   Input::InjectPointer(1, brake, false);
+}
+
+TEST_F(ControlsCard, TheClockStandsStillUnderTheCardAndItsCloseRestartsOnlyItsOwnHold) {
+  StartLevel(1);
+  auto* card = world->FindComponent<ControlsOverlay>();
+  ASSERT_TRUE(card && card->IsShown());
+  const float left = Level().timerCounter;
+  Frames(120);
+  EXPECT_EQ(Time::scale, 0.0f);
+  EXPECT_EQ(Level().timerCounter, left);
+  Hold(Key::Space, true);
+  Frames(1);
+  Hold(Key::Space, false);
+  EXPECT_FALSE(card->IsShown());
+  EXPECT_FALSE(Car().Booster);  // the closing key does nothing else
+  Seconds(1.0);
+  EXPECT_NEAR(Level().timerCounter, left - 1.0f, 0.05f);
+
+  // Over a pause the player made, and under a full-screen ad, closing the card leaves the
+  // clock stopped; the clock runs again once the last hold is lifted.
+  AdEvents& ads = Ads::Events();
+  struct Case {
+    const char* name;
+    std::function<void()> stop, start;
+  };
+  const Case cases[] = {{"pause", [&] { Click("pauseClick"); }, [&] { Click("resumeClick"); }},
+                        {"ad", [&] { ads.RewardedVideoAdStartedEvent.Raise(); },
+                         [&] { ads.RewardedVideoAdClosedEvent.Raise(); }}};
+  for (const Case& c : cases) {
+    c.stop();
+    card->Show();
+    card->Hide();
+    Frames(5);
+    EXPECT_EQ(Time::scale, 0.0f) << c.name;
+    c.start();
+    Frames(1);
+    EXPECT_EQ(Time::scale, 1.0f) << c.name;
+  }
 }
 
 TEST_F(ControlsCard, TheTitleScreensHelpButtonShowsTheSameCard) {

@@ -66,8 +66,9 @@ TEST(Scenario, FromLaunchThroughTheMenuIntoALevelAndHome) {
   std::ofstream(deployment) << "feedHost = \"" << server.origin() << "\"\ncatalogueSpreadsheetId = \"demo\"\n";
   const std::string exe = std::string("'") + FLYCAR_EXE + "' ";
   const std::string data = " --data-dir '" + dir.path().string() + "'";
-  // A player with 500 coins who has played before (the first-install defaults ran).
-  for (const char* setting : {"FirstTimeInstall 123456", "CarLock0 1", "VireoTotal_Money 500"})
+  // A player with 500 coins who has played before (the first-install defaults ran, the controls
+  // card was seen: it would take the first tap in the level).
+  for (const char* setting : {"FirstTimeInstall 123456", "CarLock0 1", "VireoTotal_Money 500", "ControlsCardSeen 1"})
     ASSERT_EQ(std::system((exe + "settings set " + setting + data + " >/dev/null").c_str()), 0);
 
   const auto script = dir.path() / "play.txt";

@@ -36,7 +36,7 @@ TEST_P(MenuLayout, PanelBannerAndModeScreenKeepClear) {
   panel.SetActive(true);
   Menu().moreGamePoster->SetActive(true);
   Frames(1);
-  const Rect promo = RectOf(panel);
+  const Rect promo = RectOf(*panel.FindInChildren("marketingBox"));  // its box: the veil dims the menu
   for (const char* name : {"BT_RateUs_Click", "BT_Sound_Click", "BT_Help_Click", "BT_Exit_Click", "CoinPanel"})
     EXPECT_FALSE(Overlap(promo, RectOf(*title.FindInChildren(name)))) << name;
   EXPECT_FALSE(Overlap(promo, RectOf(*Menu().moreGamePoster))) << "the poster";

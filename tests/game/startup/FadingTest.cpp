@@ -46,12 +46,15 @@ TEST_F(FadingTest, EndFadeCoversFromWhereItIsAndBeginFadeClearsAgain) {
   EXPECT_FLOAT_EQ(fade->alpha, 0.0f);
 }
 
-TEST_F(FadingTest, StandsStillWhileTheTimeScaleIsZero) {
+TEST_F(FadingTest, GoesOnInRealTimeWhileTheClockIsStopped) {
+  // A full-screen ad stops the clock; the fade under it clears all the same.
   Seconds(0.5);
   const float before = fade->alpha;
   Time::scale = 0.0f;
+  Frames(30);
+  EXPECT_NEAR(fade->alpha, before - 0.8f * 0.5f, 0.02f);
   Frames(60);
-  EXPECT_FLOAT_EQ(fade->alpha, before);
+  EXPECT_FLOAT_EQ(fade->alpha, 0.0f);
 }
 
 }  // namespace
