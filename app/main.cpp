@@ -14,6 +14,7 @@
 #include "engine/Scenes.h"
 #include "engine/SettingsStore.h"
 #include "engine/Time.h"
+#include "engine/render/Quality.h"
 #include "game/Game.h"
 #include "game/deployment/Deployment.h"
 
@@ -132,6 +133,9 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 200))
       ->capture_default_str();
   app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();
+  std::string quality;
+  app.add_option("--quality", quality, "3D view quality: low, medium, high, or auto (low without a GPU)")
+      ->check(CLI::IsMember({"auto", "low", "medium", "high"}));
 
   auto* settings = app.add_subcommand("settings", "Inspect or change the settings store");
   settings->fallthrough();  // --data-dir may follow the subcommand
@@ -151,6 +155,7 @@ int main(int argc, char** argv) {
     return RunSettingsCommand(action, settingsArgs);
   }
 
+  if (const auto choice = Quality::Parse(quality)) Quality::SetCommandLine(*choice);
   gameOptions.playerLanguage = true;
   RegisterGame(gameOptions);
   if (!Scenes::IsRegistered(options.scene)) {

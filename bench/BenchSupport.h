@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,23 @@ inline double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   const double last = static_cast<double>(v.size() - 1);
   return v[static_cast<std::size_t>(std::min(last, p * last + 0.5))];
+}
+
+// The machine's load average over 1, 5 and 15 minutes (/proc/loadavg) and its cores, printed
+// beside a benchmark's figures: on a busy machine the times read high.
+inline std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0, five = 0, fifteen = 0;
+  if (!(in >> one >> five >> fifteen)) return "load average unknown";
+  char text[96];
+  std::snprintf(text, sizeof text, "load average %.2f %.2f %.2f on %u cores", one, five, fifteen,
+                static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)));
+  return text;
+}
+// Flushed at once: a benchmark that forks must not print it twice.
+inline void PrintLoadAverage(const char* bench) {
+  std::printf("%s: %s\n", bench, LoadAverage().c_str());
+  std::fflush(stdout);
 }
 
 // Time spent in the physics systems' fixed steps: one system runs before the physics step and

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/GameLoop.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
@@ -71,6 +72,7 @@ struct Runner {
 }  // namespace
 
 int main(int argc, char** argv) {
+  flycar::bench::PrintLoadAverage("ads_bench");
   const bool windowed = argc > 1 && std::string(argv[1]) == "--window";
   Log::SetStderr(false);
   const auto dir = std::filesystem::temp_directory_path() / ("flycar-ads-bench-" + std::to_string(getpid()));

@@ -20,6 +20,7 @@
 
 #include "bench/HostileAds.h"
 
+#include "bench/BenchSupport.h"
 #include "engine/GameLoop.h"
 #include "engine/Log.h"
 #include "engine/World.h"
@@ -76,6 +77,7 @@ struct Runner {
 }  // namespace
 
 int main(int argc, char** argv) {
+  flycar::bench::PrintLoadAverage("ads_memory_bench");
   const bool windowed = argc > 1 && std::string(argv[1]) == "--window";
   Log::SetStderr(false);
   const auto dir = std::filesystem::temp_directory_path() / ("flycar-ads-memory-" + std::to_string(getpid()));

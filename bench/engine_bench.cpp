@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include "bench/BenchSupport.h"
 #include "engine/Log.h"
 #include "engine/SettingsStore.h"
 #include "engine/World.h"
@@ -179,6 +180,7 @@ void SettingsLatency() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  flycar::bench::PrintLoadAverage("engine_bench");
   Log::SetLevel(Log::Level::Warning);
   benchmark::Initialize(&argc, argv);
   Collector collector;

@@ -337,6 +337,7 @@ LevelRun RunLevel(bool windowed, int trafficPerSegment, bool withRaw) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  flycar::bench::PrintLoadAverage("level_bench");
   const bool windowed = argc > 1 && std::string(argv[1]) == "--window";
   Log::SetStderr(false);
   const bench::LevelSettings settings("level-bench");

@@ -325,6 +325,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   const double move = SegmentMove();
+  std::printf("%s\n", LoadAverage().c_str());
   std::printf("segment move (500 static children): %.4f ms = %.2f%% of one 100-car step (goal <= 1%%)\n",
               move, 100.0 * move / step100);
   return 0;

@@ -6,6 +6,7 @@
 //  - merging a city block of 100 buildings into one mesh (done once per changed block).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSupport.h"
 #include "engine/Log.h"
 #include "engine/Presentation.h"
 #include "engine/World.h"
@@ -124,4 +125,11 @@ BENCHMARK(BM_MergeCityBlock)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  flycar::bench::PrintLoadAverage("presentation_bench");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

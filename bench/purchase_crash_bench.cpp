@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/BenchSupport.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Scenes.h"
@@ -233,6 +234,7 @@ void DiskSweep(const fs::path& folder, bool diskFull, Tally& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  flycar::bench::PrintLoadAverage("purchase_crash_bench");
   int rounds = 1000;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0)

@@ -4,16 +4,24 @@
 // the CPU time of all the process's threads (Mesa's rasteriser threads too) is taken per frame.
 // Rows:
 //   bare window   - the floor of a window that only clears and presents at the same size;
-//   level, N cars - the level with N copies of the player car moving along the street ahead
-//                   (0, 50, 300), 23 parts each;
-//   300 traffic cars - the same with the five traffic car models in turn, a body and four wheels;
-//   geometry floor - the level's static triangles merged into one mesh per road segment, so
-//                    the same triangles are drawn in a handful of calls;
+//   level, N cars - the level with its default traffic (54 cars a segment, 486 in all, driven by
+//                   their AI and the physics) and N copies of the player car moving along the
+//                   street ahead (0, 50, 300), 23 parts each;
+//   300 traffic cars - the level with 300 copies of the five traffic car models in turn, a body
+//                   and four wheels;
+//   real traffic 300 - the level with the game's own traffic at 33 cars a segment (297 cars,
+//                   physics and AI), no copies;
+//   geometry floor - the level's frame after its first second drawn again and again: the same
+//                    draws and triangles, without the game's update, the culling or the
+//                    interface (what the 3D view alone costs);
 //   overlay       - the level while a full-screen picture is shown for the first time midway,
 //                    as a poster or an advertisement appears: its worst frame is printed.
-// Each row runs in its own process, so its peak memory and its first frame are its own.
-// Options: --quick (shorter drive), --size WxH (default 1032x600), --only ROW,
-// --frames N. LP_NUM_THREADS defaults to 4.
+// Each row runs in its own process, so its peak memory and its first frame are its own, once
+// per quality preset asked for. The shaded pixels are the fragments that passed the depth test
+// (a query per frame); overdraw is that over the 3D view's own pixels.
+// Options: --quick (shorter drive), --size WxH (default 1032x600), --only ROW (repeatable),
+// --quality PRESET[,PRESET...] (low, medium, high, auto; default auto), --frames N.
+// LP_NUM_THREADS defaults to 4.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -41,7 +49,9 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Quality.h"
 #include "engine/render/Render.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/render/Texture.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Image.h"
@@ -62,7 +72,7 @@ namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
 
-enum class Kind { Bare, Level, Traffic, Floor, Overlay };
+enum class Kind { Bare, Level, Traffic, RealTraffic, Floor, Overlay };
 struct Config {
   const char* name;
   Kind kind;
@@ -71,7 +81,8 @@ struct Config {
 
 struct Options {
   bool quick = false;
-  std::string only;  // run only the row of this name
+  std::vector<std::string> only;             // run only the rows of these names
+  std::vector<std::string> presets{"auto"};  // each row once per preset
   int frames = 0;    // frames per row (0: by --quick)
   int width = 1032, height = 600;
 };
@@ -84,8 +95,29 @@ double ProcessCpuMs() {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// The last minute's load average of the machine (other work competing for the cores).
+double OneMinuteLoad() {
+  double load = -1.0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1.0;
+    std::fclose(f);
+  }
+  return load;
+}
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(',', start), text.size());
+    if (end > start) parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
 struct Figures {
-  std::vector<double> frame, cpu, swap, drawCalls, triangles;
+  std::vector<double> frame, cpu, swap, drawCalls, triangles, shaded, overdraw;
   double firstFrameS = 0.0;
   double windowS = 0.0, sceneS = 0.0;  // of the first frame: the window open, the scene built
   double overlayFirstMs = 0.0;         // the frame the picture first shows in
@@ -142,22 +174,8 @@ struct PropCars {
   }
 };
 
-// The level's meshes merged into one mesh per road segment with one material.
-void MergeStatics(World& world) {
-  const auto material = Material::Make(glm::vec4(0.7f, 0.7f, 0.72f, 1.0f));
-  for (int s = 0;; ++s) {
-    Node* segment = world.Find("RoadSegment" + std::to_string(s));
-    if (!segment) break;
-    std::vector<Mesh::Placed> parts;
-    const glm::mat4 toSegment = glm::inverse(segment->LocalToWorld());
-    for (MeshRenderer* r : segment->GetComponentsInChildren<MeshRenderer>()) {
-      if (!r->mesh || !r->IsActiveAndEnabled()) continue;
-      parts.push_back(Mesh::Placed{r->mesh, toSegment * r->node().LocalToWorld()});
-      r->SetEnabled(false);
-    }
-    segment->CreateChild("Floor").AddComponent<MeshRenderer>(Mesh::Merge(parts), material);
-  }
-}
+// The floor row drives this many frames untimed, then draws the last of them again and again.
+constexpr int kFloorAfter = 60;
 
 Figures RunBare(const Options& o, Clock::time_point start, int frames) {
   Figures f;
@@ -182,6 +200,8 @@ Figures RunBare(const Options& o, Clock::time_point start, int frames) {
     f.swap.push_back(Ms(t2 - t1));
     f.drawCalls.push_back(0);
     f.triangles.push_back(0);
+    f.shaded.push_back(0);
+    f.overdraw.push_back(0);
   }
   Window::Close();
   return f;
@@ -201,7 +221,9 @@ Figures RunLevel(const Options& o, const Config& config, Clock::time_point start
     // The controls card of a first run stays up until a key or a tap, which this drive never
     // gives: start as a player does after their first key.
     Settings::SetInt(ControlsOverlay::kSeenKey, 1);
+    Quality::ReadSetting();
     Random::Seed(1);
+    Render::countShadedPixels = true;
     if (!Window::Open(o.width, o.height, "render bench")) {
       std::fprintf(stderr, "no window (run under xvfb-run)\n");
       std::exit(1);
@@ -210,7 +232,9 @@ Figures RunLevel(const Options& o, const Config& config, Clock::time_point start
     {
       World world;
       InstallPresentationSystems(world, false, false);
-      RegisterGame();
+      GameOptions game;
+      if (config.kind == Kind::RealTraffic) game.trafficPerSegment = config.cars;
+      RegisterGame(game);
       world.LoadSceneNow("Main");
       f.sceneS = std::chrono::duration<double>(Clock::now() - start).count() - f.windowS;
       PropCars props;
@@ -230,7 +254,6 @@ Figures RunLevel(const Options& o, const Config& config, Clock::time_point start
           last = level->DM->node().position();
           if (config.kind == Kind::Level) props.Place(world, level->DM->node(), config.cars);
           if (config.kind == Kind::Traffic) props.PlaceTraffic(world, level->DM->node(), config.cars);
-          if (config.kind == Kind::Floor) MergeStatics(world);
           if (config.kind == Kind::Overlay) {
             // A picture made and uploaded nowhere before it appears, as a downloaded poster.
             std::vector<std::uint8_t> px(1024u * 1024u * 4u);
@@ -254,19 +277,27 @@ Figures RunLevel(const Options& o, const Config& config, Clock::time_point start
           overlay->AddComponent<Image>(poster);
         }
         props.Drive();
+        const bool floor = config.kind == Kind::Floor && i >= kFloorAfter;
+        if (config.kind == Kind::Floor && i == kFloorAfter - 1) world.GetSystem<RenderSystem>()->SetReplay(true);
         const auto t0 = Clock::now();
         const double c0 = ProcessCpuMs();
-        world.Step(kDt);
+        if (floor) world.GetSystem<RenderSystem>()->Render();
+        else world.Step(kDt);
         glFinish();
         const auto t1 = Clock::now();
-        f.cpu.push_back(ProcessCpuMs() - c0);
+        const double cpu = ProcessCpuMs() - c0;
         Window::Swap();
         const auto t2 = Clock::now();
         if (i == 0) f.firstFrameS = std::chrono::duration<double>(t2 - start).count();
+        if (config.kind == Kind::Floor && !floor) continue;  // the drive to the floor's frame
+        f.cpu.push_back(cpu);
         f.frame.push_back(Ms(t1 - t0));
         f.swap.push_back(Ms(t2 - t1));
-        f.drawCalls.push_back(Render::LastStats().drawCalls + Render::LastStats().interfaceDrawCalls);
-        f.triangles.push_back(static_cast<double>(Render::LastStats().triangles));
+        const Render::Stats& s = Render::LastStats();
+        f.drawCalls.push_back(s.drawCalls + s.interfaceDrawCalls);
+        f.triangles.push_back(static_cast<double>(s.triangles));
+        f.shaded.push_back(static_cast<double>(s.shadedPixels) * 1e-6);
+        f.overdraw.push_back(s.viewWidth > 0 ? static_cast<double>(s.shadedPixels) / (s.viewWidth * s.viewHeight) : 0.0);
         if (overlay && i == overlayAt) f.overlayFirstMs = Ms(t1 - t0);
         if (overlay && i > overlayAt && i <= overlayAt + 30) f.overlayNext.push_back(Ms(t1 - t0));
         if (level && level->DM) {
@@ -284,9 +315,10 @@ Figures RunLevel(const Options& o, const Config& config, Clock::time_point start
   return f;
 }
 
-void Run(const Options& o, const Config& config, int frames) {
+void Run(const Options& o, const Config& config, const std::string& preset, int frames) {
   const auto start = Clock::now();
   Log::SetStderr(false);
+  if (const auto choice = Quality::Parse(preset)) Quality::SetCommandLine(*choice);
   const Figures f = config.kind == Kind::Bare ? RunBare(o, start, frames) : RunLevel(o, config, start, frames);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -294,12 +326,14 @@ void Run(const Options& o, const Config& config, int frames) {
   auto steady = [](const std::vector<double>& v) {
     return std::vector<double>(v.begin() + std::min<std::ptrdiff_t>(10, static_cast<std::ptrdiff_t>(v.size())), v.end());
   };
-  std::printf("%-16s %7.2f %7.2f %7.2f %7.2f %7.2f %6.0f %6.0f %8.0f %7.3f %7.1f", config.name,
-              Percentile(steady(f.frame), 0.5), Percentile(steady(f.frame), 0.99), Percentile(steady(f.cpu), 0.5),
+  const char* shown = config.kind == Kind::Bare ? "-" : Quality::Name(Quality::Current());
+  std::printf("%-16s %-6s %7.2f %7.2f %7.2f %7.2f %7.2f %6.0f %6.0f %8.0f %6.2f %5.2f %7.3f %7.1f %5.1f", config.name,
+              shown, Percentile(steady(f.frame), 0.5), Percentile(steady(f.frame), 0.99), Percentile(steady(f.cpu), 0.5),
               Percentile(steady(f.cpu), 0.99), Percentile(steady(f.swap), 0.5), Percentile(f.drawCalls, 0.5),
               f.drawCalls.empty() ? 0.0 : *std::max_element(f.drawCalls.begin(), f.drawCalls.end()),
-              Percentile(f.triangles, 0.5), f.firstFrameS, static_cast<double>(usage.ru_maxrss) / 1024.0);
-  if (config.kind != Kind::Bare)
+              Percentile(f.triangles, 0.5), Percentile(f.shaded, 0.5), Percentile(f.overdraw, 0.5), f.firstFrameS,
+              static_cast<double>(usage.ru_maxrss) / 1024.0, OneMinuteLoad());
+  if (config.kind != Kind::Bare && config.kind != Kind::Floor)
     std::printf("  drove/flew %.0f m, highest %.0f m; first frame: window %.3f s, scene %.3f s, frame %.3f s",
                 f.distance, f.highest, f.windowS, f.sceneS, f.firstFrameS - f.windowS - f.sceneS);
   if (config.kind == Kind::Overlay)
@@ -316,38 +350,49 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) o.quick = true;
     else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) o.frames = std::atoi(argv[++i]);
-    else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) o.only = argv[++i];
+    else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) o.only.push_back(argv[++i]);
+    else if (std::strcmp(argv[i], "--quality") == 0 && i + 1 < argc) o.presets = SplitCommas(argv[++i]);
     else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) std::sscanf(argv[++i], "%dx%d", &o.width, &o.height);
   }
+  for (const std::string& p : o.presets)
+    if (!Quality::Parse(p)) {
+      std::fprintf(stderr, "render_bench: --quality takes low, medium, high or auto, not '%s'\n", p.c_str());
+      return 2;
+    }
   setenv("LP_NUM_THREADS", "4", 0);
   const int frames = o.frames > 0 ? o.frames : o.quick ? 900 : 2400;
-  const Config configs[] = {{"bare window", Kind::Bare, 0},     {"level, 0 cars", Kind::Level, 0},
-                            {"level, 50 cars", Kind::Level, 50}, {"level, 300 cars", Kind::Level, 300},
-                            {"300 traffic cars", Kind::Traffic, 300},
-                            {"geometry floor", Kind::Floor, 0},  {"overlay appears", Kind::Overlay, 0}};
-  std::printf("render_bench: %dx%d window, %d frames of 1/60 s, LP_NUM_THREADS=%s; each frame timed to glFinish\n",
-              o.width, o.height, frames, std::getenv("LP_NUM_THREADS"));
-  std::printf("  (cars: copies of the player car's look, or of the traffic models, moving along the street, sharing "
-              "their meshes and materials; the controls card of a first run is closed)\n");
-  std::printf("%-16s %7s %7s %7s %7s %7s %6s %6s %8s %7s %7s\n", "", "frame", "frame", "cpu", "cpu", "swap", "draws",
-              "draws", "tris", "first", "peak");
-  std::printf("%-16s %7s %7s %7s %7s %7s %6s %6s %8s %7s %7s\n", "", "p50 ms", "p99 ms", "p50 ms", "p99 ms", "p50 ms",
-              "p50", "max", "p50", "frame s", "MiB");
+  const Config configs[] = {{"bare window", Kind::Bare, 0},          {"level, 0 cars", Kind::Level, 0},
+                            {"level, 50 cars", Kind::Level, 50},      {"level, 300 cars", Kind::Level, 300},
+                            {"300 traffic cars", Kind::Traffic, 300}, {"real traffic 300", Kind::RealTraffic, 33},
+                            {"geometry floor", Kind::Floor, 0},       {"overlay appears", Kind::Overlay, 0}};
+  std::printf("render_bench: %dx%d window, %d frames of 1/60 s, LP_NUM_THREADS=%s; each frame timed to glFinish; "
+              "load average at the start %.1f on %ld cores\n",
+              o.width, o.height, frames, std::getenv("LP_NUM_THREADS"), OneMinuteLoad(), sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("  (the level has its default traffic, 486 cars; cars: copies of the player car's look, or of the traffic "
+              "models, moving along the street, sharing their meshes and materials; the controls card of a first run "
+              "is closed; cpu: all the process's threads)\n");
+  std::printf("%-16s %-6s %7s %7s %7s %7s %7s %6s %6s %8s %6s %5s %7s %7s %5s\n", "", "preset", "frame", "frame", "cpu",
+              "cpu", "swap", "draws", "draws", "tris", "shaded", "over", "first", "peak", "load");
+  std::printf("%-16s %-6s %7s %7s %7s %7s %7s %6s %6s %8s %6s %5s %7s %7s %5s\n", "", "", "p50 ms", "p99 ms", "p50 ms",
+              "p99 ms", "p50 ms", "p50", "max", "p50", "Mpx", "draw", "frame s", "MiB", "1 min");
   std::fflush(stdout);
   int failures = 0;
   for (const Config& c : configs) {
-    if (!o.only.empty() && o.only != c.name) continue;
-    const pid_t child = fork();
-    if (child == 0) {
-      Run(o, c, frames);
-      std::fflush(stdout);
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::printf("%-16s failed (status %d)\n", c.name, status);
-      ++failures;
+    if (!o.only.empty() && std::find(o.only.begin(), o.only.end(), c.name) == o.only.end()) continue;
+    for (const std::string& preset : o.presets) {
+      const pid_t child = fork();
+      if (child == 0) {
+        Run(o, c, preset, frames);
+        std::fflush(stdout);
+        _exit(0);
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("%-16s %-6s failed (status %d)\n", c.name, preset.c_str(), status);
+        ++failures;
+      }
+      if (c.kind == Kind::Bare) break;  // no 3D view: the same at every preset
     }
   }
   std::printf("goals: level frame p99 <= 16.7 ms with 300 cars; cpu <= 2x the geometry floor; 300 cars add <= 25 draw "

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/BenchSupport.h"
 #include "engine/Log.h"
 #include "engine/SettingsStore.h"
 
@@ -39,6 +40,7 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+  flycar::bench::PrintLoadAverage("settings_crash_bench");
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 1000;
   if (rounds <= 0) {
     std::fprintf(stderr, "usage: settings_crash_bench [ROUNDS]\n");

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include "bench/BenchSupport.h"
 #include "engine/Culture.h"
 #include "engine/Log.h"
 #include "game/designdata/Sheet.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
   std::printf("  Sheet construction   %8.2f ms\n", sheet);
   std::printf("  ratio                %8.2f x (goal <= 2.00 x)\n", sheet / bare);
   std::printf("  GetCell lookups      %8.0f per second\n", kLookups / (lookupMs / 1000.0));
+  std::printf("  %s\n", bench::LoadAverage().c_str());
   benchmark::Shutdown();
   return 0;
 }

@@ -27,6 +27,7 @@
 
 #include <unistd.h>
 
+#include "bench/BenchSupport.h"
 #include "engine/Application.h"
 #include "engine/GameLoop.h"
 
@@ -316,6 +317,7 @@ int Report(double seconds, const FrameTimes& frameMs, const Memory& m, const std
 }  // namespace
 
 int main(int argc, char** argv) {
+  flycar::bench::PrintLoadAverage("soak");
   double minutes = 1.0;
   fs::path dataDir;
   fs::path content = fs::path(FLYCAR_SOURCE_DIR) / "content/demo";

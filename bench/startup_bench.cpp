@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/Log.h"
 #include "engine/Presentation.h"
 #include "engine/Settings.h"
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
   }
   std::thread serving([&] { server.Run(); });
   std::vector<double> runs;
-  for (int i = 0; i < 3; ++i) runs.push_back(LaunchToMenu(exe, dir / "run", server.origin(), windowed));
+  for (int i = 0; i < 5; ++i) runs.push_back(LaunchToMenu(exe, dir / "run", server.origin(), windowed));
   server.Stop();
   serving.join();
 
@@ -120,11 +121,14 @@ int main(int argc, char** argv) {
               server.origin().c_str());
   for (std::size_t i = 0; i < runs.size(); ++i)
     std::printf("  launch to the menu's first frame, run %zu: %6.3f s\n", i + 1, runs[i]);
-  const double best = *std::min_element(runs.begin(), runs.end());
-  std::printf("  floor %.1f s (hand-over at 1.5 s, menu asked for 0.5 s after the sync); best %.3f s, %.3f s above "
+  std::vector<double> sorted = runs;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  std::printf("  floor %.1f s (hand-over at 1.5 s, menu asked for 0.5 s after the sync); median %.3f s, %.3f s above "
               "(goal <= 0.3 s)\n",
-              kFloorSeconds, best, best - kFloorSeconds);
+              kFloorSeconds, median, median - kFloorSeconds);
   std::printf("  menu frame headless: p50 %.3f ms  p99 %.3f ms (goal <= 2 ms)\n", Percentile(frames, 0.5),
               Percentile(frames, 0.99));
+  std::printf("  %s\n", bench::LoadAverage().c_str());
   return std::all_of(runs.begin(), runs.end(), [](double s) { return s > 0.0; }) ? 0 : 1;
 }

@@ -2,7 +2,11 @@
 // 1000, and the default density), 20 s of game time in frames of 1/60 s, the player's car waiting
 // at its start. Prints per N the frame cost (p50, p99) split into the physics step and
 // everything else, beside raw Bullet doing the same work in the same frames (see RawTraffic),
-// the distance driven and contact points of both sides, and the cost per car.
+// the distance driven and contact points of both sides, and the cost per car. The headline ratio
+// is against raw Bullet without trigger objects (the vehicles and solid statics alone), the fair
+// lower bound: raw Bullet with full trigger manifolds does work our layer skips by design, so the
+// ratio against it is printed below, as the flattering one. Far cars drive on rails out of the
+// physics world; both raw worlds take only the cars in it.
 // With --window (under Xvfb) it also prints the draw calls of the level at the default density.
 #include <unistd.h>
 
@@ -257,7 +261,7 @@ class RawTraffic {
 };
 
 struct Result {
-  int cars = 0, driving = 0;
+  int cars = 0, driving = 0, onRails = 0;
   double p50 = 0, p99 = 0, phys50 = 0, phys99 = 0, other50 = 0, other99 = 0, raw50 = 0, raw99 = 0;
   double draw50 = 0, drawMax = 0;
   int rawCars = 0;
@@ -314,6 +318,7 @@ Result Run(int carsPerSegment, bool windowed) {
   for (AICarDriving* car : world.FindComponents<AICarDriving>()) {
     ++r.cars;
     r.driving += car->Speed > 10.0f ? 1 : 0;
+    r.onRails += car->onRails() ? 1 : 0;
   }
   r.rawCars = static_cast<int>(rawTraffic->cars());
   r.ourDistance = ourDistance;
@@ -351,36 +356,42 @@ int main(int argc, char** argv) {
   }
 
   const int defaultDensity = GameOptions{}.trafficPerSegment;
-  std::printf("traffic_bench (%s): %d frames of 1/60 s per run, first %d not counted; all times ms\n",
-              windowed ? "window" : "headless", kFrames, kWarmup);
-  std::printf("%6s %7s | %7s %7s | %7s %7s | %7s %7s | %7s %7s | %6s %6s | %9s %9s\n", "cars", "driving", "frame50",
-              "frame99", "phys50", "phys99", "rest50", "rest99", "raw50", "raw99", "ph/raw", "fr/raw", "us/car",
-              "raw us/car");
-  std::vector<int> densities = {13, 75, 250};  // about 50, 300 and 1000 cars in the segments that drive
-  if (windowed) densities = {defaultDensity};
-  else densities.push_back(defaultDensity);
+  std::printf("traffic_bench (%s): %d frames of 1/60 s per run, first %d not counted; all times ms; %s\n",
+              windowed ? "window" : "headless", kFrames, kWarmup, LoadAverage().c_str());
+  std::printf("%6s %6s %7s | %7s %7s | %7s %7s | %7s %7s | %7s %7s | %7s | %7s %9s\n", "cars", "rails", "driving",
+              "frame50", "frame99", "phys50", "phys99", "rest50", "rest99", "bare50", "bare99", "ph/bare", "us/car",
+              "+us/car");
+  // Per segment: none (the empty streets' cost), a few, the default and a dense city.
+  std::vector<int> densities = {0, 13, defaultDensity, 200};
+  if (windowed) densities = {0, defaultDensity};
+  double empty = -1.0;
   for (int perSegment : densities) {
     const Result r = Run(perSegment, windowed);
     const double n = std::max(1, r.cars);
-    std::printf("%6d %7d | %7.3f %7.3f | %7.3f %7.3f | %7.3f %7.3f | %7.3f %7.3f | %5.2fx %5.2fx | %9.2f %9.2f\n",
-                r.cars, r.driving, r.p50, r.p99, r.phys50, r.phys99, r.other50, r.other99, r.raw50, r.raw99,
-                r.raw50 > 0 ? r.phys50 / r.raw50 : 0.0, r.raw50 > 0 ? r.p50 / r.raw50 : 0.0, r.p50 * 1000.0 / n,
-                r.raw50 * 1000.0 / n);
-    std::printf("       work done: our %d cars drove %.0f m, %ld contact points and %ld trigger overlaps; raw Bullet's %d "
-                "cars %.0f m, %ld contact points of which %ld for triggers\n",
-                r.cars + 1, r.ourDistance, r.ourContacts, r.ourTriggers, r.rawCars, r.rawDistance, r.rawContacts,
-                r.rawTriggers);
-    std::printf("       raw Bullet without any trigger objects (a lower bound): p50 %.3f p99 %.3f; physics / that: p50 "
-                "%.2fx p99 %.2fx\n",
-                r.bare50, r.bare99, r.bare50 > 0 ? r.phys50 / r.bare50 : 0.0, r.bare99 > 0 ? r.phys99 / r.bare99 : 0.0);
-    if (windowed)
+    if (perSegment == 0) empty = r.p50;
+    // The cost a car adds to the frame, beside the empty streets.
+    const double added = empty >= 0.0 && r.cars > 0 ? (r.p50 - empty) * 1000.0 / n : 0.0;
+    std::printf("%6d %6d %7d | %7.3f %7.3f | %7.3f %7.3f | %7.3f %7.3f | %7.3f %7.3f | %6.2fx | %7.2f %9.2f\n", r.cars,
+                r.onRails, r.driving, r.p50, r.p99, r.phys50, r.phys99, r.other50, r.other99, r.bare50, r.bare99,
+                r.bare50 > 0 ? r.phys50 / r.bare50 : 0.0, r.p50 * 1000.0 / n, added);
+    std::printf("       %d cars a segment; work done: our %d cars drove %.0f m, %ld contact points and %ld trigger overlaps; "
+                "raw Bullet's %d cars %.0f m, %ld contact points of which %ld for triggers\n",
+                perSegment, r.cars + 1, r.ourDistance, r.ourContacts, r.ourTriggers, r.rawCars, r.rawDistance,
+                r.rawContacts, r.rawTriggers);
+    std::printf("       raw Bullet with full trigger manifolds (work our layer skips by design, so this flatters us): "
+                "p50 %.3f p99 %.3f; physics / that: p50 %.2fx, frame / that %.2fx\n",
+                r.raw50, r.raw99, r.raw50 > 0 ? r.phys50 / r.raw50 : 0.0, r.raw50 > 0 ? r.p50 / r.raw50 : 0.0);
+    if (windowed && perSegment == defaultDensity)
       std::printf("  default density (%d cars): draw calls p50 %.0f, max %.0f (goal <= 300)\n", r.cars, r.draw50,
                   r.drawMax);
   }
+  std::printf("columns: rails = cars on rails (out of the physics world); bare = raw Bullet without any trigger\n"
+              "  objects; us/car = frame p50 / cars; +us/car = what a car adds to the empty streets' frame\n");
   std::printf("raw: the same cars (traffic and the player's), static boxes grouped and asleep as ours, the same layers kept\n"
               "  apart, stop zones following their cars, raycasters skipping their own chassis and triggers, and each\n"
               "  step the wheel commands our cars' drivers gave. Raw Bullet finds its trigger pairs with full contact\n"
               "  manifolds, the standard way; our layer tests trigger pairs for overlap only (no contact points)\n");
-  std::printf("goals: 300 cars with the player's within 1.2x raw physics and under 4 ms a frame; cost linear in N\n");
+  std::printf("goals: physics within 1.2x raw Bullet without triggers; at most 8 us a car; cost linear in N\n");
+  std::printf("%s\n", LoadAverage().c_str());
   return 0;
 }

@@ -220,6 +220,7 @@ double ShareAtLeast(const std::vector<double>& v, double n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  flycar::bench::PrintLoadAverage("traffic_view_bench");
   Log::SetStderr(false);
   const bench::LevelSettings settings("traffic-view-bench");
   RegisterGame();

@@ -2,11 +2,13 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
 #include "engine/Application.h"
+#include "engine/FrameProfile.h"
 #include "engine/Http.h"
 #include "engine/HttpSystem.h"
 #include "engine/Log.h"
@@ -20,6 +22,7 @@
 #include "engine/StateDump.h"
 #include "engine/World.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/render/Quality.h"
 #include "engine/render/Render.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Window.h"
@@ -73,6 +76,8 @@ int RunFrames(World& world, const RunOptions& options, ScriptRunner* script,
   auto statsSince = last;
   std::uint64_t frames = 0;
   FrameStats stats;
+  FrameProfile::on = options.stats;
+  FrameProfile::Clear();
   while (!world.quitRequested && (!options.frames || frames < *options.frames)) {
     const auto frameStart = Clock::now();
     const double cpuStart = options.stats ? ThreadCpuMs() : 0.0;
@@ -131,8 +136,18 @@ int RunFrames(World& world, const RunOptions& options, ScriptRunner* script,
                   "{} draw calls, {} triangles, {} interface draw calls",
                   stats.frames, stats.workMs / n, stats.cpuMs / n, stats.swapMs / n, s.drawCalls, s.triangles,
                   s.interfaceDrawCalls);
+        auto part = [&](FrameProfile::Part p) { return FrameProfile::Milliseconds(p) / n; };
+        Log::Info("stats: the work split: physics {:.2f} ms, game update {:.2f} ms, renderer {:.2f} ms, interface "
+                  "{:.2f} ms, GL submission {:.2f} ms, the rest {:.2f} ms; swap wait {:.2f} ms",
+                  part(FrameProfile::kPhysics), part(FrameProfile::kUpdate), part(FrameProfile::kRenderer),
+                  part(FrameProfile::kInterface), part(FrameProfile::kSubmission),
+                  std::max(0.0, stats.workMs / n - part(FrameProfile::kPhysics) - part(FrameProfile::kUpdate) -
+                                    part(FrameProfile::kRenderer) - part(FrameProfile::kInterface) -
+                                    part(FrameProfile::kSubmission)),
+                  stats.swapMs / n);
         statsSince = Clock::now();
         stats = FrameStats{};
+        FrameProfile::Clear();
       }
     }
   }
@@ -162,6 +177,7 @@ int RunGame(const RunOptions& options) {
   SettingsStore store;
   store.Open(Paths::DataDir());
   Settings::Use(&store);
+  Quality::ReadSetting();
   Random::Seed(options.seed);
   Application::SetRecordOnly(options.headless);
   if (options.offline) Application::SetReachabilityOverride(NetworkReachability::NotReachable);

@@ -8,6 +8,7 @@
 #include "engine/Time.h"
 #include "engine/World.h"
 #include "engine/audio/Audio.h"
+#include "engine/render/Quality.h"
 
 namespace flycar {
 
@@ -77,6 +78,7 @@ nlohmann::json DumpGlobals() {
   g["clockHolds"] = Time::holds;
   g["masterVolume"] = Audio::masterVolume;
   g["audioPaused"] = Audio::paused;
+  Quality::Dump(g);
   for (const auto& [name, hook] : Hooks())
     if (hook) hook(g);
   return g;

@@ -80,7 +80,10 @@ std::string Pseudo(std::string_view english) {
 std::string Substitute(std::string text, std::initializer_list<std::string_view> args) {
   std::size_t index = 0;
   for (std::string_view arg : args) {
-    const std::string mark = "{" + std::to_string(index++) + "}";
+    // Built piece by piece: GCC 12 at -O3 warns falsely (restrict) on "{" + std::to_string() + "}".
+    std::string mark = "{";
+    mark += std::to_string(index++);
+    mark += '}';
     for (std::size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += arg.size())
       text.replace(at, mark.size(), arg);
   }
@@ -169,7 +172,10 @@ std::string Words::Plural(std::string_view singular, std::string_view plural, st
   // The further arguments are {1}, {2}, ...: shift them past the count.
   std::size_t index = 1;
   for (std::string_view arg : more) {
-    const std::string mark = "{" + std::to_string(index++) + "}";
+    // Built piece by piece: GCC 12 at -O3 warns falsely (restrict) on "{" + std::to_string() + "}".
+    std::string mark = "{";
+    mark += std::to_string(index++);
+    mark += '}';
     for (std::size_t at = 0; (at = chosen.find(mark, at)) != std::string::npos; at += arg.size())
       chosen.replace(at, mark.size(), arg);
   }

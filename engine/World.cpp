@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/FrameProfile.h"
 #include "engine/Log.h"
 #include "engine/Scenes.h"
 
@@ -249,9 +250,10 @@ void World::Step(float unscaledDelta) {
   Time::unscaledNow += Time::unscaledDelta;
 
   ApplyPendingScene();                                // 1
+  ProfileScope profile(FrameProfile::kUpdate);
   RunStarts();                                        // 2
   for (auto& s : systems_) s->BeginFrame();
-  RunFixedSteps();                                    // 3
+  RunFixedSteps(profile);                             // 3
   for (std::size_t i = 0, n = updates_.size(); i < n; ++i) {  // 4
     Component* c = updates_[i];
     if (c->activeAndEnabled_ && c->started_ && !c->destroying_) c->Update();
@@ -262,7 +264,9 @@ void World::Step(float unscaledDelta) {
     if (c->activeAndEnabled_ && c->started_ && !c->destroying_) c->LateUpdate();
   }
   for (auto& s : systems_) s->Animate();              // 7
+  profile.Next(FrameProfile::kParts);  // the systems time their own parts of the drawing
   for (auto& s : systems_) s->Render();               // 8
+  profile.Next(FrameProfile::kUpdate);
   RunDestruction();                                   // 9
 }
 
@@ -294,7 +298,7 @@ void World::RunStarts() {
   if (any) std::erase(starting_, nullptr);
 }
 
-void World::RunFixedSteps() {
+void World::RunFixedSteps(ProfileScope& profile) {
   fixedAccumulator_ += Time::delta;
   const float frameDelta = Time::delta;
   int steps = 0;
@@ -306,7 +310,9 @@ void World::RunFixedSteps() {
       Component* c = fixedUpdates_[i];
       if (c->activeAndEnabled_ && c->started_ && !c->destroying_) c->FixedUpdate();
     }
+    profile.Next(FrameProfile::kPhysics);
     for (auto& s : systems_) s->FixedStep(Time::kFixedStep);
+    profile.Next(FrameProfile::kUpdate);
   }
   if (steps == Time::kMaxFixedStepsPerFrame) fixedAccumulator_ = std::min(fixedAccumulator_, 0.0);
   if (fixedAccumulator_ < 0.0) fixedAccumulator_ = 0.0;

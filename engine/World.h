@@ -17,6 +17,8 @@
 
 namespace flycar {
 
+class ProfileScope;
+
 // The world: every node of the running game, the frame loop and the engine's systems.
 // One world exists at a time; World::Current() names it for the static facades
 // (Time, Scenes, Instantiate, ...).
@@ -114,7 +116,7 @@ class World {
   void Disable(Component& c);
   void ApplyPendingScene();
   void RunStarts();
-  void RunFixedSteps();
+  void RunFixedSteps(ProfileScope& profile);
   void RunRoutinesAndCalls();
   void RunDestruction();
   void DestroyNow(std::vector<Node*>& nodes, std::vector<Component*>& components);

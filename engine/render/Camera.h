@@ -18,11 +18,9 @@ struct Frustum {
 // Whether a mesh copy in the world box `box` is worth drawing as seen from `eye`, on a screen
 // where one metre at one metre's distance spans `pixelsPerMetre` pixels. Not when the box spans
 // less than kMinPixels (a speck that would only flicker as it moves); nor, with fog ending at
-// `fogEnd` metres (0: no fog), when the box lies wholly past the fog's end and is small beside
-// its distance: it would be drawn in the fog colour alone, the colour of the fogged street and
-// houses around it (a car or a lamp goes, a district or a tower stays).
+// `fogEnd` metres (0: no fog), when the box lies wholly past the fog's end: there the fog is at
+// its full density and the copy would be drawn in the fog colour alone.
 inline constexpr float kMinPixels = 2.0f;
-inline constexpr float kFoggedSmall = 0.05f;  // size / distance under which a fogged copy goes
 bool WorthDrawing(const Bounds& box, const glm::vec3& eye, float pixelsPerMetre, float fogEnd);
 
 // A perspective camera looking along its node's forward axis (+z), left-handed projection.

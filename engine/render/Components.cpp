@@ -58,7 +58,7 @@ bool WorthDrawing(const Bounds& box, const glm::vec3& eye, float pixelsPerMetre,
   const float distance = glm::length(toNearest);
   const float size = glm::length(box.max - box.min);
   if (size * pixelsPerMetre < kMinPixels * distance) return false;
-  return fogEnd <= 0.0f || distance <= fogEnd || size >= kFoggedSmall * distance;
+  return fogEnd <= 0.0f || distance <= fogEnd;
 }
 
 bool Camera::CanSee(const Bounds& b, float aspect) const {
@@ -92,6 +92,13 @@ Bounds MeshRenderer::WorldBounds() const {
     return Bounds{p, p};
   }
   return mesh->bounds().Transformed(node().LocalToWorld());
+}
+
+const Mesh* MeshRenderer::MeshSeenFrom(const glm::vec3& eye, float detailScale) const {
+  if (farDistance <= 0.0f) return mesh.get();
+  const float far = farDistance * detailScale;
+  const glm::vec3 d = node().position() - eye;
+  return glm::dot(d, d) > far * far ? farMesh.get() : mesh.get();
 }
 
 void MeshRenderer::OnEnable() { RenderSystem::Ensure(world()).Add(this); }

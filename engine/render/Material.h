@@ -14,6 +14,7 @@ struct Material {
   std::shared_ptr<const Texture> texture;  // optional
   glm::vec3 emissive{0.0f};               // light of its own
   bool lit = true;                         // false: colour only, no sun or fog shading
+  bool twoSided = false;                   // both faces drawn (flat rings seen from either side)
 
   static std::shared_ptr<Material> Make(const glm::vec4& color, const glm::vec3& emissive = glm::vec3(0.0f)) {
     auto m = std::make_shared<Material>();
@@ -22,5 +23,11 @@ struct Material {
     return m;
   }
 };
+
+// The material drawn from both faces.
+inline std::shared_ptr<Material> TwoSided(std::shared_ptr<Material> m) {
+  m->twoSided = true;
+  return m;
+}
 
 }  // namespace flycar

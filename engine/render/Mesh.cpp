@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include <epoxy/gl.h>
 #include <glm/gtc/constants.hpp>
@@ -87,7 +88,8 @@ std::shared_ptr<Mesh> Mesh::Cylinder(float radius, float height, int segments) {
       v.push_back({{0, y, 0}, n, {0.5f, 0.5f}});
       v.push_back({d0 * radius + glm::vec3(0, y, 0), n, {0.5f + d0.x * 0.5f, 0.5f + d0.z * 0.5f}});
       v.push_back({d1 * radius + glm::vec3(0, y, 0), n, {0.5f + d1.x * 0.5f, 0.5f + d1.z * 0.5f}});
-      idx.insert(idx.end(), {c, c + 1, c + 2});
+      if (y > 0) idx.insert(idx.end(), {c, c + 1, c + 2});
+      else idx.insert(idx.end(), {c, c + 2, c + 1});  // the bottom cap faces down
     }
   }
   return std::make_shared<Mesh>(std::move(v), std::move(idx));
@@ -98,6 +100,9 @@ std::shared_ptr<Mesh> Mesh::Plane(float width, float depth) {
   std::vector<V> v;
   std::vector<std::uint32_t> i;
   Quad(v, i, {-x, 0, -z}, {x, 0, -z}, {x, 0, z}, {-x, 0, z}, {0, 1, 0});
+  // Those corners run clockwise seen from above: the triangles are turned to face up.
+  std::swap(i[1], i[2]);
+  std::swap(i[4], i[5]);
   return std::make_shared<Mesh>(std::move(v), std::move(i));
 }
 
@@ -128,7 +133,8 @@ std::shared_ptr<Mesh> Mesh::Wedge(const glm::vec3& size) {
     v.push_back({{x, -h.y, -h.z}, n, {0, 0}});
     v.push_back({{x, -h.y, h.z}, n, {1, 0}});
     v.push_back({{x, h.y, -h.z}, n, {0, 1}});
-    i.insert(i.end(), {b, b + 1, b + 2});
+    if (x < 0) i.insert(i.end(), {b, b + 1, b + 2});
+    else i.insert(i.end(), {b, b + 2, b + 1});  // the right side faces right
   }
   return std::make_shared<Mesh>(std::move(v), std::move(i));
 }
@@ -155,7 +161,11 @@ std::shared_ptr<Mesh> Mesh::Merge(const std::vector<Placed>& parts) {
       vertex.color *= p.color;
       v.push_back(vertex);
     }
-    for (auto i : p.mesh->indices()) idx.push_back(base + i);
+    // A mirroring transform turns the corners' order: turn it back so the faces stay outwards.
+    const bool mirrored = glm::determinant(glm::mat3(p.transform)) < 0.0f;
+    const auto& from = p.mesh->indices();
+    for (std::size_t i = 0; i + 2 < from.size(); i += 3)
+      idx.insert(idx.end(), {base + from[i], base + from[mirrored ? i + 2 : i + 1], base + from[mirrored ? i + 1 : i + 2]});
   }
   return std::make_shared<Mesh>(std::move(v), std::move(idx));
 }

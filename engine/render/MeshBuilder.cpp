@@ -10,7 +10,11 @@ void MeshBuilder::Quad(const glm::vec3& a, const glm::vec3& b, const glm::vec3& 
   vertices_.push_back({b, normal, ub, color});
   vertices_.push_back({c, normal, uc, color});
   vertices_.push_back({d, normal, ud, color});
-  indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  // The triangles face the way the normal points, whichever way round the corners come.
+  glm::vec3 wound = glm::cross(b - a, c - a);
+  if (glm::dot(wound, wound) <= 1e-16f) wound = glm::cross(c - a, d - a);
+  if (glm::dot(wound, normal) >= 0.0f) indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  else indices_.insert(indices_.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
 }
 
 namespace {
@@ -34,10 +38,11 @@ void MeshBuilder::QuadFacing(const glm::vec3& a, const glm::vec3& b, const glm::
 void MeshBuilder::TriangleFacing(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, const glm::vec3& inside,
                                  const glm::vec2& uv, const glm::vec4& color) {
   const glm::vec3 n = Facing(a, b, c, (a + b + c) / 3.0f, inside);
+  const bool turned = glm::dot(glm::cross(b - a, c - a), n) < 0.0f;
   const auto base = static_cast<std::uint32_t>(vertices_.size());
   vertices_.push_back({a, n, uv, color});
-  vertices_.push_back({b, n, uv, color});
-  vertices_.push_back({c, n, uv, color});
+  vertices_.push_back({turned ? c : b, n, uv, color});
+  vertices_.push_back({turned ? b : c, n, uv, color});
   indices_.insert(indices_.end(), {base, base + 1, base + 2});
 }
 
@@ -62,7 +67,11 @@ void MeshBuilder::Add(const Mesh& mesh, const glm::mat4& transform, const glm::v
     v.color *= color;
     vertices_.push_back(v);
   }
-  for (auto i : mesh.indices()) indices_.push_back(base + i);
+  // A mirroring transform turns the corners' order: turn it back so the faces stay outwards.
+  const bool mirrored = glm::determinant(glm::mat3(transform)) < 0.0f;
+  const auto& idx = mesh.indices();
+  for (std::size_t i = 0; i + 2 < idx.size(); i += 3)
+    indices_.insert(indices_.end(), {base + idx[i], base + idx[mirrored ? i + 2 : i + 1], base + idx[mirrored ? i + 1 : i + 2]});
 }
 
 std::shared_ptr<Mesh> MeshBuilder::Build() const { return std::make_shared<Mesh>(vertices_, indices_); }

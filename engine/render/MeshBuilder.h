@@ -13,7 +13,8 @@ namespace flycar {
 // ready-made Mesh builders do not cover (atlas-mapped walls, loft-built car bodies).
 class MeshBuilder {
  public:
-  // A quad a-b-c-d (in order around it) with its texture coordinates and one normal.
+  // A quad a-b-c-d (in order around it, either way round) with its texture coordinates and one
+  // normal; its triangles face the way the normal points, so back faces can be dropped.
   void Quad(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, const glm::vec3& d, const glm::vec2& ua,
             const glm::vec2& ub, const glm::vec2& uc, const glm::vec2& ud, const glm::vec3& normal,
             const glm::vec4& color = glm::vec4(1.0f));

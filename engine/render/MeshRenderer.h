@@ -19,10 +19,18 @@ class MeshRenderer : public Component {
   std::shared_ptr<const Mesh> mesh;          // what to draw
   std::shared_ptr<const Material> material;  // how it looks (null: plain white)
   bool isStatic = false;                     // merged per parent node; placement read when enabled
+  // A moving mesh's far look: beyond farDistance metres from the camera (times the quality
+  // preset's detail distance) farMesh is drawn instead (null: nothing). 0: always `mesh`.
+  std::shared_ptr<const Mesh> farMesh;
+  float farDistance = 0.0f;
 
   MeshRenderer() = default;
   MeshRenderer(std::shared_ptr<const Mesh> m, std::shared_ptr<const Material> mat, bool staticMesh = false)
       : mesh(std::move(m)), material(std::move(mat)), isStatic(staticMesh) {}
+
+  // The mesh to draw as seen from `eye` with the far distance times `detailScale`: `mesh`, or
+  // within reach of farDistance no more, `farMesh` (maybe null: nothing).
+  const Mesh* MeshSeenFrom(const glm::vec3& eye, float detailScale) const;
 
   // World bounds of the mesh at the node's current placement.
   Bounds WorldBounds() const;

@@ -25,13 +25,21 @@ class Render {
     float frameMilliseconds = 0.0f;
     int drawCalls = 0;
     std::uint64_t triangles = 0;
-    int culled = 0;  // mesh copies not drawn: out of view, specks, small things past the fog
+    int culled = 0;  // mesh copies not drawn: out of view, specks, things wholly past the fog
     int interfaceDrawCalls = 0;  // of the interface and immediate-mode passes (not in drawCalls)
+    // Fragments that passed the depth test (and so were shaded) in the 3D view, and the view's
+    // own size (the window's at the preset's render scale); counted only while
+    // countShadedPixels is on.
+    std::uint64_t shadedPixels = 0;
+    int viewWidth = 0, viewHeight = 0;
     // Of the frame before (windowed runs): its own work, and the wait for the swap to show it.
     float workMilliseconds = 0.0f;
     float swapMilliseconds = 0.0f;
   };
   static const Stats& LastStats();
+  // Benchmarks: count the shaded pixels of each frame (a query read back at once, so the frame
+  // waits for the rasteriser; off in the game).
+  static inline bool countShadedPixels = false;
 
   // Whether frames are drawn (a window exists); false in headless runs.
   static bool HasWindow();

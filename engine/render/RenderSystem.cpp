@@ -9,8 +9,10 @@
 #include <unordered_map>
 
 #include <epoxy/gl.h>
+#include <glm/gtc/matrix_access.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "engine/FrameProfile.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "engine/World.h"
@@ -19,7 +21,9 @@
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleEffect.h"
+#include "engine/render/Quality.h"
 #include "engine/render/Render.h"
+#include "engine/render/RenderShaders.h"
 #include "engine/render/Window.h"
 
 namespace flycar {
@@ -40,182 +44,11 @@ void AddOnce(std::vector<T*>& v, T* x) {
   if (std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
 }
 
-// ---- shaders ------------------------------------------------------------------------------
-
-// The mesh shader is built in variants, one per kind of material (textured or not, lit or not)
-// and fog on or off, each with only the inputs and the work its kind needs. A software
-// rasteriser runs every line of a shader for every fragment, whichever way a uniform branch
-// goes, so a plain lit colour must not pay for a texture fetch or the fog of a frame without.
-constexpr int kTextured = 1, kLit = 2, kFogged = 4, kMeshVariants = 8;
-
 // A rasteriser on the CPU (llvmpipe) transforms and bins a frame's triangles on this thread and
 // shades them on its own threads only once they are handed over (a flush). Handing them over
 // every few thousand triangles lets the shading of the nearest groups overlap the transforming
 // of the rest; on a GPU the driver does that by itself.
 constexpr std::uint64_t kFlushTriangles = 2000;
-
-constexpr const char* kMeshVertex = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
-layout(location = 3) in vec4 aColor;
-layout(location = 4) in mat4 iModel;   // per instance (locations 4..7)
-layout(location = 8) in mat3 iNormal;  // per instance (locations 8..10)
-uniform mat4 uViewProj;
-uniform vec4 uColor;
-out vec4 vColor;
-#if LIT
-out vec3 vNormal;
-#endif
-#if TEXTURED
-out vec2 vUv;
-#endif
-#if FOGGED
-uniform vec3 uCamPos;
-out vec3 vEye;  // from the camera to the vertex
-#endif
-void main() {
-  vec4 w = iModel * vec4(aPos, 1.0);
-  vColor = uColor * aColor;
-#if LIT
-  vNormal = iNormal * aNormal;
-#endif
-#if TEXTURED
-  vUv = aUv;
-#endif
-#if FOGGED
-  vEye = w.xyz - uCamPos;
-#endif
-  gl_Position = uViewProj * w;
-})";
-
-constexpr const char* kMeshFragment = R"(
-in vec4 vColor;
-uniform vec3 uEmissive;
-#if LIT
-in vec3 vNormal;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-#endif
-#if TEXTURED
-in vec2 vUv;
-uniform sampler2D uTex;
-#endif
-#if FOGGED
-in vec3 vEye;
-uniform vec3 uFogColor;
-uniform vec2 uFog;  // start, 1 / (end - start)
-#endif
-out vec4 frag;
-void main() {
-  vec4 base = vColor;
-#if TEXTURED
-  base *= texture(uTex, vUv);
-#endif
-  vec3 c = base.rgb;
-#if LIT
-  float d = max(dot(vNormal, -uLightDir), 0.0) * inversesqrt(dot(vNormal, vNormal));
-  c *= uAmbient + uLightColor * d;
-#endif
-  c += uEmissive;
-#if FOGGED
-  c = mix(c, uFogColor, clamp((length(vEye) - uFog.x) * uFog.y, 0.0, 1.0));
-#endif
-  frag = vec4(c, base.a);
-})";
-
-constexpr const char* kSkyVertex = R"(#version 330 core
-out vec2 vNdc;
-void main() {
-  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0;
-  vNdc = p;
-  gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: drawn only where nothing else is
-})";
-
-constexpr const char* kSkyFragment = R"(#version 330 core
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
-uniform vec3 uZenith;
-uniform vec3 uHorizon;
-uniform vec3 uGround;
-uniform vec3 uSunDir;
-uniform vec3 uSunColor;
-uniform float uSunSize;
-uniform int uStars;
-out vec4 frag;
-void main() {
-  vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
-  vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-  vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
-  float h = dir.y;
-  vec3 c = h >= 0.0 ? mix(uHorizon, uZenith, pow(h, 0.5)) : mix(uHorizon, uGround, pow(-h, 0.35));
-  float s = dot(dir, uSunDir);
-  c += uSunColor * pow(max(s, 0.0), 64.0) * 0.35;
-  if (s > cos(uSunSize)) c = uSunColor;
-  if (uStars != 0 && h > 0.02) {
-    vec3 q = floor(dir * 260.0);
-    float r = fract(sin(dot(q, vec3(12.9898, 78.233, 37.719))) * 43758.5453);
-    if (r > 0.9965) c += vec3((r - 0.9965) * 250.0) * min(h * 4.0, 1.0);
-  }
-  frag = vec4(c, 1.0);
-})";
-
-constexpr const char* kParticleVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec2 aUv;
-layout(location = 2) in vec4 aColor;
-uniform mat4 uViewProj;
-out vec2 vUv;
-out vec4 vColor;
-void main() {
-  vUv = aUv;
-  vColor = aColor;
-  gl_Position = uViewProj * vec4(aPos, 1.0);
-})";
-
-constexpr const char* kParticleFragment = R"(#version 330 core
-in vec2 vUv;
-in vec4 vColor;
-out vec4 frag;
-void main() {
-  float d = length(vUv - vec2(0.5)) * 2.0;
-  frag = vec4(vColor.rgb, vColor.a * clamp(1.0 - d * d, 0.0, 1.0));
-})";
-
-GLuint Compile(GLenum kind, const char* source, const char* prefix = "") {
-  GLuint s = glCreateShader(kind);
-  const char* version = prefix[0] ? "#version 330 core\n" : "";
-  const char* parts[] = {version, prefix, source};
-  glShaderSource(s, 3, parts, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024];
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    Log::Error("shader does not compile: {}", log);
-  }
-  return s;
-}
-
-GLuint Program(const char* vs, const char* fs, const char* prefix = "") {
-  GLuint p = glCreateProgram();
-  GLuint v = Compile(GL_VERTEX_SHADER, vs, prefix), f = Compile(GL_FRAGMENT_SHADER, fs, prefix);
-  glAttachShader(p, v);
-  glAttachShader(p, f);
-  glLinkProgram(p);
-  GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024];
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    Log::Error("shader program does not link: {}", log);
-  }
-  glDeleteShader(v);
-  glDeleteShader(f);
-  return p;
-}
 
 struct ParticleVertex {
   glm::vec3 position;
@@ -223,10 +56,18 @@ struct ParticleVertex {
   glm::vec4 color;
 };
 
-// What each drawn copy of a mesh carries in the instance buffer.
+using shaders::kTextured;
+using shaders::kLit;
+using shaders::kFogged;
+using shaders::kVertexShaded;
+using shaders::kMeshVariants;
+
+// What each drawn copy of a mesh carries in the instance buffer: the top three rows of its
+// model matrix (the normal matrix is worked out from them in the shader).
 struct Instance {
-  glm::mat4 model;
-  glm::mat3 normal;
+  glm::vec4 rows[3];
+  explicit Instance(const glm::mat4& m)
+      : rows{glm::row(m, 0), glm::row(m, 1), glm::row(m, 2)} {}
 };
 
 // What every mesh shader variant is told once a frame.
@@ -244,10 +85,7 @@ struct MeshProgram {
   std::uint64_t lookFrame = 0;  // the frame its FrameLook was last set in
 
   void Build(int variant) {
-    char prefix[96];
-    std::snprintf(prefix, sizeof prefix, "#define TEXTURED %d\n#define LIT %d\n#define FOGGED %d\n",
-                  (variant & kTextured) ? 1 : 0, (variant & kLit) ? 1 : 0, (variant & kFogged) ? 1 : 0);
-    id = Program(kMeshVertex, kMeshFragment, prefix);
+    id = shaders::BuildMeshProgram(variant);
     viewProj = glGetUniformLocation(id, "uViewProj");
     color = glGetUniformLocation(id, "uColor");
     emissive = glGetUniformLocation(id, "uEmissive");
@@ -331,6 +169,7 @@ struct RenderSystem::Gpu {
   std::vector<Instance> staging;       // all instances of the frame, group after group
   std::vector<std::size_t> firsts;     // where each drawn group starts in staging
   GLuint instanceVbo = 0;
+  GLuint shadedQuery = 0;  // samples passed, while Render::countShadedPixels is on
   std::uint64_t frame = 0;
   bool software = false;  // a rasteriser on the CPU (no GPU)
 
@@ -338,8 +177,8 @@ struct RenderSystem::Gpu {
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     software = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
                             std::strstr(renderer, "SwiftShader"));
-    sky = Program(kSkyVertex, kSkyFragment);
-    particles = Program(kParticleVertex, kParticleFragment);
+    sky = shaders::BuildSkyProgram();
+    particles = shaders::BuildParticleProgram();
     glGenVertexArrays(1, &skyVao);
     glGenVertexArrays(1, &particleVao);
     glGenBuffers(1, &particleVbo);
@@ -365,6 +204,51 @@ struct RenderSystem::Gpu {
     glDeleteVertexArrays(1, &particleVao);
     glDeleteBuffers(1, &particleVbo);
     glDeleteBuffers(1, &instanceVbo);
+    if (shadedQuery) glDeleteQueries(1, &shadedQuery);
+    DropTarget();
+  }
+
+  // The 3D view's own framebuffer when it is drawn smaller than the window (a preset's render
+  // scale), upscaled into the window afterwards.
+  GLuint targetFbo = 0, targetColor = 0, targetDepth = 0;
+  glm::ivec2 targetSize{0, 0};
+  void DropTarget() {
+    if (!targetFbo) return;
+    glDeleteFramebuffers(1, &targetFbo);
+    const GLuint buffers[2] = {targetColor, targetDepth};
+    glDeleteRenderbuffers(2, buffers);
+    targetFbo = targetColor = targetDepth = 0;
+    targetSize = {0, 0};
+  }
+  // Binds a framebuffer of the given size to draw the view into (made or remade as needed).
+  void BindTarget(glm::ivec2 size) {
+    if (size != targetSize) {
+      DropTarget();
+      glGenFramebuffers(1, &targetFbo);
+      GLuint buffers[2];
+      glGenRenderbuffers(2, buffers);
+      targetColor = buffers[0];
+      targetDepth = buffers[1];
+      glBindRenderbuffer(GL_RENDERBUFFER, targetColor);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.x, size.y);
+      glBindRenderbuffer(GL_RENDERBUFFER, targetDepth);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.x, size.y);
+      glBindRenderbuffer(GL_RENDERBUFFER, 0);
+      glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, targetColor);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, targetDepth);
+      if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        Log::Error("the 3D view's framebuffer of {}x{} is incomplete", size.x, size.y);
+      targetSize = size;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
+  }
+  // Scales the drawn view up into the window, filtered, and draws into the window from then on.
+  void PresentTarget(glm::ivec2 window) const {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, targetFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, targetSize.x, targetSize.y, 0, 0, window.x, window.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
   // Makes the mesh shader variant current, built and told the frame's look if need be.
@@ -401,17 +285,10 @@ struct RenderSystem::Gpu {
   static void BindInstances(std::size_t first) {
     const auto stride = static_cast<GLsizei>(sizeof(Instance));
     const std::size_t base = first * sizeof(Instance);
-    for (GLuint c = 0; c < 4; ++c) {
-      glEnableVertexAttribArray(4 + c);
-      glVertexAttribPointer(4 + c, 4, GL_FLOAT, GL_FALSE, stride,
-                            reinterpret_cast<void*>(base + offsetof(Instance, model) + c * sizeof(glm::vec4)));
-      glVertexAttribDivisor(4 + c, 1);
-    }
-    for (GLuint c = 0; c < 3; ++c) {
-      glEnableVertexAttribArray(8 + c);
-      glVertexAttribPointer(8 + c, 3, GL_FLOAT, GL_FALSE, stride,
-                            reinterpret_cast<void*>(base + offsetof(Instance, normal) + c * sizeof(glm::vec3)));
-      glVertexAttribDivisor(8 + c, 1);
+    for (GLuint r = 0; r < 3; ++r) {
+      glEnableVertexAttribArray(4 + r);
+      glVertexAttribPointer(4 + r, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + r * sizeof(glm::vec4)));
+      glVertexAttribDivisor(4 + r, 1);
     }
   }
 };
@@ -455,33 +332,70 @@ void RenderSystem::Render() {
   g_stats.swapMilliseconds = g_swapMs;
   if (!Window::IsOpen()) return;  // headless: no GPU object, nothing to draw
   if (!gpu_) gpu_ = std::make_unique<Gpu>();
-  MergeStaticBatches();
+  ProfileScope profile(FrameProfile::kRenderer);
+  const bool replaying = replay_ && replayReady_;
+  if (!replaying) MergeStaticBatches();
 
-  const glm::ivec2 size = Window::Size();
-  glViewport(0, 0, size.x, size.y);
-  glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  const glm::ivec2 window = Window::Size();
+  glViewport(0, 0, window.x, window.y);
   Camera* camera = Camera::Main();
-  if (!camera || size.x <= 0 || size.y <= 0) return;
+  if (!camera || window.x <= 0 || window.y <= 0) {
+    glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    return;
+  }
+  // The view at the preset's scale: into its own framebuffer when smaller than the window.
+  const QualityLook quality = Quality::Look();
+  const glm::ivec2 size = glm::max(glm::ivec2(glm::vec2(window) * quality.renderScale + 0.5f), glm::ivec2(1));
+  const bool scaled = size != window;
+  if (scaled) gpu_->BindTarget(size);
+  else gpu_->DropTarget();
+  glViewport(0, 0, size.x, size.y);
+  g_stats.viewWidth = size.x;
+  g_stats.viewHeight = size.y;
+  if (Render::countShadedPixels) {
+    if (!gpu_->shadedQuery) glGenQueries(1, &gpu_->shadedQuery);
+    glBeginQuery(GL_SAMPLES_PASSED, gpu_->shadedQuery);
+  }
+  // Only depth is cleared: the sky covers every pixel nothing else does.
+  glClear(GL_DEPTH_BUFFER_BIT);
 
   const float aspect = static_cast<float>(size.x) / static_cast<float>(size.y);
   const glm::mat4 viewProj = camera->ProjectionMatrix(aspect) * camera->ViewMatrix();
 
-  // Meshes.
-  glDisable(GL_CULL_FACE);
+  // Meshes, their back faces dropped (seen from the camera, a front face runs clockwise: the
+  // view is left-handed).
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glActiveTexture(GL_TEXTURE0);
-  GatherVisible(*camera, viewProj, size);
-  UploadInstances();
-  DrawMeshes(*camera, viewProj, aspect);
+  if (!replaying) {
+    GatherVisible(*camera, viewProj, size, quality);
+    UploadInstances();
+  }
+  profile.Next(FrameProfile::kSubmission);
+  DrawMeshes(*camera, viewProj, aspect, quality);
+  replayReady_ = replay_;
 
-  DrawParticles(*camera, viewProj);
+  DrawParticles(*camera, viewProj, quality);
+  if (Render::countShadedPixels) {
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint64 samples = 0;
+    glGetQueryObjectui64v(gpu_->shadedQuery, GL_QUERY_RESULT, &samples);
+    g_stats.shadedPixels = samples;
+  }
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
   glBindVertexArray(0);
   glUseProgram(0);
+  if (scaled) {
+    gpu_->PresentTarget(window);
+    glViewport(0, 0, window.x, window.y);
+  }
   if (gpu_->software) glFlush();  // shaded while the interface is laid out
 }
 
@@ -511,17 +425,18 @@ void RenderSystem::MergeStaticBatches() {
   dirtyParents_.clear();
 }
 
-// Gathers the visible copies of every mesh, culled one by one (out of view, specks, small
-// things lost in the fog), into their (mesh, material) groups: the static batches and the
+// Gathers the visible copies of every mesh, culled one by one (out of view, specks, things
+// the fog hides wholly), into their (mesh, material) groups: the static batches and the
 // moving meshes alike.
-void RenderSystem::GatherVisible(const Camera& camera, const glm::mat4& viewProj, glm::ivec2 size) {
+void RenderSystem::GatherVisible(const Camera& camera, const glm::mat4& viewProj, glm::ivec2 size,
+                                 const QualityLook& quality) {
   Gpu& gpu = *gpu_;
   const glm::vec3 camPos = camera.node().position();
   ++gpu.frame;
   const Frustum frustum(viewProj);
   const float pixelsPerMetre =
       static_cast<float>(size.y) / (2.0f * std::tan(glm::radians(camera.fieldOfView) * 0.5f));
-  const float fogEnd = Render::fog ? Render::fogEnd : 0.0f;
+  const float fogEnd = Render::fog ? Render::fogEnd * quality.fogScale : 0.0f;
   auto gather = [&](const Mesh& mesh, const Material* material, const glm::mat4& model) {
     const Bounds box = mesh.bounds().Transformed(model);
     if (!frustum.CanSee(box) || !WorthDrawing(box, camPos, pixelsPerMetre, fogEnd)) {
@@ -533,15 +448,18 @@ void RenderSystem::GatherVisible(const Camera& camera, const glm::mat4& viewProj
     const glm::vec3 d = glm::clamp(camPos, box.min, box.max) - camPos;
     const float distance = glm::dot(d, d);
     group.nearest = group.instances.empty() ? distance : std::min(group.nearest, distance);
-    group.instances.push_back(Instance{model, glm::transpose(glm::inverse(glm::mat3(model)))});
+    group.instances.emplace_back(model);
   };
   for (const auto& b : gpu.batches) {
     Node* parent = b.parent.get();
     if (b.key && (!parent || !parent->ActiveInHierarchy())) continue;
     gather(*b.mesh, b.material.get(), parent ? parent->LocalToWorld() : glm::mat4(1.0f));
   }
-  for (const MeshRenderer* r : renderers_)
-    if (!r->isStatic && r->mesh && r->IsActiveAndEnabled()) gather(*r->mesh, r->material.get(), r->node().LocalToWorld());
+  for (const MeshRenderer* r : renderers_) {
+    if (r->isStatic || !r->mesh || !r->IsActiveAndEnabled()) continue;
+    if (const Mesh* mesh = r->MeshSeenFrom(camPos, quality.detailScale)) gather(*mesh, r->material.get(), r->node().LocalToWorld());
+    else ++g_stats.culled;
+  }
 }
 
 // One upload of all instances, opaque groups first, then the blended ones.
@@ -578,7 +496,7 @@ void RenderSystem::UploadInstances() {
 // The groups in draw order, one instanced call each. The sky comes after the opaque meshes, on
 // the far plane, so only the pixels nothing covers pay for its shading; the blended meshes come
 // after it. Ends with blending on and depth writes off, for the particles.
-void RenderSystem::DrawMeshes(const Camera& camera, const glm::mat4& viewProj, float aspect) {
+void RenderSystem::DrawMeshes(const Camera& camera, const glm::mat4& viewProj, float aspect, const QualityLook& quality) {
   Gpu& gpu = *gpu_;
   const SkyMaterial& sky = *Render::Sky();
   FrameLook look;
@@ -592,7 +510,10 @@ void RenderSystem::DrawMeshes(const Camera& camera, const glm::mat4& viewProj, f
   look.lightDir = glm::normalize(look.lightDir);
   look.camPos = camera.node().position();
   look.fogColor = sky.horizon;
-  look.fog = glm::vec2(Render::fogStart, 1.0f / std::max(Render::fogEnd - Render::fogStart, 0.001f));
+  const float fogStart = Render::fogStart * quality.fogScale, fogEnd = Render::fogEnd * quality.fogScale;
+  look.fog = glm::vec2(fogStart, 1.0f / std::max(fogEnd - fogStart, 0.001f));
+  const int shading = (Render::fog ? kFogged : 0) | (quality.pixelLighting ? 0 : kVertexShaded);
+  bool culling = true;  // back faces dropped (two-sided materials turn it off)
 
   int current = -1;  // the mesh shader variant in use
   bool blending = false;
@@ -607,13 +528,19 @@ void RenderSystem::DrawMeshes(const Camera& camera, const glm::mat4& viewProj, f
     if (color.a < 0.999f && !blending) {
       DrawSky(camera, aspect);
       current = -1;
+      culling = false;
       glEnable(GL_BLEND);
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       glDepthMask(GL_FALSE);
       blending = true;
     }
     const bool textured = material && material->texture;
-    const int variant = (textured ? kTextured : 0) | (!material || material->lit ? kLit : 0) | (Render::fog ? kFogged : 0);
+    const int variant = (textured ? kTextured : 0) | (!material || material->lit ? kLit : 0) | shading;
+    if (const bool twoSided = material && material->twoSided; twoSided == culling) {
+      culling = !twoSided;
+      if (culling) glEnable(GL_CULL_FACE);
+      else glDisable(GL_CULL_FACE);
+    }
     if (variant != current) {
       prog = &gpu.UseMesh(variant, look);
       current = variant;
@@ -635,9 +562,11 @@ void RenderSystem::DrawMeshes(const Camera& camera, const glm::mat4& viewProj, f
       unflushed = 0;
     }
   }
-  for (auto& g : gpu.groups)
-    if (g.usedAt == gpu.frame) g.instances.clear();
-  gpu.PruneGroups();
+  if (!replay_) {  // a replay draws the same lists again
+    for (auto& g : gpu.groups)
+      if (g.usedAt == gpu.frame) g.instances.clear();
+    gpu.PruneGroups();
+  }
   if (!blending) {
     DrawSky(camera, aspect);
     glEnable(GL_BLEND);
@@ -652,11 +581,11 @@ void RenderSystem::DrawSky(const Camera& camera, float aspect) {
   const SkyMaterial& sky = *Render::Sky();
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
   glUseProgram(gpu.sky);
-  glm::mat4 skyView = camera.ViewMatrix();
-  skyView[3] = glm::vec4(0, 0, 0, 1);
-  const glm::mat4 invSky = glm::inverse(camera.ProjectionMatrix(aspect) * skyView);
-  glUniformMatrix4fv(glGetUniformLocation(gpu.sky, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(invSky));
+  const float tanHalf = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
+  const glm::mat3 basis(camera.node().Right() * (tanHalf * aspect), camera.node().Up() * tanHalf, camera.node().Forward());
+  glUniformMatrix3fv(glGetUniformLocation(gpu.sky, "uBasis"), 1, GL_FALSE, glm::value_ptr(basis));
   glUniform3fv(glGetUniformLocation(gpu.sky, "uZenith"), 1, glm::value_ptr(sky.zenith));
   glUniform3fv(glGetUniformLocation(gpu.sky, "uHorizon"), 1, glm::value_ptr(sky.horizon));
   glUniform3fv(glGetUniformLocation(gpu.sky, "uGround"), 1, glm::value_ptr(sky.ground));
@@ -673,7 +602,7 @@ void RenderSystem::DrawSky(const Camera& camera, float aspect) {
 }
 
 // Particles: camera-facing quads, one draw call per effect.
-void RenderSystem::DrawParticles(const Camera& camera, const glm::mat4& viewProj) {
+void RenderSystem::DrawParticles(const Camera& camera, const glm::mat4& viewProj, const QualityLook& quality) {
   Gpu& gpu = *gpu_;
   const glm::vec3 right = camera.node().Right(), up = camera.node().Up();
   glUseProgram(gpu.particles);
@@ -685,9 +614,13 @@ void RenderSystem::DrawParticles(const Camera& camera, const glm::mat4& viewProj
     if (!e->IsActiveAndEnabled() || e->particles().empty()) continue;
     auto& v = gpu.particleVertices;
     v.clear();
-    for (const auto& pt : e->particles()) {
+    // A share of them, every n-th, each grown so the effect covers about as much.
+    const std::size_t every = quality.particleShare < 1.0f ? static_cast<std::size_t>(1.0f / std::max(quality.particleShare, 0.05f) + 0.5f) : 1;
+    const float grow = std::sqrt(static_cast<float>(every));
+    for (std::size_t k = 0; k < e->particles().size(); k += every) {
+      const auto& pt = e->particles()[k];
       const float t = e->lifetime > 0.0f ? std::clamp(pt.age / e->lifetime, 0.0f, 1.0f) : 1.0f;
-      const float half = glm::mix(e->startSize, e->endSize, t) * 0.5f;
+      const float half = glm::mix(e->startSize, e->endSize, t) * 0.5f * grow;
       const glm::vec4 c = glm::mix(e->startColor, e->endColor, t);
       const glm::vec3 r = right * half, u = up * half;
       const ParticleVertex a{pt.position - r - u, {0, 0}, c}, b{pt.position + r - u, {1, 0}, c},

@@ -16,10 +16,11 @@ class MeshRenderer;
 class ParticleEffect;
 class Animation;
 class Node;
+struct QualityLook;
 
 // Draws the 3D view in windowed runs: the sky, the meshes (static ones merged per parent node;
 // copies sharing a mesh and a material drawn instanced; each copy culled when out of view, a
-// speck, or small and wholly past the fog), the particle effects. In headless runs it keeps its
+// speck, or wholly past the fog), the particle effects. In headless runs it keeps its
 // lists and draws nothing.
 class RenderSystem : public System {
  public:
@@ -44,6 +45,10 @@ class RenderSystem : public System {
   // Number of merged batches of static meshes (as of the last draw).
   std::size_t StaticBatchCount() const;
 
+  // Benchmarks' floor: from the next frame on, the frame drawn then is drawn again and again,
+  // without gathering, culling or uploading anything (false: back to normal drawing).
+  void SetReplay(bool on) { replay_ = on; }
+
   void Render() override;
   int Order() const override { return 0; }
 
@@ -51,17 +56,18 @@ class RenderSystem : public System {
   struct Gpu;
   // The passes of Render, in the order it runs them.
   void MergeStaticBatches();
-  void GatherVisible(const Camera& camera, const glm::mat4& viewProj, glm::ivec2 size);
+  void GatherVisible(const Camera& camera, const glm::mat4& viewProj, glm::ivec2 size, const QualityLook& quality);
   void UploadInstances();
-  void DrawMeshes(const Camera& camera, const glm::mat4& viewProj, float aspect);
+  void DrawMeshes(const Camera& camera, const glm::mat4& viewProj, float aspect, const QualityLook& quality);
   void DrawSky(const Camera& camera, float aspect);
-  void DrawParticles(const Camera& camera, const glm::mat4& viewProj);
+  void DrawParticles(const Camera& camera, const glm::mat4& viewProj, const QualityLook& quality);
 
   std::vector<Camera*> cameras_;
   std::vector<Light*> lights_;
   std::vector<MeshRenderer*> renderers_;
   std::vector<ParticleEffect*> effects_;
   std::set<const Node*> dirtyParents_;  // parents whose static children changed
+  bool replay_ = false, replayReady_ = false;  // see SetReplay
   std::unique_ptr<Gpu> gpu_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "engine/Log.h"
 #include "engine/Settings.h"
+#include "engine/render/Quality.h"
 #include "engine/ui/Ui.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -112,9 +113,11 @@ bool Window::Open(int width, int height, const std::string& title) {
   RefreshSize();
   const glm::ivec2 size = Size();
   Ui::SetCanvasSize(glm::vec2(size) / UiScale());
-  Log::Info("window {}x{}, OpenGL {} on {}{}", size.x, size.y,
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  Quality::SetRenderer(renderer ? renderer : "");
+  Log::Info("window {}x{}, OpenGL {} on {}{}; quality {} ({})", size.x, size.y,
             reinterpret_cast<const char*>(glGetString(GL_VERSION)),
-            reinterpret_cast<const char*>(glGetString(GL_RENDERER)), g.vsync ? ", vsync" : "");
+            renderer ? renderer : "?", g.vsync ? ", vsync" : "", Quality::Name(Quality::Current()), Quality::Reason());
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include "engine/FrameProfile.h"
 #include "engine/Input.h"
 #include "engine/InputSystem.h"
 #include "engine/Log.h"
@@ -367,6 +368,7 @@ void UiSystem::BeginFrame() {
 }
 
 void UiSystem::Render() {
+  ProfileScope profile(FrameProfile::kInterface);
   World& world = World::Current();
   if (Window::IsOpen()) {
     const glm::ivec2 size = Window::Size();

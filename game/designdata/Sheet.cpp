@@ -73,19 +73,27 @@ void Sheet::Build(std::vector<sheets::CellEntry>& feedCells) {
       cells.push_back({r - 1, c, std::move(cell.value)});
     }
   }
-  // Order by position; a cell listed twice keeps its last text, as a later write would.
-  std::stable_sort(cells.begin(), cells.end(), [](const GridCell& a, const GridCell& b) {
+  // Order by position; a cell listed twice keeps its last text, as a later write would. A feed
+  // lists its cells row by row, so they are usually in order already, each once: then there is
+  // nothing to sort or merge.
+  const auto before = [](const GridCell& a, const GridCell& b) {
     return a.row != b.row ? a.row < b.row : a.column < b.column;
-  });
-  std::vector<GridCell> unique;
-  unique.reserve(cells.size());
-  for (GridCell& cell : cells) {
-    if (!unique.empty() && unique.back().row == cell.row && unique.back().column == cell.column)
-      unique.back() = std::move(cell);
-    else
-      unique.push_back(std::move(cell));
+  };
+  const bool ordered = std::adjacent_find(cells.begin(), cells.end(), [&](const GridCell& a, const GridCell& b) {
+                         return !before(a, b);
+                       }) == cells.end();
+  if (!ordered) {
+    std::stable_sort(cells.begin(), cells.end(), before);
+    std::vector<GridCell> unique;
+    unique.reserve(cells.size());
+    for (GridCell& cell : cells) {
+      if (!unique.empty() && unique.back().row == cell.row && unique.back().column == cell.column)
+        unique.back() = std::move(cell);
+      else
+        unique.push_back(std::move(cell));
+    }
+    cells = std::move(unique);
   }
-  cells = std::move(unique);
 
   const std::int64_t slots = std::int64_t{rowCount} * columnCount;
   if (slots <= kDenseSlotsAlways + kDenseSlotsPerCell * static_cast<std::int64_t>(cells.size())) {

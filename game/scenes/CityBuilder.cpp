@@ -294,8 +294,9 @@ Node& BuildCheckpoint(Node& segment, const glm::vec3& localPosition, bool alongX
   static const auto ring = Mesh::Ring(2.2f, 3.0f, 24);
   static const auto lightBeam = Mesh::Cylinder(1.2f, 120.0f, 10);
   static const auto gateMat = Material::Make(Rgba(40, 230, 255), glm::vec3(0.1f, 0.8f, 1.0f));
-  static const auto ringMat = Material::Make(Rgba(255, 220, 60), glm::vec3(1.0f, 0.8f, 0.1f));
-  static const auto beamMat = Material::Make(glm::vec4(0.3f, 0.9f, 1.0f, 0.25f), glm::vec3(0.2f, 0.7f, 0.9f));
+  // The ring stands across the street and the beam is see-through: both are seen from either side.
+  static const auto ringMat = TwoSided(Material::Make(Rgba(255, 220, 60), glm::vec3(1.0f, 0.8f, 0.1f)));
+  static const auto beamMat = TwoSided(Material::Make(glm::vec4(0.3f, 0.9f, 1.0f, 0.25f), glm::vec3(0.2f, 0.7f, 0.9f)));
 
   Node& gate = segment.CreateChild("CheckPoint");
   gate.SetLocalPosition(localPosition);

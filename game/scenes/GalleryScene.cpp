@@ -106,7 +106,7 @@ void BuildGallery(World& w) {
   Node& fan = w.CreateNode("Fan");
   fan.SetPosition({0.0f, 3.5f, 1.0f});
   Node& rotor = fan.CreateChild("Rotor");
-  rotor.AddComponent<MeshRenderer>(Mesh::Ring(0.6f, 1.6f, 32), Material::Make(Rgba(60, 200, 230), glm::vec3(0.1f, 0.3f, 0.35f)));
+  rotor.AddComponent<MeshRenderer>(Mesh::Ring(0.6f, 1.6f, 32), TwoSided(Material::Make(Rgba(60, 200, 230), glm::vec3(0.1f, 0.3f, 0.35f))));
   rotor.SetLocalEulerAngles({-70.0f, 0.0f, 0.0f});
   AnimationClip spin;
   spin.name = "Spin";

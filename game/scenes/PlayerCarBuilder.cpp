@@ -134,7 +134,7 @@ Node& BuildFan(Node& car, DriveMe& drive, std::string name, const glm::vec3& fol
   static const auto glow = Mesh::Ring(0.5f, 0.53f, 20);
   static const auto blade = Mesh::Box({1.0f, 0.16f, 0.04f});
   static const auto ductMat = Material::Make(colors::kWhite);
-  static const auto glowMat = Material::Make(Rgba(60, 220, 255), glm::vec3(0.2f, 0.8f, 1.0f));
+  static const auto glowMat = TwoSided(Material::Make(Rgba(60, 220, 255), glm::vec3(0.2f, 0.8f, 1.0f)));  // seen from above and below
   static const auto bladeMat = Material::Make(Rgba(230, 230, 235));
   Node& fan = car.CreateChild(std::move(name));
   fan.SetTag("FAN");

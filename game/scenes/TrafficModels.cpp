@@ -26,6 +26,10 @@ namespace {
 // Suspension travel of every traffic car, and how far the wheels sit below their tops at rest.
 constexpr float kSuspension = 0.3f;
 constexpr float kRestDrop = 0.22f;
+// Beyond these distances a car is drawn with its big shapes alone and its wheels with six sides:
+// a few pixels across, the detail would not show.
+constexpr float kFarModel = 70.0f;
+constexpr float kFarWheel = 40.0f;
 
 const Model kModelsTable[kModels] = {
     // name     size (w, h, l)         mass   r     track wheelBase com   torque paint
@@ -60,6 +64,16 @@ class Kit {
     }
   }
   std::shared_ptr<const Mesh> Build() const { return Mesh::Merge(parts_); }
+  // The model seen from afar: its big shapes alone (body, cabin, glass), no trim or lamps.
+  std::shared_ptr<const Mesh> BuildFar() const {
+    constexpr float kBigShape = 0.4f;  // cubic metres
+    std::vector<Mesh::Placed> big;
+    for (const auto& part : parts_) {
+      const glm::vec3 size = part.mesh->bounds().Transformed(part.transform).Extents() * 2.0f;
+      if (size.x * size.y * size.z >= kBigShape) big.push_back(part);
+    }
+    return Mesh::Merge(big);
+  }
 
  private:
   std::vector<Mesh::Placed> parts_;
@@ -69,7 +83,7 @@ const glm::vec4 kGlass = Rgba(38, 52, 70);
 const glm::vec4 kBlack = Rgba(26, 26, 28);
 const glm::vec4 kWhite = Rgba(245, 245, 242);
 
-std::shared_ptr<const Mesh> MakeMesh(int number) {
+Kit MakeKit(int number) {
   const Model& m = ModelOf(number);
   Kit k;
   const glm::vec4 p = m.paint;
@@ -130,8 +144,10 @@ std::shared_ptr<const Mesh> MakeMesh(int number) {
       break;
     }
   }
-  return k.Build();
+  return k;
 }
+
+std::size_t ModelIndex(int number) { return static_cast<std::size_t>((number - 1 + kModels * 100) % kModels); }
 
 }  // namespace
 
@@ -139,8 +155,15 @@ const Model& ModelOf(int number) { return kModelsTable[(number - 1 + kModels * 1
 
 std::shared_ptr<const Mesh> ModelMesh(int number) {
   static std::array<std::shared_ptr<const Mesh>, kModels> meshes;
-  auto& mesh = meshes[static_cast<std::size_t>((number - 1 + kModels * 100) % kModels)];
-  if (!mesh) mesh = MakeMesh(number);
+  auto& mesh = meshes[ModelIndex(number)];
+  if (!mesh) mesh = MakeKit(number).Build();
+  return mesh;
+}
+
+std::shared_ptr<const Mesh> FarModelMesh(int number) {
+  static std::array<std::shared_ptr<const Mesh>, kModels> meshes;
+  auto& mesh = meshes[ModelIndex(number)];
+  if (!mesh) mesh = MakeKit(number).BuildFar();
   return mesh;
 }
 
@@ -155,6 +178,14 @@ std::shared_ptr<const Mesh> WheelMesh() {
     for (float turn : {0.0f, 90.0f})
       parts.push_back({spoke, glm::rotate(glm::mat4(1.0f), glm::radians(turn), glm::vec3(1, 0, 0)), Rgba(60, 62, 68)});
     return Mesh::Merge(parts);
+  }();
+  return mesh;
+}
+
+std::shared_ptr<const Mesh> FarWheelMesh() {
+  static const std::shared_ptr<const Mesh> mesh = [] {
+    const glm::mat4 side = glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(0, 0, 1));
+    return Mesh::Merge({{Mesh::Cylinder(1.0f, 0.3f, 6), side, Rgba(22, 22, 24)}});
   }();
   return mesh;
 }
@@ -184,7 +215,9 @@ Node& BuildTrafficCar(Node& parent, int number, const glm::vec3& localPosition, 
   body.SetCenterOfMass({0.0f, m.comHeight, 0.0f});
   auto& shell = car.AddComponent<BoxCollider>(glm::vec3(m.size.x, m.size.y - 0.35f, m.size.z));
   shell.SetCenter({0.0f, 0.35f + (m.size.y - 0.35f) * 0.5f, 0.0f});
-  car.AddComponent<MeshRenderer>(ModelMesh(number), ModelMaterial());
+  auto& look = car.AddComponent<MeshRenderer>(ModelMesh(number), ModelMaterial());
+  look.farMesh = FarModelMesh(number);
+  look.farDistance = kFarModel;
 
   Node& com = car.CreateChild("COM");
   com.SetLocalPosition({0.0f, m.comHeight, 0.0f});
@@ -206,7 +239,9 @@ Node& BuildTrafficCar(Node& parent, int number, const glm::vec3& localPosition, 
     Node& model = n.CreateChild("WheelModel");
     model.SetLocalPosition({0.0f, -kRestDrop, 0.0f});
     model.SetLocalScale({1.0f, m.wheelRadius, m.wheelRadius});
-    model.AddComponent<MeshRenderer>(WheelMesh(), ModelMaterial());
+    auto& wheelLook = model.AddComponent<MeshRenderer>(WheelMesh(), ModelMaterial());
+    wheelLook.farMesh = FarWheelMesh();
+    wheelLook.farDistance = kFarWheel;
     model.AddComponent<WheelAlignment>().correspondingCollider = Ref<Wheel>(wheel);
   }
   BlobShadow::AddTo(car, {m.size.x + 0.5f, m.size.z + 0.7f});

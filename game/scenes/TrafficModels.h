@@ -44,10 +44,14 @@ struct Model {
 const Model& ModelOf(int number);
 // The model's mesh (body, glass, lights; no wheels) and the material all models share.
 std::shared_ptr<const Mesh> ModelMesh(int number);
+// The same seen from afar: the big shapes alone.
+std::shared_ptr<const Mesh> FarModelMesh(int number);
 std::shared_ptr<const Material> ModelMaterial();
 // The wheel of every model (tyre, hub and spokes, radius 1, its axle along x), drawn with
 // ModelMaterial: all traffic wheels are copies of one mesh.
 std::shared_ptr<const Mesh> WheelMesh();
+// The wheel seen from afar: a plain six-sided tyre.
+std::shared_ptr<const Mesh> FarWheelMesh();
 
 // Builds a traffic car "car_N" under `parent` at a local placement: body, collider, four
 // wheels with their wheel models ("WheelModel", turned by WheelAlignment), AICarDriving

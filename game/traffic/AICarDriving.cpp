@@ -23,16 +23,22 @@ struct Focus {
   const World* world = nullptr;
   Ref<Node> node;
   std::uint64_t lookedAt = 0;
+  bool found = false;
 };
 
 const Node* FocusOf(const World& world) {
   static Focus focus;
   constexpr std::uint64_t kLookEvery = 15;  // frames
-  if (focus.world != &world) focus = Focus{&world, {}, Time::frame - kLookEvery};
+  // A new world, or the player's car destroyed (a world ending frees it too): look at once.
+  if (focus.world != &world || (focus.found && !focus.node))
+    focus = Focus{&world, {}, Time::frame - kLookEvery, false};
   if ((!focus.node || !focus.node->ActiveInHierarchy()) &&
       (Time::frame < focus.lookedAt || Time::frame - focus.lookedAt >= kLookEvery)) {
     focus.lookedAt = Time::frame;
-    if (Node* player = world.FindWithTag("Player")) focus.node = Ref<Node>(*player);
+    if (Node* player = world.FindWithTag("Player")) {
+      focus.node = Ref<Node>(*player);
+      focus.found = true;
+    }
   }
   return focus.node.get();
 }
@@ -67,9 +73,11 @@ void AICarDriving::GetPath() {
 }
 
 void AICarDriving::Update() {
+  const bool wasOnRails = onRails_;
   ChooseMode();
   if (onRails_) {
-    DriveOnRails();
+    // In the frame of the hand-over this frame's physics steps have already moved the car.
+    if (wasOnRails) DriveOnRails();
     return;
   }
   if (IsRunnable) {

@@ -20,6 +20,8 @@ std::vector<Ref<ModalOverlay>>& Shown() {
 }
 
 bool OnScreen(const Ref<Button>& b) { return b && b->IsActiveAndEnabled(); }
+// A button the focus can rest on: on screen and usable (a BUY the player cannot pay for is skipped).
+bool Usable(const Ref<Button>& b) { return OnScreen(b) && b->interactable; }
 
 // The sorting order of the canvas a node is drawn on.
 int CanvasOrder(const Node& n) {
@@ -99,8 +101,17 @@ void ModalOverlay::OnDisable() {
 }
 
 Button* ModalOverlay::Focused() const {
-  if (focus < 0 || focus >= static_cast<int>(buttons.size())) return nullptr;
-  return OnScreen(buttons[focus]) ? buttons[focus].get() : nullptr;
+  const int n = static_cast<int>(buttons.size());
+  if (focus < 0 || focus >= n) return nullptr;
+  // The focused button; while it is not shown yet (an ad's close before its countdown ends)
+  // nothing is. One that is shown but unusable (a BUY the player cannot pay for) hands the
+  // focus to the next usable one.
+  if (!OnScreen(buttons[focus])) return nullptr;
+  for (int tried = 0; tried < n; ++tried) {
+    const int at = (focus + tried) % n;
+    if (Usable(buttons[at])) return buttons[at].get();
+  }
+  return nullptr;
 }
 
 void ModalOverlay::MoveFocus(int by) {
@@ -111,9 +122,9 @@ void ModalOverlay::MoveFocus(int by) {
     int at = focus;
     for (int tried = 0; tried < n; ++tried) {
       at = ((at + step) % n + n) % n;
-      if (OnScreen(buttons[at])) break;
+      if (Usable(buttons[at])) break;
     }
-    if (OnScreen(buttons[at])) focus = at;
+    if (Usable(buttons[at])) focus = at;
   }
 }
 

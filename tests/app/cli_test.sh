@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The flycar executable from the outside: exit statuses, the settings support command, the state
-# dump, the same dump from two headless runs with the same seed, and real-time pacing.
+# dump, the same dump from two headless runs with the same seed, the quality preset's choice, and
+# real-time pacing.
 set -u
 flycar="$1"
 dir="$(mktemp -d)"
@@ -103,6 +104,16 @@ printf 'wait 1\n' >"$dir/wait.script"
 "$flycar" --headless --frame-time 0.05 --script "$dir/wait.script" --data-dir "$dir/slow" >"$dir/out" 2>&1
 check "a run at --frame-time 0.05 exits with 0" test $? -eq 0
 check "a second at --frame-time 0.05 takes 20 frames" grep -q "script finished after 21 frames" "$dir/out"
+
+"$flycar" --headless --frames 1 --quality ultra --data-dir "$dir" >/dev/null 2>&1
+check "--quality ultra is refused" test $? -ne 0
+"$flycar" settings set-string Quality low --data-dir "$dir/quality" >/dev/null 2>&1
+"$flycar" --headless --frames 1 --data-dir "$dir/quality" --dump-state "$dir/low.json" >/dev/null 2>&1
+tr -d ' \n' <"$dir/low.json" >"$dir/low.flat"
+check "the setting Quality chooses the preset" grep -q '"quality":{"preset":"low","reason":"choseninthesettings"}' "$dir/low.flat"
+"$flycar" --headless --frames 1 --quality high --data-dir "$dir/quality" --dump-state "$dir/high.json" >/dev/null 2>&1
+tr -d ' \n' <"$dir/high.json" >"$dir/high.flat"
+check "--quality wins over the setting" grep -q '"quality":{"preset":"high","reason":"chosenby--quality"}' "$dir/high.flat"
 
 start=$(date +%s%N)
 "$flycar" --headless --realtime --frames 60 --data-dir "$dir/realtime" >/dev/null 2>&1

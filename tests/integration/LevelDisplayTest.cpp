@@ -167,10 +167,7 @@ TEST_F(LevelDisplay, EndPanelsShowTheRunAndAContinueGoesOnWithIt) {
 // The car's destruction counts its fifth crash; the fuel gauge counts its tanks.
 TEST_F(LevelDisplay, TheCrashPanelCountsEveryCrashAndTheFuelPanelItsTanks) {
   StartLevel(1);
-  for (int i = 0; i < 5; ++i) {
-    SetSpeed(60.0f);
-    Touch(Building());
-  }
+  for (int i = 0; i < 5; ++i) CrashIntoBuilding();
   ASSERT_TRUE(StepUntil([&] { return Shown(Level().Crash); }, 300));
   EXPECT_NE(SummaryOn(Level().Crash).text.find("CRASHES 5"), std::string::npos) << SummaryOn(Level().Crash).text;
 

@@ -146,15 +146,18 @@ TEST_F(OverlayKeys, EndPanel) {
   }, Row{P, N, F, F, F, F, H, P, N, N});
 }
 
+// The offer's focus skips the BUY the player cannot pay for; Enter or A on the focused BUY buys
+// car 1, which takes the player to the menu.
 TEST_F(OverlayKeys, UnlockOffer) {
-  Settings::SetInt("CarLock1", 1);
   StartLevel(1);
   RunTable("unlock offer", [&] {
+    if (Scenes::Active() != "Main") StartLevel(1);
     if (Shown(Level().UnlockCarCanvas)) return;
+    Settings::SetInt("CarLock1", 0);
     Settings::SetInt("FirstTime", 0);
-    Settings::SetInt("VireoTotal_Money", 1499);  // car 2 in reach; the focused "buy car 1" buys nothing
+    Settings::SetInt("VireoTotal_Money", 1499);  // car 1 (500) in reach, car 2 (1500) not
     Level().UpdateScore();
-  }, Row{P, C, F, F, F, F, N, P, C, N});
+  }, Row{H, C, F, F, F, F, N, H, C, N});
 }
 
 TEST_F(OverlayKeys, ControlsCard) {

@@ -198,7 +198,7 @@ TEST_F(RenderTest, CameraSeesOnlyWhatIsInsideItsFrustum) {
 }
 
 // A 600-pixel-high screen with a 60 degree view: one metre at one metre is about 520 pixels.
-TEST(WorthDrawingTest, SpecksAndSmallThingsPastTheFogAreNotDrawn) {
+TEST(WorthDrawingTest, SpecksAndWhatThePassedFogHidesAreNotDrawn) {
   const float pixelsPerMetre = 600.0f / (2.0f * std::tan(glm::radians(30.0f)));
   auto box = [](glm::vec3 c, float half) { return Bounds{c - glm::vec3(half), c + glm::vec3(half)}; };
   struct Case {
@@ -216,11 +216,47 @@ TEST(WorthDrawingTest, SpecksAndSmallThingsPastTheFogAreNotDrawn) {
            Case{"a car past the fog's end", box({0, 0, 720}, 2.0f), 700.0f, false},
            Case{"the same car without fog", box({0, 0, 720}, 2.0f), 0.0f, true},
            Case{"a car straddling the fog's end", box({0, 0, 701}, 2.0f), 700.0f, true},
-           Case{"a district past the fog's end", box({0, 0, 900}, 150.0f), 700.0f, true},
+           Case{"a district wholly past the fog's end", box({0, 0, 900}, 150.0f), 700.0f, false},
+           Case{"a district reaching into the fog", box({0, 0, 800}, 150.0f), 700.0f, true},
+           Case{"a tower beside the camera, its top past the fog's end", box({0, 350, 0}, 400.0f), 700.0f, true},
        }) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(WorthDrawing(c.box, glm::vec3(0.0f), pixelsPerMetre, c.fogEnd), c.drawn);
   }
+}
+
+}  // namespace
+}  // namespace flycar::test
+
+namespace flycar::test {
+namespace {
+
+// A car with a far look from 70 m on (42 m at a detail scale of 0.6), and a part that goes.
+TEST_F(RenderTest, MovingMeshesChangeToTheirFarLookBeyondTheirDistance) {
+  const auto near = Mesh::Box({1, 1, 1}), far = Mesh::Box({2, 2, 2});
+  Node& car = world->CreateNode("car");
+  car.SetPosition({0, 0, 50});
+  auto& look = car.AddComponent<MeshRenderer>(near, nullptr);
+  auto& trim = car.CreateChild("trim").AddComponent<MeshRenderer>(near, nullptr);
+  look.farMesh = far;
+  look.farDistance = 70.0f;
+  trim.farDistance = 70.0f;  // no far mesh: not drawn beyond
+  const struct {
+    glm::vec3 eye;
+    float detail;
+    const Mesh *body, *part;
+  } cases[] = {
+      {{0, 0, 0}, 1.0f, near.get(), near.get()},    // 50 m
+      {{0, 0, -30}, 1.0f, far.get(), nullptr},      // 80 m
+      {{0, 0, 0}, 0.6f, far.get(), nullptr},        // 50 m past 42 m
+      {{0, 0, 10}, 0.6f, near.get(), near.get()},   // 40 m
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(look.MeshSeenFrom(c.eye, c.detail), c.body) << c.eye.z << " " << c.detail;
+    EXPECT_EQ(trim.MeshSeenFrom(c.eye, c.detail), c.part) << c.eye.z << " " << c.detail;
+  }
+  look.farDistance = 0.0f;  // no far look
+  EXPECT_EQ(look.MeshSeenFrom({0, 0, -1000}, 1.0f), near.get());
 }
 
 }  // namespace
