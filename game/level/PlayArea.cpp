@@ -18,6 +18,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/Listener.h"
 #include "engine/physics/RigidBody.h"
+#include "engine/render/Quality.h"
 #include "engine/render/Render.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
@@ -101,6 +102,7 @@ void PlayArea::Start() {
   }
 
   AnalyticsManager::LevelStarted(car, Mode);
+  AnalyticsManager::QualityPreset(Quality::Name(Quality::Current()));
   if (auto* ads = AdManager(world())) ads->HideBannerAds();
   WriteCoins(false);
   Settings::SetInt(keys::FirstTime, 0);
