@@ -96,7 +96,7 @@ double ProcessCpuMs() {
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // The last minute's load average of the machine (other work competing for the cores).
-double LoadAverage() {
+double OneMinuteLoad() {
   double load = -1.0;
   if (FILE* f = std::fopen("/proc/loadavg", "r")) {
     if (std::fscanf(f, "%lf", &load) != 1) load = -1.0;
@@ -332,7 +332,7 @@ void Run(const Options& o, const Config& config, const std::string& preset, int 
               Percentile(steady(f.cpu), 0.99), Percentile(steady(f.swap), 0.5), Percentile(f.drawCalls, 0.5),
               f.drawCalls.empty() ? 0.0 : *std::max_element(f.drawCalls.begin(), f.drawCalls.end()),
               Percentile(f.triangles, 0.5), Percentile(f.shaded, 0.5), Percentile(f.overdraw, 0.5), f.firstFrameS,
-              static_cast<double>(usage.ru_maxrss) / 1024.0, LoadAverage());
+              static_cast<double>(usage.ru_maxrss) / 1024.0, OneMinuteLoad());
   if (config.kind != Kind::Bare && config.kind != Kind::Floor)
     std::printf("  drove/flew %.0f m, highest %.0f m; first frame: window %.3f s, scene %.3f s, frame %.3f s",
                 f.distance, f.highest, f.windowS, f.sceneS, f.firstFrameS - f.windowS - f.sceneS);
@@ -367,7 +367,7 @@ int main(int argc, char** argv) {
                             {"geometry floor", Kind::Floor, 0},       {"overlay appears", Kind::Overlay, 0}};
   std::printf("render_bench: %dx%d window, %d frames of 1/60 s, LP_NUM_THREADS=%s; each frame timed to glFinish; "
               "load average at the start %.1f on %ld cores\n",
-              o.width, o.height, frames, std::getenv("LP_NUM_THREADS"), LoadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
+              o.width, o.height, frames, std::getenv("LP_NUM_THREADS"), OneMinuteLoad(), sysconf(_SC_NPROCESSORS_ONLN));
   std::printf("  (the level has its default traffic, 486 cars; cars: copies of the player car's look, or of the traffic "
               "models, moving along the street, sharing their meshes and materials; the controls card of a first run "
               "is closed; cpu: all the process's threads)\n");

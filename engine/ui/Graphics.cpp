@@ -22,7 +22,11 @@ void Label::DumpState(nlohmann::json& out) const {
   // Half a pixel of slack for rounding; a label drawn in a box of no size is placed by its
   // alignment alone, and says nothing of fitting.
   if (drawn_ && drawn_->box.x > 0.0f && drawn_->box.y > 0.0f)
+  {
     out["fits"] = drawn_->text.x <= drawn_->box.x + 0.5f && drawn_->text.y <= drawn_->box.y + 0.5f;
+    out["drawnText"] = {drawn_->text.x, drawn_->text.y};
+    out["drawnBox"] = {drawn_->box.x, drawn_->box.y};
+  }
 }
 
 void Image::DumpState(nlohmann::json& out) const {

@@ -13,6 +13,8 @@
 #include "engine/render/Texture.h"
 #include "engine/ui/Image.h"
 #include "game/ads/RewardedContinue.h"
+#include "game/analytics/AnalyticsManager.h"
+#include "game/analytics/catalogue/EventCatalogue.h"
 #include "game/deployment/Deployment.h"
 #include "game/state/ClockHolds.h"
 #include "game/state/FirstRun.h"
@@ -97,6 +99,7 @@ void GoogleMobileAdsDemoScript::Subscribe() {
 // --- Placement operations ------------------------------------------------------------------
 
 void GoogleMobileAdsDemoScript::ShowBannerAds() {
+  AnalyticsManager::AdRequested("banner", false);
   Ads::LoadBanner(BannerSize::Banner, BannerPosition::Bottom);
   Ads::DisplayBanner();
 }
@@ -104,11 +107,13 @@ void GoogleMobileAdsDemoScript::ShowBannerAds() {
 void GoogleMobileAdsDemoScript::HideBannerAds() { Ads::HideBanner(); }
 
 void GoogleMobileAdsDemoScript::Show_I() {
+  AnalyticsManager::AdRequested("interstitial", Ads::IsInterstitialReady());
   if (Ads::IsInterstitialReady()) Ads::ShowInterstitial();
   else Ads::LoadInterstitial();
 }
 
 void GoogleMobileAdsDemoScript::Show_R() {
+  AnalyticsManager::AdRequested("rewarded", Ads::IsRewardedVideoAvailable());
   if (Ads::IsRewardedVideoAvailable()) Ads::ShowRewardedVideo();
 }
 
@@ -144,7 +149,10 @@ void GoogleMobileAdsDemoScript::RouteReward() {
 
 // --- Handlers ------------------------------------------------------------------------------
 
-void GoogleMobileAdsDemoScript::BannerAdLoadedEvent() { Log::Info("{}BannerAdLoadedEvent", kBannerRule); }
+void GoogleMobileAdsDemoScript::BannerAdLoadedEvent() {
+  Log::Info("{}BannerAdLoadedEvent", kBannerRule);
+  AnalyticsManager::AdEvent(catalogue::kAdFill, "banner");
+}
 
 void GoogleMobileAdsDemoScript::BannerAdLoadFailedEvent(const AdError& error) {
   Log::Info("{}BannerAdLoadFailedEvent code: {}, description: {}", kBannerRule, error.code, error.description);
@@ -172,6 +180,7 @@ void GoogleMobileAdsDemoScript::InterstitialAdLoadFailedEvent(const AdError& err
 
 void GoogleMobileAdsDemoScript::InterstitialAdShowSucceededEvent() {
   Log::Info("InterstitialAdShowSucceededEvent");
+  AnalyticsManager::AdEvent(catalogue::kAdShow, "interstitial");
   PauseGame();
 }
 
@@ -185,6 +194,7 @@ void GoogleMobileAdsDemoScript::InterstitialAdOpenedEvent() { Log::Info("Interst
 
 void GoogleMobileAdsDemoScript::InterstitialAdClosedEvent() {
   Log::Info("InterstitialAdClosedEvent");
+  AnalyticsManager::AdEvent(catalogue::kAdClose, "interstitial");
   ResumeGame();
   Ads::LoadInterstitial();
 }
@@ -223,6 +233,7 @@ void GoogleMobileAdsDemoScript::RewardedVideoAdOpenedEvent() { Log::Info("Reward
 
 void GoogleMobileAdsDemoScript::RewardedVideoAdClosedEvent() {
   Log::Info("RewardedVideoAdClosedEvent");
+  AnalyticsManager::AdEvent(catalogue::kAdClose, "rewarded");
   ResumeGame();
   RouteReward();
 }
@@ -233,6 +244,7 @@ void GoogleMobileAdsDemoScript::RewardedVideoAvailabilityChangedEvent(bool avail
 
 void GoogleMobileAdsDemoScript::RewardedVideoAdStartedEvent() {
   Log::Info("RewardedVideoAdStartedEvent");
+  AnalyticsManager::AdEvent(catalogue::kAdShow, "rewarded");
   PauseGame();
 }
 
@@ -242,6 +254,7 @@ void GoogleMobileAdsDemoScript::RewardedVideoAdRewardedEvent(const AdPlacement& 
   Log::Info("RewardedVideoAdRewardedEvent amount = {} name = {}", placement.rewardAmount, placement.rewardName);
   rewarded = true;
   rewardedRun_ = rewardRun;
+  AnalyticsManager::AdEvent(catalogue::kAdReward, "rewarded");
 }
 
 void GoogleMobileAdsDemoScript::RewardedVideoAdShowFailedEvent(const AdError& error) {

@@ -77,11 +77,13 @@ void MenuPromotion::PosterClick() {
 }
 
 void MenuPromotion::MarketingClick() {
+  AnalyticsManager::Report(AnalyticEventParamNames::MarketingPopUp(), "open");
   if (auto* ads = GoogleMobileAdsDemoScript::Instance.get()) OpenOutside(ads->applinkURL, "promotion");
   if (marketingPanel) marketingPanel->SetActive(false);
 }
 
 void MenuPromotion::CloseMarketing() {
+  AnalyticsManager::Report(AnalyticEventParamNames::MarketingPopUp(), "close");
   if (marketingPanel) marketingPanel->SetActive(false);
 }
 

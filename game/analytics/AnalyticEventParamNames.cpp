@@ -4,6 +4,7 @@
 
 #include "engine/Log.h"
 #include "game/analytics/AnalyticsManager.h"
+#include "game/analytics/catalogue/EventCatalogue.h"
 #include "game/designdata/GameURL.h"
 
 namespace flycar {
@@ -27,47 +28,50 @@ std::optional<std::string> PromotedGameName() {
   return AnalyticsManager::instance->gameURL->randomGameName;
 }
 
-// The records, constructed in catalogue order.
+std::string Event(const catalogue::Entry& entry) { return std::string(entry.event); }
+std::string Param(const catalogue::Entry& entry) { return std::string(entry.parameter); }
+
+// The records, constructed in catalogue order from the shared vocabulary.
 struct Catalogue {
-  EventParamsString Internet{"internet", "action"};
-  EventParamsInt SessionCount{"session_count", "count"};
-  EventParamsInt InstallDays{"install_day", "day_count"};
-  EventParamsInt GameplayCount{"gameplay", "gplay_count"};
-  EventParamsString ScreenButtonTapSplash{"screen_button_tap", "splash"};
-  EventParamsString ScreenButtonTapSelectLevel{"screen_button_tap", "Level"};
-  EventParamsString ScreenButtonTapSetting{"screen_button_tap", "setting"};
-  EventParamsString SettingButtonDrivingMode{"Setting_Driving_Mode", "Mode"};
-  EventParamsString SettingButtonVolume{"Setting_Volume", "Volume"};
-  EventParamsString SettingButtonGear{"Setting_Gear", "Gear"};
-  EventParamsString SettingButtonGraphics{"Setting_Graphics", "Graphics"};
-  EventParamsString SettingButtonUnits{"Setting_Units", "Units"};
-  EventParamsString FreeCashButtonFacebook{"Free_Cash_Facebook", "Facebook"};
-  EventParamsString FreeCashButtonTwitter{"Free_Cash_Twitter", "Twitter"};
-  EventParamsString FreeCashButtonYoutube{"Free_Cash_Youtube", "Youtube"};
-  EventParamsString FreeCashButtonInstagram{"Free_Cash_Instagram", "Instagram"};
-  EventParamsString FreeCashButtonWatchVideo{"Free_Cash_Watch_Video", "Watch_Video"};
-  EventParamsString StatsTotalDrivingDistance{"Stats_Total_Driving_Distance", "Total_Driving_Distance"};
-  EventParamsString StatsTotalDrivingTime{"Stats_Total_Driving_Time", "Total_Driving_Time"};
-  EventParamsString StatsTotalMoneySpent{"Stats_Total_Money_Spent", "Total_Money_Spent"};
-  EventParamsString StatsCompletedLevels{"Stats_Total_Completed_Levels", "Total_Completed_Levels"};
-  EventParamsString NoInternetPopUp{"No_Internet_Panel", "No_Internet"};
-  EventParamsString MarketingPopUp{"Marketing_Panel", "Marketing"};
-  EventParamsString TryAgainPopUp{"Try_Again_Panel", "Try_Again"};
-  EventParamsString ExitPopUpButtonTap{"Exit_Panel", "Exit"};
-  EventParamsString RateUsPopUpButtonTap{"Rate_Us_Panel", "Rate"};
-  EventParamsString PausePanelButtonHome{"Pause_Panel_Home", "Home"};
-  EventParamsString PausePanelButtonResume{"Pause_Panel_Resume", "Resume"};
-  EventParamsString PausePanelButtonRestart{"Pause_Panel_Restart", "Restart"};
-  EventParamsString LevelCompleted{"Level_Completed", "Level"};
-  EventParamsString LevelCompleteStar{"Level_Complete_Star", "Stars"};
-  EventParamsString LevelCompleteXP{"Level_Complete_XP", "XP"};
-  EventParamsString LevelCompleteCash{"Level_Complete_Cash", "Cash"};
-  EventParamsString LevelCompleteTime{"Level_Complete_Time", "Time"};
-  EventParamsString LevelCompleteButtonTap{"Level_Complete_Button_Tap", "Level_Complete"};
-  EventParamsString CrashedPanelButtonTap{"Crashed_Panel_Button_Tap", "Crashed_Panel"};
-  EventParamsString FreeCashButtonVideo{"Free_Cash_Button_Tap", "FreeCash_Panel"};
-  EventParamsString CrashedTruck{"Crashed_Truck", "Crashed"};
-  EventParamsString MarketingGameTap{"Marketing_Game_Tap", "Marketing_Game"};
+  EventParamsString Internet{Event(catalogue::Internet), Param(catalogue::Internet)};
+  EventParamsInt SessionCount{Event(catalogue::SessionCount), Param(catalogue::SessionCount)};
+  EventParamsInt InstallDays{Event(catalogue::InstallDays), Param(catalogue::InstallDays)};
+  EventParamsInt GameplayCount{Event(catalogue::GameplayCount), Param(catalogue::GameplayCount)};
+  EventParamsString ScreenButtonTapSplash{Event(catalogue::ScreenButtonTapSplash), Param(catalogue::ScreenButtonTapSplash)};
+  EventParamsString ScreenButtonTapSelectLevel{Event(catalogue::ScreenButtonTapSelectLevel), Param(catalogue::ScreenButtonTapSelectLevel)};
+  EventParamsString ScreenButtonTapSetting{Event(catalogue::ScreenButtonTapSetting), Param(catalogue::ScreenButtonTapSetting)};
+  EventParamsString SettingButtonDrivingMode{Event(catalogue::SettingButtonDrivingMode), Param(catalogue::SettingButtonDrivingMode)};
+  EventParamsString SettingButtonVolume{Event(catalogue::SettingButtonVolume), Param(catalogue::SettingButtonVolume)};
+  EventParamsString SettingButtonGear{Event(catalogue::SettingButtonGear), Param(catalogue::SettingButtonGear)};
+  EventParamsString SettingButtonGraphics{Event(catalogue::SettingButtonGraphics), Param(catalogue::SettingButtonGraphics)};
+  EventParamsString SettingButtonUnits{Event(catalogue::SettingButtonUnits), Param(catalogue::SettingButtonUnits)};
+  EventParamsString FreeCashButtonFacebook{Event(catalogue::FreeCashButtonFacebook), Param(catalogue::FreeCashButtonFacebook)};
+  EventParamsString FreeCashButtonTwitter{Event(catalogue::FreeCashButtonTwitter), Param(catalogue::FreeCashButtonTwitter)};
+  EventParamsString FreeCashButtonYoutube{Event(catalogue::FreeCashButtonYoutube), Param(catalogue::FreeCashButtonYoutube)};
+  EventParamsString FreeCashButtonInstagram{Event(catalogue::FreeCashButtonInstagram), Param(catalogue::FreeCashButtonInstagram)};
+  EventParamsString FreeCashButtonWatchVideo{Event(catalogue::FreeCashButtonWatchVideo), Param(catalogue::FreeCashButtonWatchVideo)};
+  EventParamsString StatsTotalDrivingDistance{Event(catalogue::StatsTotalDrivingDistance), Param(catalogue::StatsTotalDrivingDistance)};
+  EventParamsString StatsTotalDrivingTime{Event(catalogue::StatsTotalDrivingTime), Param(catalogue::StatsTotalDrivingTime)};
+  EventParamsString StatsTotalMoneySpent{Event(catalogue::StatsTotalMoneySpent), Param(catalogue::StatsTotalMoneySpent)};
+  EventParamsString StatsCompletedLevels{Event(catalogue::StatsCompletedLevels), Param(catalogue::StatsCompletedLevels)};
+  EventParamsString NoInternetPopUp{Event(catalogue::NoInternetPopUp), Param(catalogue::NoInternetPopUp)};
+  EventParamsString MarketingPopUp{Event(catalogue::MarketingPopUp), Param(catalogue::MarketingPopUp)};
+  EventParamsString TryAgainPopUp{Event(catalogue::TryAgainPopUp), Param(catalogue::TryAgainPopUp)};
+  EventParamsString ExitPopUpButtonTap{Event(catalogue::ExitPopUpButtonTap), Param(catalogue::ExitPopUpButtonTap)};
+  EventParamsString RateUsPopUpButtonTap{Event(catalogue::RateUsPopUpButtonTap), Param(catalogue::RateUsPopUpButtonTap)};
+  EventParamsString PausePanelButtonHome{Event(catalogue::PausePanelButtonHome), Param(catalogue::PausePanelButtonHome)};
+  EventParamsString PausePanelButtonResume{Event(catalogue::PausePanelButtonResume), Param(catalogue::PausePanelButtonResume)};
+  EventParamsString PausePanelButtonRestart{Event(catalogue::PausePanelButtonRestart), Param(catalogue::PausePanelButtonRestart)};
+  EventParamsString LevelCompleted{Event(catalogue::LevelCompleted), Param(catalogue::LevelCompleted)};
+  EventParamsString LevelCompleteStar{Event(catalogue::LevelCompleteStar), Param(catalogue::LevelCompleteStar)};
+  EventParamsString LevelCompleteXP{Event(catalogue::LevelCompleteXP), Param(catalogue::LevelCompleteXP)};
+  EventParamsString LevelCompleteCash{Event(catalogue::LevelCompleteCash), Param(catalogue::LevelCompleteCash)};
+  EventParamsString LevelCompleteTime{Event(catalogue::LevelCompleteTime), Param(catalogue::LevelCompleteTime)};
+  EventParamsString LevelCompleteButtonTap{Event(catalogue::LevelCompleteButtonTap), Param(catalogue::LevelCompleteButtonTap)};
+  EventParamsString CrashedPanelButtonTap{Event(catalogue::CrashedPanelButtonTap), Param(catalogue::CrashedPanelButtonTap)};
+  EventParamsString FreeCashButtonVideo{Event(catalogue::FreeCashButtonVideo), Param(catalogue::FreeCashButtonVideo)};
+  EventParamsString CrashedTruck{Event(catalogue::CrashedTruck), Param(catalogue::CrashedTruck)};
+  EventParamsString MarketingGameTap{Event(catalogue::MarketingGameTap), Param(catalogue::MarketingGameTap)};
 
   Catalogue() {
     Internet.Value = "on";

@@ -1,5 +1,6 @@
 #include "game/analytics/AnalyticsManager.h"
 
+#include <random>
 #include <stdexcept>
 
 #include "engine/Culture.h"
@@ -50,8 +51,22 @@ void AnalyticsManager::Awake() {
   AnalyticsOptions options = AnalyticsApp::Options();
   options.collectorUrl = deployment.analyticsCollector;
   options.caFile = deployment.caFile;
+  options.collectorToken = deployment.analyticsToken;
+  options.installId = InstallId();
+  options.uploadAllowed = &ShareStatistics;
   AnalyticsApp::Configure(std::move(options));
 }
+
+std::string AnalyticsManager::InstallId() {
+  std::string id = Settings::GetString(kInstallIdKey);
+  if (!id.empty()) return id;
+  std::random_device device;
+  for (int i = 0; i < 4; ++i) id += fmt::format("{:08x}", device());
+  Settings::SetString(kInstallIdKey, id);
+  return id;
+}
+
+bool AnalyticsManager::ShareStatistics() { return Settings::GetInt(kShareStatisticsKey) == 1; }
 
 void AnalyticsManager::Defer(const Action& action) {
   if (IsFirebaseInitied.load())
@@ -97,6 +112,7 @@ void AnalyticsManager::RunEvent(EventParams& eventParams, bool fireImmediate) {
   Analytics::LogEvent(currentEvent, listOfParams);
   currentEvent.clear();
   listOfParams.clear();
+  run = Run{};
 }
 
 void AnalyticsManager::LogFireBaseEvent(EventParams& eventParams, bool fireImmediate) {
@@ -169,6 +185,14 @@ void AnalyticsManager::SetUserProperty(std::string_view name, std::string_view p
 
 void AnalyticsManager::SetUserProperty(std::string_view name, std::int32_t property) {
   SetUserProperty(name, Culture::FormatNumber(std::int64_t{property}));
+}
+
+void AnalyticsManager::SdkReady() {
+  static bool done = false;
+  if (done || !instance || !IsFirebaseInitied) return;
+  done = true;
+  FireFireBaseInitedAction();
+  instance->DoAfterFirebaseInit();
 }
 
 void AnalyticsManager::DoAfterFirebaseInit() {

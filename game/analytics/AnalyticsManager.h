@@ -19,6 +19,8 @@
 
 namespace flycar {
 
+class EventParamsString;
+
 // The game's single gateway to the analytics SDK: catalogue events, user properties and the
 // play-day counters. Until the SDK is ready (IsFirebaseInitied) every reporting call is queued
 // as an action; FireFireBaseInitedAction runs the queue. Lives once, across scene loads.
@@ -35,6 +37,18 @@ class AnalyticsManager : public Component {
 
   Ref<GameURL> gameURL;  // the cross-promotion catalogue asset, set in the scene
 
+  // Settings key of the player's consent to share statistics: 1 yes, anything else no (the
+  // default). Without it the events stay in the local file.
+  static constexpr std::string_view kShareStatisticsKey = "ShareStatistics";
+  // Settings key of the pseudonymous install id on every event line (made at the first start,
+  // gone with the rest of the data when it is reset).
+  static constexpr std::string_view kInstallIdKey = "AnalyticsInstallId";
+
+  // The install id, made (32 random hex digits) and stored when there is none yet.
+  static std::string InstallId();
+  // Whether the player agreed to share statistics.
+  static bool ShareStatistics();
+
   static inline Ref<AnalyticsManager> instance;              // the live instance
   static inline std::int32_t SessionCount = 0;               // SendSessionCount actions run
   static inline std::atomic<bool> IsFirebaseInitied{false};  // the analytics SDK is ready
@@ -49,6 +63,9 @@ class AnalyticsManager : public Component {
   static void FireFireBaseInitedAction();
   // Session counter, app-open event and play-day counting through "LastPlayed".
   void DoAfterFirebaseInit();
+  // On the main thread once the SDK is ready: runs what was queued before, then the instance's
+  // DoAfterFirebaseInit. Once per run; nothing without an instance.
+  static void SdkReady();
   // Deferred: counts a session and adds "count" to the pending parameters.
   static void SendSessionCount();
   // At once: the SDK's app-open event.
@@ -75,12 +92,53 @@ class AnalyticsManager : public Component {
   static void LogFireBaseEvent(EventParams& eventParams, const char* value, bool fireImmediate = false);
   static void LogFireBaseEvent(EventParams& eventParams, float value, bool fireImmediate = false);
 
+  // --- What the game reports where it happens (AnalyticsReports.cpp). The catalogue's own
+  // events and the game's events of the catalogue's second half; each waits for the SDK like
+  // every other report, and the scene-bound ones send nothing where no manager lives.
+  // A catalogue text record sent at once with the value (button taps, panels, settings).
+  static void Report(EventParamsString& record, std::string_view value);
+  // The main menu appeared.
+  static void MenuShown();
+  // One level run: its start, each checkpoint with the coins it paid, its end ("time_up",
+  // "fuel_over", "crash") with the seconds or the share of the tank left, a continue after a
+  // rewarded video, and the car destroyed with its crash count. The run's car, mode,
+  // checkpoints and coins are kept here from its start.
+  static void LevelStarted(std::int32_t car, std::int32_t mode);
+  static void CheckpointReached(std::int32_t coins);
+  static void LevelEnded(std::string_view kind, double left);
+  static void LevelContinued(std::string_view which);
+  static void CarDestroyed(std::int32_t crashes);
+  // A car bought, or tried with too few coins, in the "menu" or through the level's "offer".
+  static void CarPurchase(std::int32_t car, std::int32_t price, std::string_view where, bool success);
+  // An ad of a format ("banner", "interstitial", "rewarded") asked for, and whether one was
+  // ready (then it is filled too); then one of its later steps (catalogue::kAdShow, ...).
+  static void AdRequested(std::string_view format, bool filled);
+  static void AdEvent(std::string_view event, std::string_view format);
+  // The design-data sync's end: succeeded, or failed with why.
+  static void DesignDataSynced(bool ok, std::string_view detail);
+  // The graphics quality preset in use.
+  static void QualityPreset(std::string_view preset);
+
   // Back to the start-of-run class state: counters, flag, queue, pending parameters (tests).
   static void ResetForTests();
 
  private:
   static inline std::string currentEvent;                      // event being sent, else ""
   static inline std::vector<AnalyticsParameter> listOfParams;  // parameters waiting to be sent
+
+  // The level run being reported.
+  struct Run {
+    std::int32_t car;
+    std::int32_t mode;
+    std::int32_t checkpoints;  // scored in this run
+    std::int32_t coins;        // paid by them
+  };
+  static inline Run run{};
+
+  // Sends one of the game's own events once the SDK is ready.
+  static void Send(std::string_view event, std::vector<AnalyticsParameter> parameters);
+  // The run's car and mode, then more parameters.
+  static std::vector<AnalyticsParameter> RunParameters(std::vector<AnalyticsParameter> more);
 
   // Runs the action now when the SDK is ready, else queues it.
   static void Defer(const Action& action);

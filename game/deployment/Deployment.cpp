@@ -276,7 +276,8 @@ std::string Deployment::Mask(std::string_view secret) {
 std::string Deployment::Describe() const {
   return "feed " + FeedOrigin() + ", catalogue " + catalogueSpreadsheetId + ", promotion " +
          PromotionUrl() + ", store " + applink() + ", collector " +
-         (analyticsCollector.empty() ? std::string("(none)") : analyticsCollector) +
+         (analyticsCollector.empty() ? std::string("(none)") : analyticsCollector) + ", token " +
+         Mask(analyticsToken) +
          ", CA file " + (caFile.empty() ? std::string("(system)") : caFile.string()) +
          ", ad key " + Mask(adAppKey) + ", ads from " + (adServer.empty() ? std::string("the built-in creatives") : adServer);
 }
@@ -329,6 +330,7 @@ bool Deployment::LoadTomlText(std::string_view text, const std::filesystem::path
       {"applicationId", &next.applicationId},
       {"developerId", &next.developerId},
       {"analyticsCollector", &next.analyticsCollector},
+      {"analyticsToken", &next.analyticsToken},
       {"adAppKey", &next.adAppKey},
       {"adServer", &next.adServer},
       {"adLoadFailures", &next.adLoadFailures},

@@ -21,6 +21,7 @@ struct Deployment {
   std::string applicationId = "city.flycar.game";           // this game's store application id
   std::string developerId = "Flycar+Games";                 // the maker's store developer id
   std::string analyticsCollector;                           // analytics upload address; "" = none
+  std::string analyticsToken;                               // the collector's ingestion token (a secret)
   std::string adAppKey = "7c1e93b5";                        // ad SDK application key: 8 lowercase hex digits
   std::string adServer;          // ad server address (inventory.json beside the pictures); "" = built-in creatives
   double adLoadDelay = 1.0;      // seconds an ad load takes at least

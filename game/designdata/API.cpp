@@ -10,9 +10,9 @@ namespace flycar {
 
 std::string API::WorksheetQuery() { return Deployment::Current().WorksheetQuery(); }
 
-void API::Sync(Worksheet& worksheet) { Sync(worksheet, {}); }
+std::string API::Sync(Worksheet& worksheet) { return Sync(worksheet, {}); }
 
-void API::Sync(Worksheet& worksheet, sheets::Transport transport, const SyncLimits& limits) {
+std::string API::Sync(Worksheet& worksheet, sheets::Transport transport, const SyncLimits& limits) {
   try {
     auto service = sheets::SpreadsheetsService::Create(std::string(ServiceName), std::move(transport));
     service->SetDeadline(std::chrono::steady_clock::now() + limits.deadline);
@@ -28,7 +28,9 @@ void API::Sync(Worksheet& worksheet, sheets::Transport transport, const SyncLimi
     Log::Warning("{}{}", kFailure, e.what());
   } catch (const std::exception& e) {
     Log::Error("{}{}", kFailure, e.what());
+    return e.what();
   }
+  return {};
 }
 
 }  // namespace flycar

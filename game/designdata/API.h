@@ -12,11 +12,12 @@ namespace flycar {
 class API {
  public:
   // Syncs over HTTPS from the deployment's feed host. Any failure (network, status, feed
-  // format, no worksheets, a sheet, the hook) ends in one log line and a normal return.
-  static void Sync(Worksheet& worksheet);
+  // format, no worksheets, a sheet, the hook) ends in one log line and a normal return; the
+  // failure's text is returned ("" when the sync went through).
+  static std::string Sync(Worksheet& worksheet);
   // The same with another way of fetching the feeds (tests and benchmarks serve from memory)
   // and other bounds. The whole sync, every request included, ends by `limits.deadline`.
-  static void Sync(Worksheet& worksheet, sheets::Transport transport, const SyncLimits& limits = {});
+  static std::string Sync(Worksheet& worksheet, sheets::Transport transport, const SyncLimits& limits = {});
 
   // The start of the failure line, followed by the failure's text.
   static constexpr std::string_view kFailure = "the sync with the spreadsheet service failed: ";

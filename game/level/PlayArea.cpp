@@ -18,11 +18,14 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/Listener.h"
 #include "engine/physics/RigidBody.h"
+#include "engine/render/Quality.h"
 #include "engine/render/Render.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "game/ads/GoogleMobileAdsDemoScript.h"
+#include "game/analytics/AnalyticEventParamNames.h"
+#include "game/analytics/AnalyticsManager.h"
 #include "game/startup/BGSound.h"
 #include "game/state/CarLocks.h"
 #include "game/state/ClockHolds.h"
@@ -98,6 +101,8 @@ void PlayArea::Start() {
     Show(FuelTimer, false);
   }
 
+  AnalyticsManager::LevelStarted(car, Mode);
+  AnalyticsManager::QualityPreset(Quality::Name(Quality::Current()));
   if (auto* ads = AdManager(world())) ads->HideBannerAds();
   WriteCoins(false);
   Settings::SetInt(keys::FirstTime, 0);
@@ -188,6 +193,7 @@ void PlayArea::changeReveseForword() {
   if (RCCV3) RCCV3->ShiftTo(toReverse ? -1 : 0);
   if (FR) FR->node().SetLocalScale({toReverse ? 1.0f : -1.0f, 1.0f, 1.0f});
   GB = toReverse ? 2 : 1;
+  AnalyticsManager::Report(AnalyticEventParamNames::SettingButtonGear(), toReverse ? "reverse" : "forward");
 }
 
 void PlayArea::pauseClick() {
@@ -200,6 +206,7 @@ void PlayArea::pauseClick() {
 }
 
 void PlayArea::resumeClick() {
+  AnalyticsManager::Report(AnalyticEventParamNames::PausePanelButtonResume(), "Resume");
   Time::Release(clock_hold::kPlayerPause);
   Audio::masterVolume = 1.0f;
   BTSound();
@@ -217,6 +224,7 @@ void PlayArea::ListenerToForSound() {
 }
 
 void PlayArea::restartClick() {
+  AnalyticsManager::Report(AnalyticEventParamNames::PausePanelButtonRestart(), "Restart");
   BTSound();
   Time::Release(clock_hold::kScene);
   Audio::masterVolume = 1.0f;
@@ -225,6 +233,7 @@ void PlayArea::restartClick() {
 }
 
 void PlayArea::homeClick() {
+  AnalyticsManager::Report(AnalyticEventParamNames::PausePanelButtonHome(), "Home");
   BTSound();
   Time::Release(clock_hold::kScene);
   Audio::masterVolume = 1.0f;
@@ -251,13 +260,26 @@ void PlayArea::rateClick() {
 
 Button* PlayArea::BoosterButton() const { return booster.get(); }
 
-void PlayArea::CrashedGame() { Schedule("Crashed", 2.0, [this] { Crashed(); }); }
+void PlayArea::CrashedGame() {
+  AnalyticsManager::CarDestroyed(DM ? DM->collisionCount : 0);
+  Schedule("Crashed", 2.0, [this] { Crashed(); });
+}
 
-void PlayArea::timeUpAlert() { EndState(timesUpCanvas.get()); }
+void PlayArea::timeUpAlert() {
+  AnalyticsManager::LevelEnded("time_up", 0.0);
+  EndState(timesUpCanvas.get());
+}
 
-void PlayArea::FuelOver() { EndState(lowFuleCanvas.get()); }
+void PlayArea::FuelOver() {
+  AnalyticsManager::LevelEnded("fuel_over", 0.0);
+  EndState(lowFuleCanvas.get());
+}
 
-void PlayArea::Crashed() { EndState(Crash.get()); }
+void PlayArea::Crashed() {
+  // What was left when the car went: seconds of the countdown, or the share of the tank.
+  AnalyticsManager::LevelEnded("crash", Mode == 2 ? (90.0 + FuelNeedleRotation) / 90.0 : timerCounter);
+  EndState(Crash.get());
+}
 
 void PlayArea::EndState(Node* panel) {
   CountRun();
@@ -328,6 +350,7 @@ void PlayArea::ResumeDriving() {
 }
 
 void PlayArea::ResumeTime() {
+  AnalyticsManager::LevelContinued("time_up");
   Show(mainCanvas, true);
   Show(timesUpCanvas, false);
   Audio::masterVolume = 1.0f;
@@ -337,6 +360,7 @@ void PlayArea::ResumeTime() {
 }
 
 void PlayArea::ResumeFuel() {
+  AnalyticsManager::LevelContinued("fuel_over");
   Show(mainCanvas, true);
   Show(lowFuleCanvas, false);
   Audio::masterVolume = 1.0f;
@@ -346,6 +370,7 @@ void PlayArea::ResumeFuel() {
 }
 
 void PlayArea::ResumeCrash() {
+  AnalyticsManager::LevelContinued("crash");
   Show(mainCanvas, true);
   Show(Crash, false);
   Audio::masterVolume = 1.0f;
@@ -365,6 +390,7 @@ void PlayArea::ResumeCrash() {
 void PlayArea::UpdateScore() {
   CarLocks::AddCoins(1);
   ++run_.coins;
+  AnalyticsManager::CheckpointReached(1);
   WriteCoins(true);
   if (Settings::GetInt(keys::FirstTime) != 0) return;
 
@@ -393,7 +419,9 @@ void PlayArea::UpdateScore() {
 }
 
 void PlayArea::UnlockCar(std::int32_t Carno) {
-  switch (CarLocks::Buy(Carno)) {
+  const CarLocks::Purchase purchase = CarLocks::Buy(Carno);
+  AnalyticsManager::CarPurchase(Carno, CarLocks::Price(Carno), "offer", purchase == CarLocks::Purchase::Bought);
+  switch (purchase) {
     case CarLocks::Purchase::Bought:
       if (BGSound* sound = BGSound::OnForSound(world())) sound->Play(BGSound::Jingle::Purchase);
       break;

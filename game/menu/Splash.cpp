@@ -12,6 +12,8 @@
 #include "engine/World.h"
 #include "engine/audio/AudioSource.h"
 #include "game/ads/GoogleMobileAdsDemoScript.h"
+#include "game/analytics/AnalyticEventParamNames.h"
+#include "game/analytics/AnalyticsManager.h"
 #include "game/startup/BGSound.h"
 #include "game/state/CarLocks.h"
 #include "game/state/ClockHolds.h"
@@ -41,6 +43,7 @@ void Splash::Start() {
   RunFirstRunSoundDefault();
   Sound_Chack();
   StartRoutine("AddDisplay", AddDisplay());
+  AnalyticsManager::MenuShown();
   // The promotion poster and panel (moreGamePoster, marketingPanel) stay hidden in the scene
   // until the promotion steps of the menu's MenuPromotion, which start after this, show them.
 }
@@ -89,6 +92,8 @@ void Splash::BT_Sound_Click() {
       if (bg->BackgroundSound) bg->BackgroundSound->volume = 1.0f;
     }
   }
+  AnalyticsManager::Report(AnalyticEventParamNames::SettingButtonVolume(),
+                           Settings::GetInt(keys::Sound) == 1 ? "on" : "off");
 }
 
 void Splash::BTSound() {
@@ -96,6 +101,7 @@ void Splash::BTSound() {
 }
 
 void Splash::BT_Play_Click() {
+  AnalyticsManager::Report(AnalyticEventParamNames::ScreenButtonTapSplash(), "Play");
   BTSound();
   Show(ChooseCar, true);
   Show(Splash_alert, false);
@@ -151,6 +157,7 @@ void Splash::Choose_Car_Back_Click() {
 }
 
 void Splash::ModeClick(std::int32_t ModeNo) {
+  AnalyticsManager::Report(AnalyticEventParamNames::ScreenButtonTapSelectLevel(), std::to_string(ModeNo));
   BTSound();
   Settings::SetInt(keys::Mode, ModeNo);
   Settings::SetString(keys::SceneName, "Main");
@@ -160,6 +167,8 @@ void Splash::ModeClick(std::int32_t ModeNo) {
 void Splash::UnlockCar() {
   // A car that is unlocked already is never charged again (CarLocks::Buy refuses it).
   const CarLocks::Purchase result = CarLocks::Buy(current_Car);
+  AnalyticsManager::CarPurchase(current_Car, CarLocks::Price(current_Car), "menu",
+                                result == CarLocks::Purchase::Bought);
   // The message was built with its text, in the player's language.
   if (result == CarLocks::Purchase::NotSaved && PurchaseMessage) PurchaseMessage->node().SetActive(true);
   if (result != CarLocks::Purchase::Bought) return;
@@ -169,6 +178,7 @@ void Splash::UnlockCar() {
 }
 
 void Splash::BT_RateUs_Click() {
+  AnalyticsManager::Report(AnalyticEventParamNames::RateUsPopUpButtonTap(), "Rate");
   BTSound();
   if (auto* ads = AdManager()) {
     ads->RateUs();
@@ -177,6 +187,7 @@ void Splash::BT_RateUs_Click() {
 }
 
 void Splash::BT_Exit_Click() {
+  AnalyticsManager::Report(AnalyticEventParamNames::ExitPopUpButtonTap(), "Exit");
   BTSound();
   Application::Quit();
 }

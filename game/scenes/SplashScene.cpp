@@ -214,8 +214,8 @@ void BuildModeSelection(Node& canvas, Splash& menu, MenuControls& controls) {
     const int number = mode.number;
     const ui::Design button = ui::DButton(area, mode.name, "", mode.at, {320.0f, 200.0f}, mode.color,
                                           [m, number] { if (m) m->ModeClick(number); });
-    ui::DText(button, "Title", mode.title, {160.0f, 150.0f}, {300.0f, 50.0f}, 36.0f);
-    ui::DText(button, "What", mode.what, {160.0f, 72.0f}, {304.0f, 90.0f}, 22.0f);
+    ui::DText(button, "Title", mode.title, {160.0f, 150.0f}, {312.0f, 56.0f}, 32.0f);
+    ui::DText(button, "What", mode.what, {160.0f, 72.0f}, {312.0f, 96.0f}, 18.0f);
     controls.modeButtons.push_back(button.Get<Button>());
   }
   ui::DButton(area, "Choose_Mode_Back_Click", "BACK", {110.0f, 60.0f}, {170.0f, 64.0f}, kGrey,

@@ -12,6 +12,7 @@
 #include "engine/Time.h"
 #include "engine/Words.h"
 #include "engine/render/Window.h"
+#include "game/analytics/AnalyticEventParamNames.h"
 #include "game/analytics/AnalyticsManager.h"
 #include "game/designdata/API.h"
 #include "game/designdata/GameURL.h"
@@ -36,6 +37,7 @@ Routine FirebaseInit::CheckInternetConnection() {
   Log::Info("Internet is not Connected");
   if (noInternetPanel && !noInternetPanel->ActiveSelf()) {
     noInternetPanel->SetActive(true);
+    AnalyticsManager::Report(AnalyticEventParamNames::NoInternetPopUp(), "shown");
     if (PlayOffline) PlayOffline->node().SetActive(false);
     StartRoutine("OfferOffline", OfferOffline());
   }
@@ -73,6 +75,7 @@ Routine FirebaseInit::Loading() {
     co_return;
   }
   Log::Info("{}", kHandOverLine);
+  AnalyticsManager::SdkReady();
   if (AnalyticsManager::instance && AnalyticsManager::instance->gameURL) {
     GameURL& catalogue = *AnalyticsManager::instance->gameURL;
     if (syncDesignData) syncDesignData(catalogue);
@@ -128,9 +131,10 @@ void FirebaseInit::DumpState(nlohmann::json& out) const {
 
 void SyncCatalogueKeepingWindowAlive(GameURL& catalogue) {
   // The game waits for the sync; only the window's events are answered meanwhile.
-  auto done = std::async(std::launch::async, [&catalogue] { API::Sync(catalogue); });
+  auto done = std::async(std::launch::async, [&catalogue] { return API::Sync(catalogue); });
   while (done.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready) Window::PumpEvents();
-  done.get();
+  const std::string failure = done.get();
+  AnalyticsManager::DesignDataSynced(failure.empty(), failure);
 }
 
 }  // namespace flycar

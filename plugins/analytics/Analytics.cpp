@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plugins/analytics/AnalyticsApp.h"
+#include "plugins/analytics/EventSequence.h"
 #include "plugins/analytics/EventStore.h"
 
 namespace flycar {
@@ -51,6 +52,18 @@ nlohmann::ordered_json ToJson(const AnalyticsParameter& p) {
   return j;
 }
 
+// The start of every line: the time, then the install id and the line's number when the game
+// gave an install id.
+nlohmann::ordered_json Head() {
+  nlohmann::ordered_json line;
+  line["time"] = TimeStamp();
+  const std::string install = AnalyticsApp::Options().installId;
+  if (install.empty()) return line;
+  line["install"] = install;
+  if (const std::int64_t seq = EventSequence::Shared().Next(AnalyticsApp::DataDir(), install)) line["seq"] = seq;
+  return line;
+}
+
 void Write(const nlohmann::ordered_json& line) {
   EventStore& store = EventStore::Shared();
   const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -61,8 +74,7 @@ void Write(const nlohmann::ordered_json& line) {
 }  // namespace
 
 void Analytics::LogEvent(std::string_view name, std::span<const AnalyticsParameter> parameters) {
-  nlohmann::ordered_json line;
-  line["time"] = TimeStamp();
+  nlohmann::ordered_json line = Head();
   line["event"] = std::string(name);
   line["params"] = nlohmann::ordered_json::array();
   for (const AnalyticsParameter& p : parameters) line["params"].push_back(ToJson(p));
@@ -76,8 +88,7 @@ void Analytics::LogEvent(std::string_view name, std::initializer_list<AnalyticsP
 void Analytics::LogEvent(std::string_view name) { LogEvent(name, std::span<const AnalyticsParameter>{}); }
 
 void Analytics::SetUserProperty(std::string_view name, std::optional<std::string_view> value) {
-  nlohmann::ordered_json line;
-  line["time"] = TimeStamp();
+  nlohmann::ordered_json line = Head();
   line["user_property"] = std::string(name);
   if (value)
     line["value"] = std::string(*value);

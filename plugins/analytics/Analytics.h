@@ -10,8 +10,10 @@ namespace flycar {
 
 // Events and user properties of the analytics SDK. Each call appends one JSON line to
 // analytics.jsonl in the data directory, flushed at once:
-//   {"time":"2026-12-23T07:00:00.000Z","event":"gameplay","params":[{"name":"count","type":"int","value":1}]}
-//   {"time":"2026-12-23T07:00:00.000Z","user_property":"session_count","value":"1"}
+//   {"time":"2026-12-23T07:00:00.000Z","install":"3f0c...","seq":7,"event":"gameplay","params":[{"name":"count","type":"int","value":1}]}
+//   {"time":"2026-12-23T07:00:00.000Z","install":"3f0c...","seq":8,"user_property":"session_count","value":"1"}
+// "install" is the install id the game configured and "seq" the install's line number
+// (EventSequence); both are left out while no install id is configured.
 // Parameter types are "int", "double", "text" and "absent" (value null). Texts that are not
 // valid UTF-8 are kept with the bad bytes replaced. Safe to call from any thread.
 class Analytics {

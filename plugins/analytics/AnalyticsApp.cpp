@@ -61,11 +61,13 @@ AnalyticsApp& AnalyticsApp::DefaultInstance() {
 void AnalyticsApp::UploadPending() {
   const AnalyticsOptions options = Options();
   if (options.collectorUrl.empty()) return;
+  if (options.uploadAllowed && !options.uploadAllowed()) return;  // kept on disk, sent once allowed
   if (gUploadQueued.exchange(true)) return;  // the queued pass will send these events too
   const std::filesystem::path folder = DataDir();
   AnalyticsWorker::Shared().Post([folder, options] {
     gUploadQueued = false;
-    const CollectorUpload::Result result = CollectorUpload::Run(folder, options.collectorUrl, options.caFile);
+    const CollectorUpload::Result result = CollectorUpload::Run(folder, options.collectorUrl, options.caFile,
+                                                                options.collectorToken);
     if (!result.complete)
       Log::Warning("analytics: upload stopped after {} events: {}; the rest is sent on a later start",
                    result.linesSent, result.error);

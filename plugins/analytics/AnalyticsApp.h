@@ -12,6 +12,11 @@ struct AnalyticsOptions {
   std::filesystem::path dataDir;   // folder of analytics.jsonl; empty: the engine's data directory
   std::string collectorUrl;        // https address that receives batches; empty: no upload
   std::filesystem::path caFile;    // when set, the only certificate authority trusted for it
+  std::string collectorToken;      // the deployment's ingestion token, sent as a bearer token
+  std::string installId;           // pseudonymous install id written on every line; empty: none
+  // Asked before every upload: false keeps the events on disk only (the player has not agreed
+  // to share them). Unset: the embedding program asks nobody.
+  std::function<bool()> uploadAllowed;
 };
 
 // The analytics SDK's application object: configuration, the asynchronous readiness check and

@@ -132,9 +132,11 @@ enum class Outcome {
 // One HTTPS connection to the collector, kept open from one batch to the next.
 class Connection {
  public:
-  Connection(const std::string& url, const std::filesystem::path& caFile)
+  Connection(const std::string& url, const std::filesystem::path& caFile, const std::string& token)
       : easy_(curl_easy_init(), &curl_easy_cleanup),
         headers_(curl_slist_append(nullptr, "Content-Type: application/x-ndjson"), &curl_slist_free_all) {
+    // Appending to a list that has a head keeps the head, so headers_ owns the whole list.
+    if (!token.empty() && headers_) curl_slist_append(headers_.get(), ("Authorization: Bearer " + token).c_str());
     CURL* e = easy_.get();
     if (!e) return;
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
@@ -239,7 +241,7 @@ std::size_t CollectorUpload::StoredOffset(const std::filesystem::path& folder) {
 }
 
 CollectorUpload::Result CollectorUpload::Run(const std::filesystem::path& folder, const std::string& url,
-                                             const std::filesystem::path& caFile) {
+                                             const std::filesystem::path& caFile, const std::string& token) {
   Result result;
   if (!IsCollectorAddress(url)) {
     result.error = "the collector address is not an https address";
@@ -256,7 +258,7 @@ CollectorUpload::Result CollectorUpload::Run(const std::filesystem::path& folder
     ~CloseFile() { ::close(fd); }
   } closeFile{fd};
 
-  Connection connection(url, caFile);
+  Connection connection(url, caFile, token);
   std::size_t offset = StoredOffset(folder);
   for (;;) {
     const Batch batch = ReadBatch(fd, offset);

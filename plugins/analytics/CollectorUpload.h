@@ -38,10 +38,11 @@ class CollectorUpload {
   static bool IsCollectorAddress(std::string_view url);
 
   // Sends every complete line after the stored offset from the file in `folder` to `url`.
-  // A non-empty `caFile` is the only certificate authority trusted for the collector.
+  // A non-empty `caFile` is the only certificate authority trusted for the collector; a
+  // non-empty `token` goes with every request as "Authorization: Bearer <token>".
   // Stops when a batch still fails after its tries, or at a failure no try can mend.
   static Result Run(const std::filesystem::path& folder, const std::string& url,
-                    const std::filesystem::path& caFile);
+                    const std::filesystem::path& caFile, const std::string& token = {});
 
   // The stored offset (0 when absent, unreadable, or past the end of the file).
   static std::size_t StoredOffset(const std::filesystem::path& folder);

@@ -68,7 +68,10 @@ for run in 1 2; do
   check "headless run $run exits with 0" test $? -eq 0
 done
 check "the dump holds nodes and settings" grep -q '"settings"' "$dir/dump1.json"
-check "two runs with the same seed give the same dump" cmp -s "$dir/dump1.json" "$dir/dump2.json"
+# Two installs differ only in their random analytics install id.
+for run in 1 2; do grep -v '"AnalyticsInstallId"' "$dir/dump$run.json" >"$dir/dump$run.same"; done
+check "each install has an analytics install id" grep -q '"AnalyticsInstallId": "[0-9a-f]\{32\}"' "$dir/dump1.json"
+check "two runs with the same seed give the same dump" cmp -s "$dir/dump1.same" "$dir/dump2.same"
 check "the dump holds the globals" grep -q '"timeScale"' "$dir/dump1.json"
 
 # Without the network: PLAY OFFLINE shows after five seconds on the no-internet panel and leads

@@ -330,5 +330,30 @@ TEST_F(AnalyticsManagerTest, ALaterCopyRemovesItselfAndTheFirstSurvivesSceneLoad
   EXPECT_NE(world->Find("AnalyticsManager"), nullptr);
 }
 
+TEST_F(AnalyticsManagerTest, TheInstallIdIsMadeOnceKeptAndWrittenOnEveryLine) {
+  const std::string id = Settings::GetString(AnalyticsManager::kInstallIdKey);
+  ASSERT_EQ(id.size(), 32u);
+  EXPECT_EQ(AnalyticsManager::InstallId(), id);
+  EXPECT_EQ(AnalyticsApp::Options().installId, id);
+  AnalyticsManager::SendAppOpen();
+  std::ifstream in(dataDir.path() / EventStore::kFileName);
+  std::string text;
+  ASSERT_TRUE(std::getline(in, text));
+  EXPECT_EQ(nlohmann::json::parse(text)["install"], id);
+  // Reset data: a new id.
+  Settings::SetString(AnalyticsManager::kInstallIdKey, "");
+  EXPECT_NE(AnalyticsManager::InstallId(), id);
+}
+
+TEST_F(AnalyticsManagerTest, UploadsWaitForThePlayersConsent) {
+  const auto allowed = AnalyticsApp::Options().uploadAllowed;
+  ASSERT_TRUE(allowed);
+  EXPECT_FALSE(allowed()) << "off until the player says yes";
+  Settings::SetInt(AnalyticsManager::kShareStatisticsKey, 1);
+  EXPECT_TRUE(allowed());
+  Settings::SetInt(AnalyticsManager::kShareStatisticsKey, 0);
+  EXPECT_FALSE(allowed());
+}
+
 }  // namespace
 }  // namespace flycar

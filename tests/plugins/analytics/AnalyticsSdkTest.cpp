@@ -14,6 +14,7 @@
 #include "plugins/analytics/Analytics.h"
 #include "plugins/analytics/AnalyticsApp.h"
 #include "plugins/analytics/CollectorUpload.h"
+#include "plugins/analytics/EventSequence.h"
 #include "support/TestWorld.h"
 
 namespace flycar {
@@ -162,11 +163,11 @@ TEST_F(AnalyticsSdkTest, ReadinessContinuationRunsOnTheWorkerWithStatusZero) {
 TEST_F(AnalyticsSdkTest, ReadinessNamesWhatIsWrongWithTheEventStore) {
   // A data directory that is a plain file.
   std::ofstream(dataDir.path() / "not-a-folder") << "x";
-  AnalyticsApp::Configure({dataDir.path() / "not-a-folder", "", {}});
+  AnalyticsApp::Configure({dataDir.path() / "not-a-folder", "", {}, {}, {}, {}});
   EXPECT_EQ(CheckNow(), DependencyStatus::DataDirectoryUnusable);
   // An event file that is a folder.
   std::filesystem::create_directories(dataDir.path() / "blocked" / EventStore::kFileName);
-  AnalyticsApp::Configure({dataDir.path() / "blocked", "", {}});
+  AnalyticsApp::Configure({dataDir.path() / "blocked", "", {}, {}, {}, {}});
   EXPECT_EQ(CheckNow(), DependencyStatus::EventFileNotWritable);
   EXPECT_TRUE(Log::Contains("event store"));
   // Writing there fails with a log line, not a crash.
@@ -201,7 +202,7 @@ TEST_F(AnalyticsSdkTest, CollectorAddressMustBeHttps) {
     EXPECT_FALSE(CollectorUpload::IsCollectorAddress(bad)) << bad;
   }
   EXPECT_TRUE(CollectorUpload::IsCollectorAddress("HTTPS://collector.example:8443/c"));
-  AnalyticsApp::Configure({{}, "http://collector.example/c", {}});
+  AnalyticsApp::Configure({{}, "http://collector.example/c", {}, {}, {}, {}});
   EXPECT_TRUE(AnalyticsApp::Options().collectorUrl.empty());
   EXPECT_TRUE(Log::Contains("must be an https address"));
 }
@@ -303,7 +304,7 @@ TEST_F(CollectorTest, FailuresThatMayPassAreTriedAgain) {
 }
 
 TEST_F(CollectorTest, ARunningGameUploadsAsEventsAccumulate) {
-  AnalyticsApp::Configure({{}, collector.url(), collector.caFile()});
+  AnalyticsApp::Configure({{}, collector.url(), collector.caFile(), {}, {}, {}});
   const int before = static_cast<int>(EventStore::Shared().linesWritten());
   for (int i = 0; i < 120; ++i) Analytics::LogEvent("e", {{"i", i}});
   AnalyticsApp::WaitIdle();
@@ -327,7 +328,7 @@ TEST_F(CollectorTest, MakingTheDefaultAppUploadsWhatAnEarlierRunLeft) {
   EXPECT_EXIT(
       {
         Analytics::LogEvent("from an earlier run");
-        AnalyticsApp::Configure({{}, collector.url(), collector.caFile()});
+        AnalyticsApp::Configure({{}, collector.url(), collector.caFile(), {}, {}, {}});
         AnalyticsApp::DefaultInstance();
         AnalyticsApp::WaitIdle();
         const auto received = Received();
@@ -345,6 +346,43 @@ TEST_F(CollectorTest, ReplacedEventFileIsSentFromItsStart) {
   ASSERT_TRUE(Upload().complete);
   EXPECT_EQ(Received().back()["event"], "c");
   EXPECT_EQ(Received().size(), 3u);
+}
+
+TEST_F(AnalyticsSdkTest, LinesCarryTheInstallIdAndANumberThatNeverRepeats) {
+  AnalyticsOptions options;
+  options.installId = "inst-1";
+  AnalyticsApp::Configure(options);
+  Analytics::LogEvent("a");
+  Analytics::SetUserProperty("p", "v");
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["install"], "inst-1");
+  const std::int64_t first = lines[0]["seq"];
+  EXPECT_EQ(lines[1]["seq"], first + 1);
+  // A later run goes on after the block the earlier run reserved, never below it.
+  EventSequence later;
+  const std::int64_t next = later.Next(dataDir.path(), "inst-1");
+  EXPECT_GT(next, first + 1);
+  EXPECT_EQ(later.Next(dataDir.path(), "inst-1"), next + 1);
+  // A reset install starts again from 1.
+  EXPECT_EQ(later.Next(dataDir.path(), "inst-2"), 1);
+  EventSequence afterReset;
+  EXPECT_EQ(afterReset.Next(dataDir.path(), "inst-2"), 1 + EventSequence::kBlock);
+}
+
+TEST_F(CollectorTest, NothingIsUploadedUntilTheUploadIsAllowed) {
+  bool allowed = false;
+  AnalyticsOptions options{{}, collector.url(), collector.caFile(), "t0ken", {}, [&] { return allowed; }};
+  AnalyticsApp::Configure(options);
+  for (int i = 0; i < 60; ++i) Analytics::LogEvent("e", {{"i", i}});
+  AnalyticsApp::UploadPending();
+  AnalyticsApp::WaitIdle();
+  EXPECT_TRUE(collector.bodies().empty());
+  EXPECT_EQ(Lines().size(), 60u);  // the local file is written all the same
+  allowed = true;
+  AnalyticsApp::UploadPending();
+  AnalyticsApp::WaitIdle();
+  EXPECT_EQ(Received().size(), 60u);
 }
 
 }  // namespace

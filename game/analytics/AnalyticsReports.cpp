@@ -1,0 +1,84 @@
+// The game's reports at the moments they name: the catalogue's records and the game's own events.
+#include "game/analytics/AnalyticEventParamNames.h"
+#include "game/analytics/AnalyticsManager.h"
+#include "game/analytics/EventParamsString.h"
+#include "game/analytics/catalogue/EventCatalogue.h"
+#include "plugins/analytics/Analytics.h"
+
+namespace flycar {
+
+void AnalyticsManager::Send(std::string_view event, std::vector<AnalyticsParameter> parameters) {
+  Defer(std::make_shared<const std::function<void()>>(
+      [event = std::string(event), parameters = std::move(parameters)] { Analytics::LogEvent(event, parameters); }));
+}
+
+std::vector<AnalyticsParameter> AnalyticsManager::RunParameters(std::vector<AnalyticsParameter> more) {
+  std::vector<AnalyticsParameter> all{{"car", run.car}, {"mode", run.mode}};
+  for (AnalyticsParameter& p : more) all.push_back(std::move(p));
+  return all;
+}
+
+void AnalyticsManager::Report(EventParamsString& record, std::string_view value) {
+  if (!instance) return;
+  LogFireBaseEvent(record, std::optional<std::string>(std::string(value)), true);
+}
+
+void AnalyticsManager::MenuShown() {
+  if (instance) Send(catalogue::kMenuShown, {});
+}
+
+void AnalyticsManager::LevelStarted(std::int32_t car, std::int32_t mode) {
+  run = Run{car, mode, 0, 0};
+  if (instance) Send(catalogue::kLevelStart, RunParameters({}));
+}
+
+void AnalyticsManager::CheckpointReached(std::int32_t coins) {
+  ++run.checkpoints;
+  run.coins += coins;
+  if (instance) Send(catalogue::kLevelCheckpoint, RunParameters({{"checkpoint", run.checkpoints}}));
+}
+
+void AnalyticsManager::LevelEnded(std::string_view kind, double left) {
+  if (!instance) return;
+  Send(catalogue::kLevelEnd,
+       RunParameters({{"kind", std::string(kind)}, {"left", left}, {"coins", run.coins}}));
+  // Running out of time or fuel is the end of a completed level; a crash is not.
+  if (kind != "crash") Report(AnalyticEventParamNames::LevelCompleted(), run.mode == 2 ? "fuel" : "countdown");
+}
+
+void AnalyticsManager::LevelContinued(std::string_view which) {
+  if (instance) Send(catalogue::kLevelContinue, RunParameters({{"which", std::string(which)}}));
+}
+
+void AnalyticsManager::CarDestroyed(std::int32_t crashes) {
+  if (instance) Send(catalogue::kCarDestroyed, RunParameters({{"crashes", crashes}}));
+}
+
+void AnalyticsManager::CarPurchase(std::int32_t car, std::int32_t price, std::string_view where, bool success) {
+  if (!instance) return;
+  Send(catalogue::kCarPurchase,
+       {{"car", car}, {"price", price}, {"where", std::string(where)}, {"success", success ? 1 : 0}});
+}
+
+void AnalyticsManager::AdRequested(std::string_view format, bool filled) {
+  if (!instance) return;
+  Send(catalogue::kAdRequest, {{"format", std::string(format)}});
+  if (filled) Send(catalogue::kAdFill, {{"format", std::string(format)}});
+}
+
+void AnalyticsManager::AdEvent(std::string_view event, std::string_view format) {
+  if (instance) Send(event, {{"format", std::string(format)}});
+}
+
+void AnalyticsManager::DesignDataSynced(bool ok, std::string_view detail) {
+  if (!instance) return;
+  std::vector<AnalyticsParameter> parameters{{"result", ok ? "ok" : "failed"}};
+  if (!ok) parameters.emplace_back("detail", std::string(detail));
+  Send(catalogue::kDesignDataSync, std::move(parameters));
+}
+
+void AnalyticsManager::QualityPreset(std::string_view preset) {
+  if (instance) Send(catalogue::kQualityPreset, {{"preset", std::string(preset)}});
+}
+
+}  // namespace flycar
