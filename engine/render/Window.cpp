@@ -176,7 +176,9 @@ float Window::UiScale() {
 float Window::InterfaceScale() { return g_interfaceScale; }
 
 void Window::SetInterfaceScale(float scale) {
-  g_interfaceScale = std::clamp(scale, 0.75f, 1.5f);
+  scale = std::clamp(scale, 0.75f, 1.5f);
+  if (scale == g_interfaceScale) return;  // the canvas already has its size
+  g_interfaceScale = scale;
   if (g.window) Ui::SetCanvasSize(glm::vec2(Size()) / UiScale());
 }
 
