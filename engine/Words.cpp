@@ -77,8 +77,9 @@ std::string Pseudo(std::string_view english) {
   return out + "]";
 }
 
-std::string Substitute(std::string text, std::initializer_list<std::string_view> args) {
-  std::size_t index = 0;
+// Puts the arguments in for {first}, {first + 1}, ...
+std::string Substitute(std::string text, std::initializer_list<std::string_view> args, std::size_t first = 0) {
+  std::size_t index = first;
   for (std::string_view arg : args) {
     // Built piece by piece: GCC 12 at -O3 warns falsely (restrict) on "{" + std::to_string() + "}".
     std::string mark = "{";
@@ -168,18 +169,8 @@ std::string Words::Plural(std::string_view singular, std::string_view plural, st
     if (s.catalogue) s.missing.emplace(singular);
     chosen = std::string(count == 1 ? singular : plural);
   }
-  chosen = Substitute(std::move(chosen), {Number(count)});
-  // The further arguments are {1}, {2}, ...: shift them past the count.
-  std::size_t index = 1;
-  for (std::string_view arg : more) {
-    // Built piece by piece: GCC 12 at -O3 warns falsely (restrict) on "{" + std::to_string() + "}".
-    std::string mark = "{";
-    mark += std::to_string(index++);
-    mark += '}';
-    for (std::size_t at = 0; (at = chosen.find(mark, at)) != std::string::npos; at += arg.size())
-      chosen.replace(at, mark.size(), arg);
-  }
-  return chosen;
+  // The count is {0}; the further arguments are {1}, {2}, ...
+  return Substitute(Substitute(std::move(chosen), {Number(count)}), more, 1);
 }
 
 std::string Words::Number(std::int64_t value) {

@@ -138,6 +138,7 @@ TEST_F(WordsTest, ALanguageTranslatesReordersArgumentsCountsAndWritesNumbers) {
   EXPECT_EQ(Words::Use("es", dir.path()), "en");
   EXPECT_EQ(Words::Text("PLAY"), "PLAY");
   EXPECT_EQ(Words::Plural("{0} crash", "{0} crashes", 2), "2 crashes");
+  EXPECT_EQ(Words::Plural("{0} crash", "{0} crashes in {1}", 2, {"town"}), "2 crashes in town");
 }
 
 TEST_F(WordsTest, ThePseudoLanguageAccentsLengthensAndFindsTextsOutsideTheTemplate) {
