@@ -215,7 +215,7 @@ void BuildModeSelection(Node& canvas, Splash& menu, MenuControls& controls) {
     const ui::Design button = ui::DButton(area, mode.name, "", mode.at, {320.0f, 200.0f}, mode.color,
                                           [m, number] { if (m) m->ModeClick(number); });
     ui::DText(button, "Title", mode.title, {160.0f, 150.0f}, {312.0f, 56.0f}, 32.0f);
-    ui::DText(button, "What", mode.what, {160.0f, 72.0f}, {312.0f, 96.0f}, 18.0f);
+    ui::DText(button, "What", mode.what, {160.0f, 72.0f}, {312.0f, 96.0f}, 17.0f);
     controls.modeButtons.push_back(button.Get<Button>());
   }
   ui::DButton(area, "Choose_Mode_Back_Click", "BACK", {110.0f, 60.0f}, {170.0f, 64.0f}, kGrey,

@@ -44,7 +44,7 @@ std::string RunGame(const TempDir& dir, const std::string& scene, const std::str
   std::ofstream(file) << script;
   const auto log = dir.path() / (scene + ".log");
   const std::string command = std::string("SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ") +
-                              "xvfb-run -a -s '-screen 0 1032x600x24' " + FLYCAR_EXE + " --language xx --offline --scene " +
+                              "xvfb-run -a -s '-screen 0 1032x600x24' " + FLYCAR_EXE + " --language xx --offline --frame-time 0.0166667 --scene " +
                               scene + " --data-dir '" + (dir.path() / "data").string() + "' --script '" + file.string() +
                               "' > '" + log.string() + "' 2>&1";
   const int status = std::system(command.c_str());
@@ -60,8 +60,8 @@ TEST(PseudoLanguageTest, EveryTextComesFromTheCatalogueAndFitsItsBox) {
   auto at = [&](const char* name) { return (dir.path() / (std::string(name) + ".json")).string(); };
   RunGame(dir, "Startup", std::string("frames 90\ndump ") + at("startup") + "\nquit\n");
   RunGame(dir, "Splash",
-      std::string("frames 100\ndump ") + at("title") + "\nclick BT_Play_Click\nframes 10\ndump " + at("cars") +
-          "\nclick Choose_Car_Next_Click\nframes 10\ndump " + at("modes") + "\nquit\n");
+      std::string("frames 100\ndump ") + at("title") + "\nclick BT_Play_Click\nframes 60\ndump " + at("cars") +
+          "\nclick Choose_Car_Next_Click\nframes 60\ndump " + at("modes") + "\nquit\n");
   RunGame(dir, "Main",
       std::string("frames 30\npress F1\nframes 2\nrelease F1\nframes 5\ndump ") + at("card") +
           "\npress Return\nframes 2\nrelease Return\nframes 60\ndump " + at("level") +
