@@ -20,6 +20,12 @@ function(flycar_warnings target)
   if(FLYCAR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # GCC 12's optimiser reports overlaps that cannot happen (-Wrestrict) inside std::string's
+  # operator+ chains at -O3 (GCC bug 105329); it is off there rather than work round it each time.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # Gathers the sources of one folder (not its subfolders) into a list.
