@@ -14,6 +14,7 @@
 #include "engine/ui/Panel.h"
 #include "engine/ui/UiRect.h"
 #include "game/state/ClockHolds.h"
+#include "game/state/KeyBindings.h"
 #include "game/ui/ModalOverlay.h"
 #include "game/ui/OverlayInput.h"
 #include "game/ui/UiKit.h"
@@ -21,54 +22,67 @@
 namespace flycar {
 namespace {
 
+// A line of the card: the keys or gamepad inputs bound to one or two actions (or a fixed text
+// for what cannot be rebound), and what they do.
 struct Line {
-  std::string keys;
-  const char* action;
+  Action first = Action::Count;   // Count: the fixed text
+  Action second = Action::Count;  // a second action shown beside the first (steering)
+  const char* fixed = "";
+  const char* action = "";
 };
 
-// The driving letters are named as the player's layout prints them (Z Q S D on AZERTY): they
-// are read by their place on the keyboard. Asked when the card is built, once the window's
-// keyboard is known.
-std::string At(KeyPosition place) { return Input::KeyNameAt(place); }
-
-std::vector<Line> KeyboardLines() {
-  return {
-    {"Up / " + At(KeyPosition::W), "gas  -  flying: nose up"},
-    {"Down / " + At(KeyPosition::S), "brake, reverse  -  flying: nose down"},
-    {"Left Right / " + At(KeyPosition::A) + " " + At(KeyPosition::D), "steer  -  flying: turn"},
-    {"F", "fly on / off (lifts off at 45 km/h)"},
-    {"Space", "booster"},
-    {"R", "gear: drive / reverse"},
-    {"Esc / P", "pause and resume"},
-    {"F11 / Alt+Enter", "full screen"},
-    {"F1", "this card"},
-  };
-}
+const Line kKeyboard[] = {
+    {Action::Gas, Action::Count, "", "gas  -  flying: nose up"},
+    {Action::Brake, Action::Count, "", "brake, reverse  -  flying: nose down"},
+    {Action::Left, Action::Right, "", "steer  -  flying: turn"},
+    {Action::Fly, Action::Count, "", "fly on / off (lifts off at 45 km/h)"},
+    {Action::Booster, Action::Count, "", "booster"},
+    {Action::Gear, Action::Count, "", "gear: drive / reverse"},
+    {Action::Pause, Action::Count, "", "pause and resume"},
+    {Action::Count, Action::Count, "F11 / Alt+Enter", "full screen"},
+    {Action::Count, Action::Count, "F1", "this card"},
+};
 
 const Line kGamepad[] = {
-    {"Left stick", "drive and steer  -  flying: steer"},
-    {"Triggers", "gas / brake"},
-    {"A", "booster"},
-    {"Y", "fly"},
-    {"X", "gear"},
-    {"Start", "pause"},
+    {Action::Count, Action::Count, "Left stick", "drive and steer  -  flying: steer"},
+    {Action::Gas, Action::Brake, "", "gas / brake"},
+    {Action::Booster, Action::Count, "", "booster"},
+    {Action::Fly, Action::Count, "", "fly"},
+    {Action::Gear, Action::Count, "", "gear"},
+    {Action::Pause, Action::Count, "", "pause"},
 };
+
+// An action's keys as the settings screen names them (by their place on the keyboard, as the
+// player's layout prints them), or its gamepad input.
+std::string KeysOf(const KeyBindings& b, Action action) {
+  std::string names;
+  for (int slot = 0; slot < KeyBindings::kKeySlots; ++slot) {
+    if (b.key(action, slot) == KeyPosition::None) continue;
+    if (!names.empty()) names += " / ";
+    names += KeyBindings::KeyName(b.key(action, slot));
+  }
+  return names.empty() ? KeyBindings::KeyName(KeyPosition::None) : names;
+}
 
 constexpr float kRow = 30.0f;
 
 template <typename Lines>
-void Column(Node& card, const char* name, const char* title, const Lines& lines, float x, float keyWidth,
-            float width) {
+void Column(ControlsOverlay& overlay, Node& card, const char* name, const char* title, const Lines& lines, bool pad,
+            float x, float keyWidth, float width) {
   Node& column = ui::Element(&card, name, {0.0f, 1.0f}, {x, -60.0f}, {width, 300.0f});
   column.GetComponent<UiRect>()->pivot = {0.0f, 1.0f};
   ui::Text(&column, "Title", title, {0.0f, 1.0f}, {0.0f, -4.0f}, {width, 34.0f}, 24.0f,
            glm::vec4(1.0f, 0.83f, 0.2f, 1.0f))
       .alignment = TextAlign::Left;
   for (int i = 0; i < static_cast<int>(std::size(lines)); ++i) {
+    const Line& line = lines[i];
     const float y = -40.0f - kRow * static_cast<float>(i);
-    ui::Text(&column, "Keys", lines[i].keys, {0.0f, 1.0f}, {0.0f, y}, {keyWidth, kRow}, 18.0f).alignment =
-        TextAlign::Left;
-    ui::Text(&column, "Action", lines[i].action, {0.0f, 1.0f}, {keyWidth, y}, {width - keyWidth, kRow}, 17.0f,
+    const bool bound = line.first != Action::Count;
+    Label& keys = ui::Text(&column, bound ? "BoundKeys" : "Keys", bound ? "" : line.fixed, {0.0f, 1.0f}, {0.0f, y},
+                           {keyWidth, kRow}, 18.0f);
+    keys.alignment = TextAlign::Left;
+    if (bound) overlay.boundLines.push_back({keys, line.first, line.second, pad});
+    ui::Text(&column, "Action", line.action, {0.0f, 1.0f}, {keyWidth, y}, {width - keyWidth, kRow}, 17.0f,
              glm::vec4(0.9f, 0.95f, 1.0f, 1.0f))
         .alignment = TextAlign::Left;
   }
@@ -96,8 +110,23 @@ void ControlsOverlay::Update() {
   if (tapped || Input::AnyKeyDown() || Input::AnyPadButtonDown()) Hide();
 }
 
+void ControlsOverlay::WriteBindings() {
+  const KeyBindings& b = KeyBindings::Current();
+  auto names = [&b](Action action, bool pad) {
+    return pad ? std::string(KeyBindings::PadName(b.pad(action))) : KeysOf(b, action);
+  };
+  // Key and button names as the keyboard and the gamepad print them, in no language.
+  for (const BoundLine& line : boundLines) {
+    if (!line.label) continue;
+    std::string text = names(line.first, line.pad);
+    if (line.second != Action::Count) text += (line.pad ? " / " : "   ") + names(line.second, line.pad);
+    line.label->SetText(text);
+  }
+}
+
 void ControlsOverlay::Show() {
   if (!panel) return;
+  WriteBindings();  // the player may have rebound a key since
   panel->SetActive(true);
   Time::Hold(clock_hold::kControlsCard);
   openedFrame_ = Time::frame;
@@ -133,8 +162,9 @@ ControlsOverlay& BuildControlsOverlay(Node* parent) {
   card.node().GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
   Node& n = card.node();
   ui::Text(&n, "Title", "CONTROLS", {0.5f, 1.0f}, {0.0f, -12.0f}, {300.0f, 44.0f}, 32.0f);
-  Column(n, "Keyboard", "KEYBOARD", KeyboardLines(), 28.0f, 165.0f, 480.0f);
-  Column(n, "Gamepad", "GAMEPAD", kGamepad, 540.0f, 115.0f, 440.0f);
+  Column(overlay, n, "Keyboard", "KEYBOARD", kKeyboard, false, 28.0f, 185.0f, 480.0f);
+  Column(overlay, n, "Gamepad", "GAMEPAD", kGamepad, true, 540.0f, 135.0f, 440.0f);
+  overlay.WriteBindings();
   ui::Text(&n, "Hint", "Any key or tap to play  -  F1 shows this again", {1.0f, 0.0f}, {-36.0f, 30.0f},
            {440.0f, 28.0f}, 17.0f, glm::vec4(0.75f, 0.8f, 0.85f, 1.0f))
       .alignment = TextAlign::Right;

@@ -1,14 +1,19 @@
 #pragma once
 #include <cstdint>
 
+#include <vector>
+
 #include "engine/Component.h"
 #include "engine/Ref.h"
+#include "game/state/KeyBindings.h"
 
 namespace flycar {
 
+class Label;
 class Node;
 
-// The controls card: a compact panel listing the keyboard and gamepad controls. It opens by
+// The controls card: a compact panel listing the keyboard and gamepad controls as the player has
+// bound them (written anew each time it opens). It opens by
 // itself the first time a level starts (remembered in our own settings key), on F1 when no
 // other overlay is up, and from a help button through Show(); any key, gamepad button or tap
 // closes it, and does nothing else: the card is a modal overlay over a veil that takes every tap.
@@ -23,6 +28,18 @@ class ControlsOverlay : public Component {
 
   // The card's screen (the veil with the card on it), shown and hidden.
   Ref<Node> panel;
+  // A line of the card that shows bindings: its label and the actions it names (a second one
+  // beside the first, or Count), keys or the gamepad.
+  struct BoundLine {
+    Ref<Label> label;
+    Action first = Action::Count;
+    Action second = Action::Count;
+    bool pad = false;
+  };
+  std::vector<BoundLine> boundLines;
+  // Writes the player's bindings on the card's lines.
+  void WriteBindings();
+
   // Opens by itself at Start when the card has never been seen (the level's copy does).
   bool openOnFirstRun = false;
 

@@ -5,12 +5,27 @@
 #include "engine/Input.h"
 #include "engine/Node.h"
 #include "engine/ui/UiRect.h"
+#include "game/ui/SettingsPanel.h"
 
 namespace flycar {
 
-void TouchControls::Start() { Apply(); }
+TouchControlsMode TouchControls::StoredMode() {
+  const std::string choice = SettingsPanel::TouchControlsChoice();
+  return choice == "always" ? TouchControlsMode::Always
+         : choice == "never" ? TouchControlsMode::Never
+                             : TouchControlsMode::Auto;
+}
+
+void TouchControls::Start() {
+  settingsSeen_ = SettingsPanel::Revision();
+  Apply();
+}
 
 void TouchControls::Update() {
+  if (settingsSeen_ != SettingsPanel::Revision()) {  // the settings screen changed something
+    settingsSeen_ = SettingsPanel::Revision();
+    mode = StoredMode();
+  }
   if (mode != applied_) Apply();
 }
 

@@ -20,7 +20,8 @@ enum class TouchControlsMode {
 // active under their names, so keys still press the buttons and the flight still moves the
 // stick. In auto mode the interface itself follows the last device used (UiRect::pointerOnly),
 // so the first press of a finger or the mouse brings them back and already presses what it
-// lands on. The mode may change at any time.
+// lands on. The mode may change at any time; a change of the player's choice on the settings
+// screen ("TouchControls") counts at once.
 class TouchControls : public Component {
  public:
   FLYCAR_COMPONENT(TouchControls)
@@ -28,6 +29,9 @@ class TouchControls : public Component {
   TouchControlsMode mode = TouchControlsMode::Auto;
   // The interface elements hidden and shown together.
   std::vector<Ref<Node>> controls;
+
+  // The player's stored choice.
+  static TouchControlsMode StoredMode();
 
   void Start() override;
   void Update() override;
@@ -39,6 +43,7 @@ class TouchControls : public Component {
   // Hands the mode to the controls' rectangles.
   void Apply();
   TouchControlsMode applied_ = TouchControlsMode::Auto;
+  int settingsSeen_ = 0;  // the settings screen's revision the mode was read at
 };
 
 }  // namespace flycar

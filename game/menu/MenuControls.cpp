@@ -5,6 +5,7 @@
 #include "engine/Node.h"
 #include "engine/ui/UiRect.h"
 #include "game/menu/Splash.h"
+#include "game/startup/BGSound.h"
 #include "game/state/CarLocks.h"
 #include "game/ui/BTScale.h"
 #include "game/ui/ModalOverlay.h"
@@ -27,6 +28,7 @@ void MenuControls::Update() {
   const NavigationKeys::Pressed p = keys_.Read();
   if (!menu || OverlayInput::Owner()) return;
   Splash& m = *menu;
+  const Button* before = Focused();
   switch (m.screen()) {
     case Splash::Screen::Title:
       if (p.left || p.up) titleFocus = Step(titleFocus, -1, titleButtons.size());
@@ -50,6 +52,9 @@ void MenuControls::Update() {
       } else if (p.back) m.Choose_Mode_Back_Click();
       break;
   }
+  // The focus moved to another control (not a screen change by a press): a soft tick.
+  if ((p.left || p.right || p.up || p.down) && Focused() != before && m.screen() != Splash::Screen::CarSelection)
+    if (BGSound* sound = BGSound::Instance()) sound->FocusEffect();
 }
 
 Button* MenuControls::Focused() const {

@@ -19,6 +19,7 @@
 #include "game/state/ClockHolds.h"
 #include "game/state/FirstRun.h"
 #include "game/state/SettingsKeys.h"
+#include "game/ui/SettingsPanel.h"
 
 namespace flycar {
 namespace {
@@ -42,10 +43,17 @@ void Splash::Start() {
   WriteCoins();
   RunFirstRunSoundDefault();
   Sound_Chack();
+  settingsSeen_ = SettingsPanel::Revision();
   StartRoutine("AddDisplay", AddDisplay());
   AnalyticsManager::MenuShown();
   // The promotion poster and panel (moreGamePoster, marketingPanel) stay hidden in the scene
   // until the promotion steps of the menu's MenuPromotion, which start after this, show them.
+}
+
+void Splash::Update() {
+  if (settingsSeen_ == SettingsPanel::Revision()) return;
+  settingsSeen_ = SettingsPanel::Revision();
+  if (Sound_Icon_Image) Sound_Icon_Image->SetTexture(Settings::GetInt(keys::Sound) == 1 ? Sound_Icon_On : Sound_Icon_off);
 }
 
 BGSound* Splash::Sound() const {

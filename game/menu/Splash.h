@@ -52,6 +52,8 @@ class Splash : public Component {
   void Awake() override;
   // Time scale 1, title screen, coin texts, first-run sound default, sound setting, banner.
   void Start() override;
+  // The speaker icon follows the sound switch when the settings screen changes it.
+  void Update() override;
 
   // Buttons.
   void BT_Play_Click();
@@ -92,6 +94,7 @@ class Splash : public Component {
   GoogleMobileAdsDemoScript* AdManager() const;
 
   Screen screen_ = Screen::Title;
+  int settingsSeen_ = 0;  // the settings screen's revision the icon shows
 };
 
 }  // namespace flycar

@@ -373,11 +373,8 @@ ControlsOverlay& BuildControls(World& world, PlayArea& level, const DrivingDispl
 // The on-screen controls, out of the way while the player drives by keyboard or gamepad.
 void BuildTouchControls(World& world, const DrivingDisplay& d, const FlightStick& stick) {
   auto& touch = world.CreateNode("TouchControls").AddComponent<TouchControls>();
-  // The player's choice on the settings screen ("TouchControls"), taken as the level starts.
-  const std::string choice = SettingsPanel::TouchControlsChoice();
-  touch.mode = choice == "always" ? TouchControlsMode::Always
-               : choice == "never" ? TouchControlsMode::Never
-                                   : TouchControlsMode::Auto;
+  // The player's choice on the settings screen ("TouchControls"); a change counts at once.
+  touch.mode = TouchControls::StoredMode();
   for (const Ref<Button>& b : {d.pause, d.booster, d.fly, d.gear, d.brake, d.gas, d.left, d.right})
     if (b) touch.controls.push_back(Ref<Node>(&b->node()));
   touch.controls.push_back(stick.stick);

@@ -30,6 +30,7 @@ void BuildSoundObject(World& world) {
   sound.BackgroundSound = source("BackgroundSound", music::BackgroundLoop(), true, 1.0f);
   sound.BackgroundSound->group = AudioGroup::Music;
   sound.BTSound = source("BTSound", Synth::Click(), false, 0.8f);
+  sound.FocusSound = source("FocusSound", Synth::Focus(), false, 0.8f);
   sound.CheckPoint = source("CheckPoint", Synth::Chime(), false, 0.9f);
   sound.Effect = source("Effect", nullptr, false, 0.8f);
   root.AddComponent<Listener>();

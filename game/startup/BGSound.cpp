@@ -36,6 +36,10 @@ void BGSound::BTEffect() {
   if (SoundOn() && BTSound) BTSound->Play();
 }
 
+void BGSound::FocusEffect() {
+  if (SoundOn() && FocusSound) FocusSound->Play();
+}
+
 void BGSound::CheckPoinPlay() {
   if (SoundOn() && CheckPoint) CheckPoint->Play();
 }

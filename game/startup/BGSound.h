@@ -18,6 +18,7 @@ class BGSound : public Component {
 
   Ref<AudioSource> BackgroundSound;  // the music (volume 1 in the menu, 0.5 in a level)
   Ref<AudioSource> BTSound;          // button click
+  Ref<AudioSource> FocusSound;       // the keyboard's or pad's focus moving to another control
   Ref<AudioSource> CheckPoint;       // checkpoint chime
   Ref<AudioSource> Effect;           // the other interface sounds (purchase, continue)
 
@@ -35,6 +36,8 @@ class BGSound : public Component {
   void BGStop();
   // Plays the click from its start if sound is on.
   void BTEffect();
+  // Plays the focus tick from its start if sound is on.
+  void FocusEffect();
   // Plays the checkpoint chime from its start if sound is on.
   void CheckPoinPlay();
   // Plays an interface sound on the effects source if sound is on.

@@ -6,6 +6,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/UiRect.h"
+#include "game/startup/BGSound.h"
 #include "game/ui/BTScale.h"
 #include "game/ui/ModalOverlay.h"
 
@@ -48,8 +49,11 @@ void OverlayInput::Update() {
   }
   ModalOverlay* overlay = Decide();
   if (!overlay || !overlay->IsActiveAndEnabled() || overlay->ownKeys) return;
+  const Button* before = overlay->Focused();
   if (p.left || p.up) overlay->MoveFocus(-1);
   if (p.right || p.down) overlay->MoveFocus(1);
+  if (overlay->Focused() != before)
+    if (BGSound* sound = BGSound::Instance()) sound->FocusEffect();
   // One press a frame: what it does may close the overlay.
   if (p.choose) {
     if (Button* focused = overlay->Focused()) focused->Click();

@@ -15,6 +15,7 @@
 #include "engine/render/Window.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
+#include "game/startup/BGSound.h"
 #include "game/state/SettingsKeys.h"
 #include "game/state/SoundVolumes.h"
 #include "game/state/StoredValue.h"
@@ -54,10 +55,29 @@ void SetText(const Ref<Label>& label, const std::string& english) {
   if (label) TranslatedText::On(*label, english);
 }
 
+// The interface's sounds: the focus moving (a soft tick) and a control pressed (the click).
+void FocusSound() {
+  if (BGSound* sound = BGSound::Instance()) sound->FocusEffect();
+}
+void PressSound() {
+  if (BGSound* sound = BGSound::Instance()) sound->BTEffect();
+}
+
+// The master switch ("Flying_Game_Sound") as the title's speaker button applies it: the music
+// starts or stops and both volumes follow.
+void ApplySoundSwitch() {
+  ApplySoundVolumes();
+  if (BGSound* sound = BGSound::Instance()) {
+    if (Settings::GetInt(keys::Sound) == 1) sound->BGPlay();
+    else sound->BGStop();
+  }
+}
+
 }  // namespace
 
 const std::vector<SettingsPanel::Setting>& SettingsPanel::Choices() {
   static const std::vector<Setting> settings{
+      {keys::Sound, "SOUND", OffOn(), false, 1},
       {keys::MusicVolume, "MUSIC VOLUME", Percent(0, 100, 5), false, 20},
       {keys::EffectsVolume, "EFFECTS VOLUME", Percent(0, 100, 5), false, 20},
       {Window::kFullscreenKey, "FULL SCREEN", OffOn(), false, 0},
@@ -210,6 +230,7 @@ void SettingsPanel::Move(int by) {
   const int count = static_cast<int>(rows[static_cast<std::size_t>(page_)].size());
   if (count == 0) return;
   focus_ = ((focus_ + by) % count + count) % count;
+  FocusSound();
   Refresh();
 }
 
@@ -224,10 +245,17 @@ void SettingsPanel::Change(int row, int step) {
     const int next = IsRange(Choices()[static_cast<std::size_t>(r.setting)].key)
                          ? std::clamp(now + step, 0, count - 1)
                          : ((now + step) % count + count) % count;
-    if (next != now) Choose(r.setting, next);
+    if (next != now) {
+      PressSound();
+      Choose(r.setting, next);
+      if (Choices()[static_cast<std::size_t>(r.setting)].key == keys::Sound) ApplySoundSwitch();
+    }
   } else if (r.action != Action::Count) {
-    cell_ = std::clamp(cell_ + step, 0, 2);
+    const int cell = std::clamp(cell_ + step, 0, 2);
+    if (cell != cell_) FocusSound();
+    cell_ = cell;
   } else if (r.extra && r.extra->name() == "SettingsTabs") {
+    if ((step < 0) != (page_ == Page::General)) PressSound();
     ShowPage(step < 0 ? Page::General : Page::Controls);
     return;
   }
@@ -240,7 +268,10 @@ void SettingsPanel::Activate(int row) {
   const Row& r = list[static_cast<std::size_t>(row)];
   if (r.setting >= 0) {
     Change(row, 1);
-  } else if (r.action != Action::Count) {
+    return;
+  }
+  PressSound();
+  if (r.action != Action::Count) {
     StartCapture(row, cell_);
   } else if (r.extra) {
     const std::string& name = r.extra->name();

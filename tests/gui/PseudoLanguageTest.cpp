@@ -31,7 +31,9 @@ void Check(const nlohmann::json& dump, const std::string& screen, std::set<std::
     const nlohmann::json& label = *FindComponent(*node, "Label");
     const std::string text = label.value("text", "");
     const bool advertisersOwn = node->value("name", "") == "AdTitle";  // the creative's own words
-    if (!advertisersOwn && HasLetters(text) && (text.front() != '[' || text.find(']') == std::string::npos))
+    // The controls card's bindings: key and button names as the keyboard and the pad print them.
+    const bool keyNames = node->value("name", "") == "BoundKeys";
+    if (!advertisersOwn && !keyNames && HasLetters(text) && (text.front() != '[' || text.find(']') == std::string::npos))
       raw.insert(screen + ": " + node->value("name", "") + " \"" + text + "\"");
     if (label.value("fits", true) == false) overflowing.insert(screen + ": " + node->value("name", "") + " \"" + text + "\"");
   }

@@ -6,7 +6,11 @@
 #include "engine/Time.h"
 #include "engine/Words.h"
 #include "engine/render/Window.h"
+#include "game/level/ControlsOverlay.h"
+#include "game/level/TouchControls.h"
 #include "game/menu/MenuControls.h"
+#include "game/menu/Splash.h"
+#include "game/startup/BGSound.h"
 #include "game/state/KeyBindings.h"
 #include "game/ui/SettingsPanel.h"
 #include "support/SceneTest.h"
@@ -43,12 +47,32 @@ TEST_F(SettingsMenu, KeyboardAloneReachesAndChangesEveryRowAndClosesWithEscape) 
   ASSERT_TRUE(world->LoadSceneNow("Splash"));
   Frames(2);
   auto& menu = *world->FindComponent<MenuControls>();
+  const AudioSource& tick = *BGSound::Instance()->FocusSound;
+  const unsigned ticksBefore = tick.playId();
   Presses(Key::Right, 3);  // play, sound, rate, settings
+  EXPECT_EQ(tick.playId() - ticksBefore, 3u) << "a focus move ticks";
   Press(Key::Return);
   ASSERT_TRUE(Open());
   EXPECT_EQ(menu.titleFocus, 3);
 
-  // General page, from the music volume down; the arrows no longer move the title's focus.
+  // General page, from the sound switch down; the arrows no longer move the title's focus. The
+  // switch silences both volumes and the music, and the title's speaker shows it.
+  Splash& splash = *world->FindComponent<Splash>();
+  Press(Key::Return);
+  EXPECT_EQ(Settings::GetInt("Flying_Game_Sound"), 0);
+  EXPECT_EQ(Audio::musicVolume, 0.0f);
+  EXPECT_EQ(Audio::effectsVolume, 0.0f);
+  EXPECT_FALSE(BGSound::Instance()->BackgroundSound->IsPlaying());
+  EXPECT_EQ(splash.Sound_Icon_Image->texture, splash.Sound_Icon_off);
+  const unsigned ticksSilent = tick.playId();
+  Press(Key::Down);
+  Press(Key::Up);
+  EXPECT_EQ(tick.playId(), ticksSilent) << "no tick with the sound off";
+  Press(Key::Right);
+  EXPECT_EQ(Settings::GetInt("Flying_Game_Sound"), 1);
+  EXPECT_TRUE(BGSound::Instance()->BackgroundSound->IsPlaying());
+  EXPECT_EQ(splash.Sound_Icon_Image->texture, splash.Sound_Icon_On);
+  Press(Key::Down);
   Press(Key::Left);
   EXPECT_EQ(Settings::GetInt("MusicVolume"), 95);
   EXPECT_FLOAT_EQ(Audio::musicVolume, 0.95f);
@@ -217,6 +241,47 @@ TEST_F(SettingsLevel, AReboundKeyDrivesTheCarAndTheKeysItReplacedDoNot) {
   Seconds(1.5);
   EXPECT_EQ(Throttle(), 1.0f);
   EXPECT_GT(glm::length(Car().node().position() - start), 2.0f);
+}
+
+TEST_F(SettingsLevel, TheTouchControlsAndTheControlsCardFollowAChangeAtOnce) {
+  StartLevel(1);
+  Key(Key::Escape);  // pause: the keyboard is the last device, so automatic touch controls hide
+  Key(Key::O);
+  ASSERT_TRUE(Open());
+  auto& panel = *world->FindComponent<SettingsPanel>();
+  auto rowOf = [&](SettingsPanel::Page page, const std::string& node) {
+    const auto& rows = panel.rows[static_cast<std::size_t>(page)];
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].node && rows[i].node->name() == node) return static_cast<int>(i);
+    ADD_FAILURE() << "no row " << node;
+    return 0;
+  };
+  auto& touch = *world->FindComponent<TouchControls>();
+  ASSERT_FALSE(touch.shown());
+  panel.ClickRow(SettingsPanel::Page::General, rowOf(SettingsPanel::Page::General, "Setting_TouchControls"), 0, 1);
+  Frames(1);
+  EXPECT_EQ(Settings::GetString("TouchControls"), "always");
+  EXPECT_TRUE(touch.shown());  // in this run, not the next level's
+
+  // Gas on K (key 2 stays W) and on the right shoulder; the card lists them when it next opens.
+  panel.ShowPage(SettingsPanel::Page::Controls);
+  const int gas = rowOf(SettingsPanel::Page::Controls, "Bind_Gas");
+  panel.ClickRow(SettingsPanel::Page::Controls, gas, 0, 0);
+  Key(Key::K);
+  panel.ClickRow(SettingsPanel::Page::Controls, gas, 2, 0);
+  Pad(PadButton::RightShoulder);
+  Key(Key::Escape);
+  Key(Key::Escape);  // resume
+  ASSERT_TRUE(Shown(Level().mainCanvas));
+  Key(Key::F1);
+  ASSERT_TRUE(world->FindComponent<ControlsOverlay>()->IsShown());
+  const std::string keys = Named("Keyboard").FindInChildren("BoundKeys")->GetComponent<Label>()->text;
+  const std::string pads = Named("Gamepad").FindInChildren("BoundKeys")->GetComponent<Label>()->text;
+  EXPECT_EQ(keys.rfind(KeyBindings::KeyName(static_cast<KeyPosition>(kScancodeK)), 0), 0u) << keys;
+  EXPECT_NE(keys.find(KeyBindings::KeyName(KeyBindings::Defaults().key(Action::Gas, 1))), std::string::npos) << keys;
+  EXPECT_EQ(keys.find(KeyBindings::KeyName(KeyBindings::Defaults().key(Action::Gas, 0))), std::string::npos) << keys;
+  const auto shoulder = static_cast<PadInput>(PadButton::RightShoulder);
+  EXPECT_EQ(pads.rfind(std::string(KeyBindings::PadName(shoulder)), 0), 0u) << pads;
 }
 
 }  // namespace
