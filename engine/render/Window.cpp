@@ -169,8 +169,7 @@ void Window::SetFullscreen(bool on) {
 float Window::UiScale() {
   const glm::ivec2 size = Size();
   if (size.x <= 0 || size.y <= 0) return 1.0f;
-  const float scale = std::min(size.x / Ui::kDesignWidth, size.y / Ui::kDesignHeight);
-  return std::clamp(scale, 0.5f, 8.0f) * g_interfaceScale;
+  return Ui::CanvasScale(glm::vec2(size), g_interfaceScale);
 }
 
 float Window::InterfaceScale() { return g_interfaceScale; }

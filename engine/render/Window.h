@@ -35,7 +35,8 @@ class Window {
   static void SetFullscreen(bool on);
   static void ToggleFullscreen() { SetFullscreen(!IsFullscreen()); }
   // How many window pixels one interface pixel takes: the interface is laid out for 1032 × 600
-  // and scaled to fit the window's shorter side, times the player's interface scale (1 headless).
+  // and scaled to fit the window, times the player's interface scale as far as the canvas keeps
+  // room for the level's display (Ui::CanvasScale; 1 headless).
   static float UiScale();
   // The player's interface scale, 0.75..1.5 (1 until set); the canvas takes the new size at once.
   static void SetInterfaceScale(float scale);

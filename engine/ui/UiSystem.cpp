@@ -203,6 +203,19 @@ void DrawElements(ImDrawList& dl, const std::vector<UiRect*>& order, std::size_t
 // ---- the canvas ---------------------------------------------------------------------------
 
 glm::vec2 Ui::CanvasSize() { return g_canvas; }
+
+float Ui::FitScale(const glm::vec2& size) {
+  if (size.x <= 0.0f || size.y <= 0.0f) return 1.0f;
+  const float width = std::clamp(kDesignHeight * size.x / size.y, kNarrowWidth, kDesignWidth);
+  return std::min(size.x / width, size.y / kDesignHeight);
+}
+
+float Ui::CanvasScale(const glm::vec2& window, float interfaceScale) {
+  if (window.x <= 0.0f || window.y <= 0.0f) return interfaceScale;
+  const float fit = std::clamp(FitScale(window), 0.5f, 8.0f);
+  const float roomy = std::min(window.x / kSmallestCanvas.x, window.y / kSmallestCanvas.y);
+  return std::max(0.5f, std::min(fit * interfaceScale, roomy));
+}
 void Ui::SetCanvasSize(const glm::vec2& size) { g_canvas = glm::max(size, glm::vec2(1.0f)); }
 
 Node* Ui::PressedBy(int id) {

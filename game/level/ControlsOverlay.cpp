@@ -12,9 +12,11 @@
 #include "engine/Time.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
+#include "engine/ui/Ui.h"
 #include "engine/ui/UiRect.h"
 #include "game/state/ClockHolds.h"
 #include "game/state/KeyBindings.h"
+#include "game/ui/BTScale.h"
 #include "game/ui/ModalOverlay.h"
 #include "game/ui/OverlayInput.h"
 #include "game/ui/UiKit.h"
@@ -66,26 +68,58 @@ std::string KeysOf(const KeyBindings& b, Action action) {
 
 constexpr float kRow = 30.0f;
 
+// A column of the card: its title and lines from `top` (design units below the card's top edge)
+// at `x`, the keys in the first `keyWidth` of its `width`.
 template <typename Lines>
-void Column(ControlsOverlay& overlay, Node& card, const char* name, const char* title, const Lines& lines, bool pad,
-            float x, float keyWidth, float width) {
-  Node& column = ui::Element(&card, name, {0.0f, 1.0f}, {x, -60.0f}, {width, 300.0f});
-  column.GetComponent<UiRect>()->pivot = {0.0f, 1.0f};
-  ui::Text(&column, "Title", title, {0.0f, 1.0f}, {0.0f, -4.0f}, {width, 34.0f}, 24.0f,
-           glm::vec4(1.0f, 0.83f, 0.2f, 1.0f))
-      .alignment = TextAlign::Left;
+void Column(ControlsOverlay& overlay, const ui::Design& card, const char* name, const char* title, const Lines& lines,
+            bool pad, float top, float x, float keyWidth, float width) {
+  const float columnHeight = 40.0f + kRow * static_cast<float>(std::size(lines));
+  const ui::Design column = ui::At(card, name, {x + width / 2, card.size.y - top - columnHeight / 2},
+                                   {width, columnHeight});
+  auto left = [&](const char* node, const std::string& text, float from, float w, float y, float h, float font,
+                  glm::vec4 color) -> Label& {
+    Label& label = ui::DText(column, node, text, {from + w / 2, y}, {w, h}, font, color).Get<Label>();
+    label.alignment = TextAlign::Left;
+    return label;
+  };
+  left("Title", title, 0.0f, width, columnHeight - 4.0f - 17.0f, 34.0f, 24.0f, glm::vec4(1.0f, 0.83f, 0.2f, 1.0f));
   for (int i = 0; i < static_cast<int>(std::size(lines)); ++i) {
     const Line& line = lines[i];
-    const float y = -40.0f - kRow * static_cast<float>(i);
+    const float y = columnHeight - 40.0f - kRow * static_cast<float>(i) - kRow / 2;
     const bool bound = line.first != Action::Count;
-    Label& keys = ui::Text(&column, bound ? "BoundKeys" : "Keys", bound ? "" : line.fixed, {0.0f, 1.0f}, {0.0f, y},
-                           {keyWidth, kRow}, 18.0f);
-    keys.alignment = TextAlign::Left;
+    Label& keys = left(bound ? "BoundKeys" : "Keys", bound ? "" : line.fixed, 0.0f, keyWidth, y, kRow, 18.0f,
+                       glm::vec4(1.0f));
     if (bound) overlay.boundLines.push_back({keys, line.first, line.second, pad});
-    ui::Text(&column, "Action", line.action, {0.0f, 1.0f}, {keyWidth, y}, {width - keyWidth, kRow}, 17.0f,
-             glm::vec4(0.9f, 0.95f, 1.0f, 1.0f))
-        .alignment = TextAlign::Left;
+    left("Action", line.action, keyWidth, width - keyWidth, y, kRow, 17.0f, glm::vec4(0.9f, 0.95f, 1.0f, 1.0f));
   }
+}
+
+// The card, wide (the columns side by side) or narrow (one above the other, for a portrait
+// window); both carry the name "controlsCard", and the one that suits the window shows.
+Node& Card(ControlsOverlay& overlay, Node& screen, bool narrow) {
+  const glm::vec2 size = narrow ? glm::vec2(540.0f, 690.0f) : glm::vec2(1000.0f, 390.0f);
+  const ui::Design card = ui::CardArea(screen, "controlsCard", size, true);
+  auto& face = card.node->AddComponent<Panel>(glm::vec4(0.04f, 0.07f, 0.12f, 0.88f));
+  face.borderColor = glm::vec4(0.3f, 0.85f, 1.0f, 0.9f);
+  auto& details = card.node->AddComponent<PixelScale>();
+  details.parentsize = card.screen;
+  details.realcornerradius = 18.0f;
+  details.realborderwidth = 2.0f;
+  details.Apply(BTScale::Factor(*card.screen));
+  ui::DText(card, "Title", "CONTROLS", {size.x / 2, size.y - 34.0f}, {300.0f, 44.0f}, 32.0f);
+  if (narrow) {
+    Column(overlay, card, "Keyboard", "KEYBOARD", kKeyboard, false, 60.0f, 20.0f, 200.0f, 500.0f);
+    Column(overlay, card, "Gamepad", "GAMEPAD", kGamepad, true, 380.0f, 20.0f, 200.0f, 500.0f);
+  } else {
+    Column(overlay, card, "Keyboard", "KEYBOARD", kKeyboard, false, 60.0f, 28.0f, 185.0f, 480.0f);
+    Column(overlay, card, "Gamepad", "GAMEPAD", kGamepad, true, 60.0f, 540.0f, 135.0f, 440.0f);
+  }
+  const glm::vec2 hintAt = narrow ? glm::vec2(size.x / 2, 36.0f) : glm::vec2(744.0f, 44.0f);
+  Label& hint = ui::DText(card, "Hint", "Any key or tap to play  -  F1 shows this again", hintAt,
+                          {narrow ? 500.0f : 440.0f, 28.0f}, 17.0f, glm::vec4(0.75f, 0.8f, 0.85f, 1.0f))
+                    .Get<Label>();
+  hint.alignment = narrow ? TextAlign::Center : TextAlign::Right;
+  return *card.node;
 }
 
 }  // namespace
@@ -99,6 +133,7 @@ void ControlsOverlay::Start() {
 
 void ControlsOverlay::Update() {
   const ModalOverlay* owner = OverlayInput::Owner();
+  FitWindow();
   if (!IsShown()) {
     if (!owner && Input::GetKeyDown(Key::F1)) Show();
     return;
@@ -124,9 +159,17 @@ void ControlsOverlay::WriteBindings() {
   }
 }
 
+void ControlsOverlay::FitWindow() {
+  const glm::vec2 canvas = Ui::CanvasSize();
+  const bool narrow = canvas.y > canvas.x;
+  if (wideCard) wideCard->SetActive(!narrow);
+  if (narrowCard) narrowCard->SetActive(narrow);
+}
+
 void ControlsOverlay::Show() {
   if (!panel) return;
   WriteBindings();  // the player may have rebound a key since
+  FitWindow();
   panel->SetActive(true);
   Time::Hold(clock_hold::kControlsCard);
   openedFrame_ = Time::frame;
@@ -155,19 +198,10 @@ ControlsOverlay& BuildControlsOverlay(Node* parent) {
   screen.AddComponent<Panel>(glm::vec4(0.0f, 0.0f, 0.0f, 0.3f));
   screen.AddComponent<ModalOverlay>();
 
-  Panel& card = ui::Box(&screen, "controlsCard", {0.5f, 0.5f}, {0.0f, 30.0f}, {1000.0f, 390.0f},
-                        glm::vec4(0.04f, 0.07f, 0.12f, 0.88f), 18.0f);
-  card.borderWidth = 2.0f;
-  card.borderColor = glm::vec4(0.3f, 0.85f, 1.0f, 0.9f);
-  card.node().GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
-  Node& n = card.node();
-  ui::Text(&n, "Title", "CONTROLS", {0.5f, 1.0f}, {0.0f, -12.0f}, {300.0f, 44.0f}, 32.0f);
-  Column(overlay, n, "Keyboard", "KEYBOARD", kKeyboard, false, 28.0f, 185.0f, 480.0f);
-  Column(overlay, n, "Gamepad", "GAMEPAD", kGamepad, true, 540.0f, 135.0f, 440.0f);
+  overlay.wideCard = Card(overlay, screen, false);
+  overlay.narrowCard = Card(overlay, screen, true);
   overlay.WriteBindings();
-  ui::Text(&n, "Hint", "Any key or tap to play  -  F1 shows this again", {1.0f, 0.0f}, {-36.0f, 30.0f},
-           {440.0f, 28.0f}, 17.0f, glm::vec4(0.75f, 0.8f, 0.85f, 1.0f))
-      .alignment = TextAlign::Right;
+  overlay.FitWindow();
   overlay.panel = screen;
   screen.SetActive(false);
   return overlay;

@@ -26,8 +26,10 @@ class ControlsOverlay : public Component {
   // Settings key: 1 once the card has opened by itself.
   static constexpr const char* kSeenKey = "ControlsCardSeen";
 
-  // The card's screen (the veil with the card on it), shown and hidden.
+  // The card's screen (the veil with the card on it), shown and hidden, and its two cards: the
+  // columns side by side, or one above the other in a portrait window.
   Ref<Node> panel;
+  Ref<Node> wideCard, narrowCard;
   // A line of the card that shows bindings: its label and the actions it names (a second one
   // beside the first, or Count), keys or the gamepad.
   struct BoundLine {
@@ -39,6 +41,8 @@ class ControlsOverlay : public Component {
   std::vector<BoundLine> boundLines;
   // Writes the player's bindings on the card's lines.
   void WriteBindings();
+  // Shows the card that suits the window's shape.
+  void FitWindow();
 
   // Opens by itself at Start when the card has never been seen (the level's copy does).
   bool openOnFirstRun = false;

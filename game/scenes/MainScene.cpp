@@ -82,12 +82,26 @@ std::vector<std::shared_ptr<const SkyMaterial>> Skies() {
   return {day, sunset, night};
 }
 
-// A panel over the whole screen with a title and the buttons below it.
-Node& Dialog(const char* name, const char* title, const glm::vec4& titleColor) {
+// A panel over the whole screen: a veil and a card of a design size with its title, as large as
+// the interface scale asks and the window allows. Its parts are placed by their offsets from the
+// card's centre (Offset).
+ui::Design Dialog(const char* name, const char* title, const glm::vec4& titleColor, glm::vec2 cardSize) {
   Node& root = ui::Fill(nullptr, name);
   root.AddComponent<Panel>(kVeil);
-  ui::Text(&root, "Title", title, {0.5f, 0.5f}, {0.0f, 150.0f}, {700.0f, 70.0f}, 52.0f, titleColor);
-  return root;
+  const ui::Design card = ui::CardArea(root, std::string(name) + "Card", cardSize, false);
+  ui::DText(card, "Title", title, cardSize / 2.0f + glm::vec2(0.0f, 150.0f), {700.0f, 70.0f}, 52.0f, titleColor);
+  return card;
+}
+
+// A point of a dialog's card by its offset from the centre.
+glm::vec2 Offset(const ui::Design& card, glm::vec2 offset) { return card.size / 2.0f + offset; }
+
+// A dialog's button, its caption sized as the level's buttons are.
+Button& DialogButton(const ui::Design& card, std::string name, std::string caption, glm::vec2 offset, glm::vec2 size,
+                     glm::vec4 color, std::function<void()> onClick) {
+  return ui::DButton(card, std::move(name), std::move(caption), Offset(card, offset), size, color, std::move(onClick),
+                     size.y > 60.0f ? 24.0f : 18.0f)
+      .Get<Button>();
 }
 
 // Calls a handler of the level controller, if it still exists.
@@ -96,13 +110,6 @@ std::function<void()> On(Ref<PlayArea> level, F handler) {
   return [level, handler] {
     if (level) (level.get()->*handler)();
   };
-}
-
-// Places a dialog button by its centre, at an offset from the dialog's centre.
-void Place(Button& b, glm::vec2 offset) {
-  auto* r = b.node().GetComponent<UiRect>();
-  r->pivot = {0.5f, 0.5f};
-  r->SetAnchoredPosition(offset);
 }
 
 // Paint colours of the three player cars, also shown in the unlock offer.
@@ -242,22 +249,15 @@ FlightStick BuildFlightJoystick(PlayArea& level) {
 // The pause panel: resume, restart, home, settings. Returns the resume button.
 Ref<Button> BuildPausePanel(PlayArea& level, const std::shared_ptr<Ref<SettingsPanel>>& settings) {
   const Ref<PlayArea> pa(level);
-  Node& pausePanel = Dialog("pauseAlert", "PAUSED", glm::vec4(1.0f));
-  Button& resume = ui::PushButton(&pausePanel, "resumeClick", "RESUME", {0.5f, 0.5f}, {-110.0f, 20.0f},
-                                  {200.0f, 70.0f}, kGreen, On(pa, &PlayArea::resumeClick));
-  resume.node().GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
-  Place(resume, {0.0f, 30.0f});
-  Place(ui::PushButton(&pausePanel, "restartClick", "RESTART", {0.5f, 0.5f}, {}, {200.0f, 64.0f}, kBlue,
-                       On(pa, &PlayArea::restartClick)),
-        {-110.0f, -60.0f});
-  Place(ui::PushButton(&pausePanel, "homeClick", "HOME", {0.5f, 0.5f}, {}, {200.0f, 64.0f}, kGrey,
-                       On(pa, &PlayArea::homeClick)),
-        {110.0f, -60.0f});
-  Place(ui::PushButton(&pausePanel, "settingsClick", "SETTINGS", {0.5f, 0.5f}, {}, {200.0f, 56.0f}, kGrey,
-                       [settings] {
-                         if (*settings) (*settings)->Open();
-                       }),
-        {0.0f, -140.0f});
+  const ui::Design card = Dialog("pauseAlert", "PAUSED", glm::vec4(1.0f), {720.0f, 400.0f});
+  Node& pausePanel = *card.node->parent();
+  Button& resume = DialogButton(card, "resumeClick", "RESUME", {0.0f, 30.0f}, {200.0f, 70.0f}, kGreen,
+                                On(pa, &PlayArea::resumeClick));
+  DialogButton(card, "restartClick", "RESTART", {-110.0f, -60.0f}, {200.0f, 64.0f}, kBlue, On(pa, &PlayArea::restartClick));
+  DialogButton(card, "homeClick", "HOME", {110.0f, -60.0f}, {200.0f, 64.0f}, kGrey, On(pa, &PlayArea::homeClick));
+  DialogButton(card, "settingsClick", "SETTINGS", {0.0f, -140.0f}, {200.0f, 56.0f}, kGrey, [settings] {
+    if (*settings) (*settings)->Open();
+  });
   level.pauseAlert = pausePanel;
   return resume;
 }
@@ -276,20 +276,17 @@ void BuildEndPanels(PlayArea& level) {
                            {"lowFuleCanvas", "OUT OF FUEL", "FuelContinue", &PlayArea::FuelContinue}};
   Node* endNodes[3] = {};
   for (int i = 0; i < 3; ++i) {
-    Node& panel = Dialog(ends[i].name, ends[i].title, kOrange);
+    const ui::Design card = Dialog(ends[i].name, ends[i].title, kOrange, {880.0f, 400.0f});
+    Node& panel = *card.node->parent();
     // What the run did, written when the panel opens.
     level.runSummary.push_back(
-        ui::Text(&panel, "RunSummary", "", {0.5f, 0.5f}, {0.0f, 92.0f}, {860.0f, 40.0f}, 24.0f, kGold));
-    Button& more = ui::PushButton(&panel, ends[i].continueName, "WATCH A VIDEO TO CONTINUE", {0.5f, 0.5f}, {},
-                                  {420.0f, 76.0f}, kGreen, On(pa, ends[i].onContinue));
-    Place(more, {0.0f, 30.0f});
+        ui::DText(card, "RunSummary", "", Offset(card, {0.0f, 92.0f}), {860.0f, 40.0f}, 24.0f, kGold).Get<Label>());
+    Button& more = DialogButton(card, ends[i].continueName, "WATCH A VIDEO TO CONTINUE", {0.0f, 30.0f}, {420.0f, 76.0f},
+                                kGreen, On(pa, ends[i].onContinue));
     level.VideoButton.push_back(more);
-    Place(ui::PushButton(&panel, "restartClick", "RESTART", {0.5f, 0.5f}, {}, {200.0f, 64.0f}, kBlue,
-                         On(pa, &PlayArea::restartClick)),
-          {-110.0f, -70.0f});
-    Place(ui::PushButton(&panel, "homeClick", "HOME", {0.5f, 0.5f}, {}, {200.0f, 64.0f}, kGrey,
-                         On(pa, &PlayArea::homeClick)),
-          {110.0f, -70.0f});
+    DialogButton(card, "restartClick", "RESTART", {-110.0f, -70.0f}, {200.0f, 64.0f}, kBlue,
+                 On(pa, &PlayArea::restartClick));
+    DialogButton(card, "homeClick", "HOME", {110.0f, -70.0f}, {200.0f, 64.0f}, kGrey, On(pa, &PlayArea::homeClick));
     endNodes[i] = &panel;
   }
   level.Crash = *endNodes[0];
@@ -300,36 +297,36 @@ void BuildEndPanels(PlayArea& level) {
 // The unlock offer with the three cars, their locks and the buy buttons.
 void BuildUnlockOffer(PlayArea& level) {
   const Ref<PlayArea> pa(level);
-  Node& offer = Dialog("UnlockCarCanvas", "UNLOCK A NEW CAR!", kGold);
+  const ui::Design card = Dialog("UnlockCarCanvas", "UNLOCK A NEW CAR!", kGold, {720.0f, 500.0f});
+  Node& offer = *card.node->parent();
   // The balance, after the coin it counts.
-  Node& coin = ui::Element(&offer, "CarCoinIcon", {0.5f, 0.5f}, {-46.0f, 95.0f}, {40.0f, 40.0f});
-  coin.GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
-  coin.AddComponent<Image>(art::Coin()).raycastTarget = false;
-  level.CarCoinTxt = ui::Text(&offer, "CarCoinTxt", "0", {0.5f, 0.5f}, {54.0f, 95.0f}, {140.0f, 40.0f}, 30.0f, kGold);
+  ui::At(card, "CarCoinIcon", Offset(card, {-46.0f, 95.0f}), {40.0f, 40.0f}).node->AddComponent<Image>(art::Coin()).raycastTarget =
+      false;
+  level.CarCoinTxt =
+      ui::DText(card, "CarCoinTxt", "0", Offset(card, {54.0f, 95.0f}), {140.0f, 40.0f}, 30.0f, kGold).Get<Label>();
   level.CarCoinTxt->alignment = TextAlign::Left;
   for (int i = 0; i < 3; ++i) {
-    Panel& slot = ui::Box(&offer, "CarSlot" + std::to_string(i), {0.5f, 0.5f}, {(i - 1) * 170.0f, 10.0f},
-                          {140.0f, 90.0f}, kPaints[i], 12.0f);
-    slot.node().GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
-    Node& lockNode = ui::Element(&slot.node(), "Car_Lock" + std::to_string(i), {0.5f, 0.5f}, {}, {64.0f, 64.0f});
-    lockNode.GetComponent<UiRect>()->pivot = {0.5f, 0.5f};
-    auto& lockImage = lockNode.AddComponent<Image>(art::Padlock());
+    const ui::Design slot = ui::DBox(card, "CarSlot" + std::to_string(i), Offset(card, {(i - 1) * 170.0f, 10.0f}),
+                                     {140.0f, 90.0f}, kPaints[i], 12.0f);
+    auto& lockImage = ui::At(slot, "Car_Lock" + std::to_string(i), {70.0f, 45.0f}, {64.0f, 64.0f})
+                          .node->AddComponent<Image>(art::Padlock());
     lockImage.color = glm::vec4(0.1f, 0.1f, 0.1f, 0.9f);
     lockImage.raycastTarget = false;
     level.Car_Lock.push_back(lockImage);
   }
   level.UnlockButtons.resize(3);
   for (int car : {1, 2}) {
-    Button& buy = ui::PushButton(&offer, "UnlockCar" + std::to_string(car), "BUY  " + std::to_string(CarLocks::Price(car)),
-                                 {0.5f, 0.5f}, {}, {150.0f, 60.0f}, kGreen, [pa, car] { if (pa) pa->UnlockCar(car); });
-    Place(buy, {(car - 1) * 170.0f, -75.0f});
+    Button& buy = DialogButton(card, "UnlockCar" + std::to_string(car), "BUY  " + std::to_string(CarLocks::Price(car)),
+                               {(car - 1) * 170.0f, -75.0f}, {150.0f, 60.0f}, kGreen, [pa, car] {
+                                 if (pa) pa->UnlockCar(car);
+                               });
     level.UnlockButtons[static_cast<std::size_t>(car)] = buy;
   }
-  Place(ui::PushButton(&offer, "CarContinue", "NO THANKS, DRIVE ON", {0.5f, 0.5f}, {}, {320.0f, 60.0f}, kGrey,
-                       On(pa, &PlayArea::CarContinue)),
-        {0.0f, -160.0f});
-  Label& failed = ui::Text(&offer, "PurchaseMessage", CarLocks::kNotSavedMessage, {0.5f, 0.5f}, {0.0f, -215.0f},
-                           {600.0f, 36.0f}, 26.0f, kRed);
+  DialogButton(card, "CarContinue", "NO THANKS, DRIVE ON", {0.0f, -160.0f}, {320.0f, 60.0f}, kGrey,
+               On(pa, &PlayArea::CarContinue));
+  Label& failed = ui::DText(card, "PurchaseMessage", CarLocks::kNotSavedMessage, Offset(card, {0.0f, -215.0f}),
+                            {600.0f, 36.0f}, 26.0f, kRed)
+                      .Get<Label>();
   failed.node().SetActive(false);
   level.PurchaseMessage = failed;
   level.UnlockCarCanvas = offer;

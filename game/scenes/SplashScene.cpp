@@ -119,8 +119,11 @@ Node& BuildTitleScreen(const ui::Design& area, Splash& menu, MenuControls& contr
                        const std::shared_ptr<Ref<SettingsPanel>>& settings) {
   const Ref<Splash> m(menu);
   const ui::Design screen = ui::FillOf(area, "Splash_alert");
-  ui::DText(screen, "Title", "FLYCAR CITY", {516.0f, 520.0f}, {860.0f, 100.0f}, 80.0f, kGold);
-  ui::DText(screen, "Tagline", "Drive it. Unfold it. Fly it.", {516.0f, 458.0f}, {700.0f, 36.0f}, 26.0f);
+  // In a portrait window the title and tagline stand below the coins and EXIT.
+  ui::Narrow(ui::DText(screen, "Title", "FLYCAR CITY", {516.0f, 520.0f}, {860.0f, 100.0f}, 80.0f, kGold), {0.5f, 1.0f},
+             {0.0f, -102.0f});
+  ui::Narrow(ui::DText(screen, "Tagline", "Drive it. Unfold it. Fly it.", {516.0f, 458.0f}, {700.0f, 36.0f}, 26.0f),
+             {0.5f, 1.0f}, {0.0f, -150.0f});
   CoinBox(screen, menu, {115.0f, 560.0f});
   // PLAY keeps clear of the banner ad at the bottom centre (320 × 50 pixels at any window size).
   const ui::Design play = ui::DButton(screen, "BT_Play_Click", "PLAY", {516.0f, 150.0f}, {260.0f, 84.0f}, kGreen,
@@ -197,7 +200,8 @@ void BuildModeSelection(Node& canvas, Splash& menu, MenuControls& controls) {
   // Scaled against the canvas: the panel's own growing scale applies on top.
   const ui::Design area = ui::DesignArea(panel, "ModeDesign", canvas.GetComponent<UiRect>());
   // The heading's row hides the car selection's heading and coins under the veil.
-  ui::DBox(area, "HeadingBand", {516.0f, 560.0f}, {1032.0f, 80.0f}, glm::vec4(0.02f, 0.03f, 0.08f, 1.0f), 0.0f);
+  ui::FullWidth(
+      ui::DBox(area, "HeadingBand", {516.0f, 560.0f}, {1032.0f, 80.0f}, glm::vec4(0.02f, 0.03f, 0.08f, 1.0f), 0.0f));
   ui::DText(area, "Heading", "CHOOSE A MODE", {516.0f, 560.0f}, {700.0f, 60.0f}, 44.0f);
   struct Mode {
     const char* name;
@@ -207,12 +211,14 @@ void BuildModeSelection(Node& canvas, Splash& menu, MenuControls& controls) {
     glm::vec4 color;
     int number;
   };
-  const Mode modes[] = {{"ModeClick1", "COUNTDOWN", "Race the clock:\n2 minutes to drive", {336.0f, 300.0f}, kBlue, 1},
-                        {"ModeClick2", "FUEL GAUGE", "Drive until\nthe tank runs dry", {696.0f, 300.0f}, kOrange, 2}};
+  // The two modes side by side in one block, so they grow and shrink together about the centre.
+  const ui::Design choices = ui::At(area, "ModeChoices", {516.0f, 300.0f}, {680.0f, 200.0f});
+  const Mode modes[] = {{"ModeClick1", "COUNTDOWN", "Race the clock:\n2 minutes to drive", {160.0f, 100.0f}, kBlue, 1},
+                        {"ModeClick2", "FUEL GAUGE", "Drive until\nthe tank runs dry", {520.0f, 100.0f}, kOrange, 2}};
   controls.modeButtons.clear();
   for (const Mode& mode : modes) {
     const int number = mode.number;
-    const ui::Design button = ui::DButton(area, mode.name, "", mode.at, {320.0f, 200.0f}, mode.color,
+    const ui::Design button = ui::DButton(choices, mode.name, "", mode.at, {320.0f, 200.0f}, mode.color,
                                           [m, number] { if (m) m->ModeClick(number); });
     ui::DText(button, "Title", mode.title, {160.0f, 150.0f}, {312.0f, 56.0f}, 32.0f);
     ui::DText(button, "What", mode.what, {160.0f, 72.0f}, {312.0f, 96.0f}, 17.0f);
@@ -239,7 +245,7 @@ void BuildModeSelection(Node& canvas, Splash& menu, MenuControls& controls) {
 // The menu's promotion hooks (on the menu's node) run the steps and take the taps. The panel is a
 // modal overlay: a veil over the whole menu with the picture and its two buttons, built after
 // the mode selection so it shows above whichever screen is up.
-void BuildPromotion(const ui::Design& area, Splash& menu) {
+void BuildPromotion(const ui::Design& area, Node& canvas, Splash& menu) {
   auto& promotion = menu.node().AddComponent<MenuPromotion>();
   const Ref<MenuPromotion> hooks(promotion);
   auto on = [hooks](void (MenuPromotion::*handler)()) {
@@ -248,18 +254,21 @@ void BuildPromotion(const ui::Design& area, Splash& menu) {
     };
   };
   // The poster belongs to the title screen, so it never covers the car selection's buttons.
-  const ui::Design title{menu.Splash_alert.get(), area.size, area.screen};
+  const ui::Design title{menu.Splash_alert.get(), area.size, area.screen, area.layout};
   const ui::Design poster = ui::At(title, "moreGamePoster", {900.0f, 300.0f}, {180.0f, 240.0f});
+  // In a portrait window: smaller, between the panel's box and the tagline.
+  ui::Narrow(poster, {0.5f, 0.0f}, {0.0f, 672.0f}, 0.5f);
   menu.moreGameImg = poster.node->AddComponent<Image>();
   poster.node->AddComponent<Button>().OnClick(on(&MenuPromotion::PosterClick));
   poster.node->SetActive(false);
   menu.moreGamePoster = *poster.node;
   // The panel is a veil over the menu with its box above PLAY and between the coins, the poster
   // and EXIT, clear of the bottom row (sound, RATE, help) and of the banner ad.
-  Node& veil = ui::Fill(&area.screen->node(), "marketingPanel");
+  Node& veil = ui::Fill(&canvas, "marketingPanel");
   veil.AddComponent<Panel>(glm::vec4(0.02f, 0.03f, 0.08f, 0.6f));
-  const ui::Design design = ui::DesignArea(veil, "marketingDesign", area.screen.get());
+  const ui::Design design = ui::DesignArea(veil, "marketingDesign", canvas.GetComponent<UiRect>());
   const ui::Design panel = ui::DBox(design, "marketingBox", {516.0f, 402.0f}, {580.0f, 376.0f}, kShade, 16.0f);
+  ui::Narrow(panel, {0.5f, 0.0f}, {0.0f, 420.0f});  // just above PLAY
   menu.posterImage = ui::At(panel, "posterImage", {290.0f, 215.0f}, {470.0f, 270.0f}).node->AddComponent<Image>();
   ui::DButton(panel, "MarketingClick", "GET IT", {290.0f, 42.0f}, {240.0f, 54.0f}, kGreen,
               on(&MenuPromotion::MarketingClick));
@@ -292,7 +301,7 @@ void BuildSplashScene(World& world) {
   BuildTitleScreen(area, menu, controls, settings);
   BuildCarSelection(area, menu, controls);
   BuildModeSelection(canvas, menu, controls);
-  BuildPromotion(area, menu);
+  BuildPromotion(area, canvas, menu);
 
   Node& focus = canvas.CreateChild("Focus");
   focus.AddComponent<UiRect>();

@@ -5,12 +5,13 @@
 #include "engine/Node.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
+#include "game/ui/DesignScale.h"
 
 namespace flycar {
 
 float BTScale::Factor(const UiRect& reference) {
-  const Rect r = reference.ScreenRect();
-  return std::min(r.width / kDesignWidth, r.height / kDesignHeight);
+  if (const auto* layout = reference.node().GetComponent<DesignScale>()) return layout->scale();
+  return DesignScale::Asked(reference);
 }
 
 void BTScale::Update() {

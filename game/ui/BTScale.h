@@ -7,7 +7,7 @@ namespace flycar {
 
 // Sizes an interface element in proportion to a reference rectangle, for the design resolution
 // of 1032 × 600: every frame the element's size delta becomes k × (realwidth, realheight) with
-// k the smaller of the reference's width / 1032 and height / 600, so the element follows the
+// k the reference's scale (Factor: the screen, element or card it lies in), so the element follows the
 // window's size without any event.
 class BTScale : public Component {
  public:
@@ -20,7 +20,8 @@ class BTScale : public Component {
   static constexpr float kDesignWidth = 1032.0f;
   static constexpr float kDesignHeight = 600.0f;
 
-  // The scale of a reference rectangle against the design resolution.
+  // Canvas pixels per design unit of a reference: the scale of a laid-out screen, element or
+  // card (DesignScale), else what the player's interface scale asks for the rectangle.
   static float Factor(const UiRect& reference);
 
   void Update() override;

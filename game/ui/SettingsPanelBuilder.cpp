@@ -1,5 +1,6 @@
-// The settings screen's layout: a card at the design resolution over a veil that takes every
-// tap, a title, the page tabs, the rows of the page shown, and the close, reset and hint line.
+// The settings screen's layout: a card over a veil that takes every tap, narrow enough for a
+// portrait window and kept above the banner's strip, with a title, the page tabs, the rows of
+// the page shown, and the close, reset and hint line.
 #include <string>
 
 #include "engine/Node.h"
@@ -8,6 +9,7 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/UiRect.h"
+#include "game/ui/BTScale.h"
 #include "game/ui/ModalOverlay.h"
 #include "game/ui/SettingsPanel.h"
 #include "game/ui/UiKit.h"
@@ -22,11 +24,12 @@ const glm::vec4 kBlue = Rgba(40, 130, 230);
 const glm::vec4 kClear{0.0f};
 const glm::vec4 kGold = Rgba(255, 211, 0);
 
-// Card space (1000 × 584): rows from the top down.
-constexpr glm::vec2 kCardSize{1000.0f, 584.0f};
-constexpr float kFirstRowY = 506.0f;
+// Card space (660 × 600): rows from the top down.
+constexpr glm::vec2 kCardSize{660.0f, 600.0f};
+constexpr float kFirstRowY = 528.0f;
 constexpr float kRowStep = 34.0f;
-constexpr glm::vec2 kRowSize{960.0f, 31.0f};
+constexpr glm::vec2 kRowSize{640.0f, 31.0f};
+constexpr float kRowX = 330.0f;
 constexpr float kFont = 19.0f;
 
 using Page = SettingsPanel::Page;
@@ -47,8 +50,9 @@ struct PageBuild {
   }
 };
 
-Label& LeftText(const ui::Design& row, std::string name, std::string text) {
-  auto& label = ui::DText(row, std::move(name), std::move(text), {215.0f, kRowSize.y / 2}, {390.0f, 28.0f}, kFont)
+Label& LeftText(const ui::Design& row, std::string name, std::string text, float width) {
+  auto& label = ui::DText(row, std::move(name), std::move(text), {10.0f + width / 2, kRowSize.y / 2}, {width, 28.0f},
+                          kFont)
                     .Get<Label>();
   label.alignment = TextAlign::Left;
   return label;
@@ -57,36 +61,36 @@ Label& LeftText(const ui::Design& row, std::string name, std::string text) {
 void SettingRow(PageBuild& b, int setting) {
   const auto& s = SettingsPanel::Choices()[static_cast<std::size_t>(setting)];
   const int index = b.next();
-  const ui::Design row = ui::DBox(b.area, "Setting_" + std::string(s.key), {500.0f, b.y()}, kRowSize, kClear, 6.0f);
+  const ui::Design row = ui::DBox(b.area, "Setting_" + std::string(s.key), {kRowX, b.y()}, kRowSize, kClear, 6.0f);
   row.node->AddComponent<Button>().OnClick(b.Click(index, 0, 1));
   Row r;
   r.node = *row.node;
   r.back = row.Get<Panel>();
   r.setting = setting;
-  r.name = LeftText(row, "Name", std::string(s.label));
-  r.value = ui::DText(row, "Value", "", {740.0f, kRowSize.y / 2}, {300.0f, 28.0f}, kFont, kGold).Get<Label>();
-  ui::DButton(row, "Less", "<", {565.0f, kRowSize.y / 2}, {44.0f, 27.0f}, kGrey, b.Click(index, 0, -1), kFont);
-  ui::DButton(row, "More", ">", {915.0f, kRowSize.y / 2}, {44.0f, 27.0f}, kGrey, b.Click(index, 0, 1), kFont);
+  r.name = LeftText(row, "Name", std::string(s.label), 270.0f);
+  r.value = ui::DText(row, "Value", "", {455.0f, kRowSize.y / 2}, {230.0f, 28.0f}, kFont, kGold).Get<Label>();
+  ui::DButton(row, "Less", "<", {312.0f, kRowSize.y / 2}, {40.0f, 27.0f}, kGrey, b.Click(index, 0, -1), kFont);
+  ui::DButton(row, "More", ">", {598.0f, kRowSize.y / 2}, {40.0f, 27.0f}, kGrey, b.Click(index, 0, 1), kFont);
   b.rows.push_back(r);
 }
 
 void BindingRow(PageBuild& b, Action action) {
   const std::string id(KeyBindings::Id(action));
   const int index = b.next();
-  const ui::Design row = ui::DBox(b.area, "Bind_" + id, {500.0f, b.y()}, kRowSize, kClear, 6.0f);
+  const ui::Design row = ui::DBox(b.area, "Bind_" + id, {kRowX, b.y()}, kRowSize, kClear, 6.0f);
   Row r;
   r.node = *row.node;
   r.back = row.Get<Panel>();
   r.action = action;
-  r.name = LeftText(row, "Name", std::string(KeyBindings::Label(action)));
+  r.name = LeftText(row, "Name", std::string(KeyBindings::Label(action)), 220.0f);
   const char* cells[3] = {"_Key1", "_Key2", "_Pad"};
   for (int c = 0; c < 3; ++c) {
     const auto ci = static_cast<std::size_t>(c);
-    const ui::Design cell = ui::DBox(row, "Bind_" + id + cells[c], {590.0f + 150.0f * static_cast<float>(c), kRowSize.y / 2},
-                                     {140.0f, 27.0f}, kClear, 6.0f);
+    const ui::Design cell = ui::DBox(row, "Bind_" + id + cells[c], {300.0f + 120.0f * static_cast<float>(c), kRowSize.y / 2},
+                                     {112.0f, 27.0f}, kClear, 6.0f);
     cell.node->AddComponent<Button>().OnClick(b.Click(index, c, 0));
     r.cellBacks[ci] = cell.Get<Panel>();
-    r.cells[ci] = ui::DText(cell, "Text", "", {70.0f, 13.5f}, {136.0f, 26.0f}, kFont - 2.0f).Get<Label>();
+    r.cells[ci] = ui::DText(cell, "Text", "", {56.0f, 13.5f}, {108.0f, 26.0f}, kFont - 2.0f).Get<Label>();
   }
   b.rows.push_back(r);
 }
@@ -115,26 +119,30 @@ SettingsPanel& SettingsPanel::Build() {
   root.AddComponent<ModalOverlay>().ownKeys = true;
   auto& panel = root.AddComponent<SettingsPanel>();
   const Ref<SettingsPanel> self(panel);
-  const ui::Design area = ui::DesignArea(root, "SettingsDesign");
-  const ui::Design card = ui::DBox(area, "SettingsCard", {516.0f, 300.0f}, kCardSize, kCard, 16.0f);
-  ui::DText(card, "SettingsTitle", "SETTINGS", {150.0f, 552.0f}, {260.0f, 44.0f}, 34.0f, kGold);
+  // The card: as large as the interface scale asks, as the window allows, above the banner.
+  const ui::Design card = ui::CardArea(root, "SettingsCard", kCardSize, true);
+  auto& face = card.node->AddComponent<Panel>(kCard);
+  face.cornerRadius = 16.0f;
+  auto& corners = card.node->AddComponent<PixelScale>();
+  corners.parentsize = card.screen;
+  corners.realcornerradius = 16.0f;
+  ui::DText(card, "SettingsTitle", "SETTINGS", {122.0f, 570.0f}, {224.0f, 40.0f}, 28.0f, kGold);
 
   // The tabs: one row on both pages.
-  const Ref<Panel> tabsFrame = FocusFrame(card, {650.0f, 552.0f}, {560.0f, 44.0f});
-  const ui::Design tabs = ui::At(card, "SettingsTabs", {650.0f, 552.0f}, {560.0f, 44.0f});
+  const Ref<Panel> tabsFrame = FocusFrame(card, {448.0f, 570.0f}, {404.0f, 40.0f});
+  const ui::Design tabs = ui::At(card, "SettingsTabs", {448.0f, 570.0f}, {404.0f, 40.0f});
   const Row tabsRow = ButtonRow(*tabs.node, tabsFrame);
-  const ui::Design general = ui::DButton(tabs, "SettingsTabGeneral", "GENERAL", {140.0f, 22.0f}, {260.0f, 40.0f}, kGrey,
-                                         [self] { if (self) self->ShowPage(Page::General); }, 22.0f);
-  const ui::Design controls = ui::DButton(tabs, "SettingsTabControls", "CONTROLS", {420.0f, 22.0f}, {260.0f, 40.0f},
-                                          kGrey, [self] { if (self) self->ShowPage(Page::Controls); }, 22.0f);
+  const ui::Design general = ui::DButton(tabs, "SettingsTabGeneral", "GENERAL", {100.0f, 20.0f}, {194.0f, 36.0f}, kGrey,
+                                         [self] { if (self) self->ShowPage(Page::General); }, 20.0f);
+  const ui::Design controls = ui::DButton(tabs, "SettingsTabControls", "CONTROLS", {304.0f, 20.0f}, {194.0f, 36.0f},
+                                          kGrey, [self] { if (self) self->ShowPage(Page::Controls); }, 20.0f);
   panel.tabs = {general.Get<Panel>(), controls.Get<Panel>()};
 
-  const Ref<Panel> closeFrame = FocusFrame(card, {870.0f, 40.0f}, {220.0f, 48.0f});
-  const ui::Design close = ui::DButton(card, "SettingsClose", "CLOSE", {870.0f, 40.0f}, {220.0f, 48.0f}, kGrey,
-                                       [self] { if (self) self->Close(); }, 24.0f);
+  const Ref<Panel> closeFrame = FocusFrame(card, {560.0f, 36.0f}, {180.0f, 44.0f});
+  const ui::Design close = ui::DButton(card, "SettingsClose", "CLOSE", {560.0f, 36.0f}, {180.0f, 44.0f}, kGrey,
+                                       [self] { if (self) self->Close(); }, 22.0f);
   const Row closeRow = ButtonRow(*close.node, closeFrame);
-  // Above the bottom row: a banner ad may take the middle of the screen's bottom edge.
-  panel.hint = ui::DText(card, "SettingsHint", "", {500.0f, 68.0f}, {520.0f, 20.0f}, 14.0f).Get<Label>();
+  panel.hint = ui::DText(card, "SettingsHint", "", {330.0f, 84.0f}, {640.0f, 20.0f}, 15.0f).Get<Label>();
 
   for (int p = 0; p < 2; ++p) {
     const auto pi = static_cast<std::size_t>(p);
@@ -146,9 +154,9 @@ SettingsPanel& SettingsPanel::Build() {
       for (int s = 0; s < static_cast<int>(Choices().size()); ++s) SettingRow(b, s);
     } else {
       for (int a = 0; a < KeyBindings::kActions; ++a) BindingRow(b, static_cast<Action>(a));
-      const Ref<Panel> frame = FocusFrame(page, {130.0f, 40.0f}, {220.0f, 48.0f});
-      const ui::Design reset = ui::DButton(page, "SettingsReset", "RESET TO DEFAULTS", {130.0f, 40.0f}, {220.0f, 48.0f},
-                                           kBlue, b.Click(b.next(), 0, 0), 18.0f);
+      const Ref<Panel> frame = FocusFrame(page, {120.0f, 36.0f}, {220.0f, 44.0f});
+      const ui::Design reset = ui::DButton(page, "SettingsReset", "RESET TO DEFAULTS", {120.0f, 36.0f}, {220.0f, 44.0f},
+                                           kBlue, b.Click(b.next(), 0, 0), 17.0f);
       b.rows.push_back(ButtonRow(*reset.node, frame));
     }
     b.rows.push_back(closeRow);

@@ -9,6 +9,7 @@
 #include "engine/ui/TextStyle.h"
 #include "engine/ui/UiRect.h"
 #include "game/ui/BTScale.h"
+#include "game/ui/DesignScale.h"
 #include "game/ui/TranslatedText.h"
 
 namespace flycar::ui {
@@ -106,26 +107,66 @@ void ScalePanel(Panel& panel, const Ref<UiRect>& screen) {
 
 Design DesignArea(Node& screenRoot, std::string name, UiRect* reference) {
   Node& n = screenRoot.CreateChild(std::move(name));
-  n.AddComponent<UiRect>();  // centred at the middle of the screen
-  Design area{&n, {BTScale::kDesignWidth, BTScale::kDesignHeight},
-              Ref<UiRect>(reference ? reference : screenRoot.GetComponent<UiRect>())};
-  Scale(n, area.screen, area.size);
-  return area;
+  n.AddComponent<UiRect>().Stretch();
+  auto& layout = n.AddComponent<DesignScale>();
+  layout.kind = DesignScale::Kind::Screen;
+  layout.reference = Ref<UiRect>(reference ? reference : screenRoot.GetComponent<UiRect>());
+  layout.Apply();
+  return Design{&n, {BTScale::kDesignWidth, BTScale::kDesignHeight}, Ref<UiRect>(*n.GetComponent<UiRect>()),
+                Ref<DesignScale>(layout)};
+}
+
+Design CardArea(Node& screenRoot, std::string name, glm::vec2 size, bool clearBanner, UiRect* reference) {
+  Node& n = screenRoot.CreateChild(std::move(name));
+  n.AddComponent<UiRect>();
+  auto& layout = n.AddComponent<DesignScale>();
+  layout.reference = Ref<UiRect>(reference ? reference : screenRoot.GetComponent<UiRect>());
+  layout.size = size;
+  layout.clearBanner = clearBanner;
+  layout.Apply();
+  return Design{&n, size, Ref<UiRect>(*n.GetComponent<UiRect>()), {}};
+}
+
+void Narrow(const Design& element, glm::vec2 anchor, glm::vec2 offset, float size) {
+  auto* layout = element.node->GetComponent<DesignScale>();
+  if (!layout || layout->kind != DesignScale::Kind::Element) return;
+  layout->hasNarrowPlace = true;
+  layout->narrowAnchor = anchor;
+  layout->narrowOffset = offset;
+  layout->narrowSize = size;
+  if (layout->screen) layout->screen->Apply();
+}
+
+void FullWidth(const Design& element) {
+  auto* layout = element.node->GetComponent<DesignScale>();
+  if (!layout || layout->kind != DesignScale::Kind::Element) return;
+  layout->fullWidth = true;
+  if (layout->screen) layout->screen->Apply();
 }
 
 Design At(const Design& parent, std::string name, glm::vec2 center, glm::vec2 size) {
   Node& n = parent.node->CreateChild(std::move(name));
   auto& rect = n.AddComponent<UiRect>();
+  if (parent.layout) {
+    // An element of a screen: the screen places it and sets its scale.
+    auto& element = n.AddComponent<DesignScale>();
+    element.reference = parent.layout->reference;
+    element.size = size;
+    element.center = center;
+    parent.layout->AddElement(element);
+    parent.layout->Apply();
+    return Design{&n, size, Ref<UiRect>(rect), {}};
+  }
   rect.anchorMin = rect.anchorMax = center / parent.size;
   rect.pivot = {0.5f, 0.5f};
   Scale(n, parent.screen, size);
-  return Design{&n, size, parent.screen};
+  return Design{&n, size, parent.screen, {}};
 }
 
 Design FillOf(const Design& parent, std::string name) {
   Node& n = parent.node->CreateChild(std::move(name));
   n.AddComponent<UiRect>().Stretch();
-  return Design{&n, parent.size, parent.screen};
+  return Design{&n, parent.size, parent.screen, parent.layout};
 }
 
 Design DBox(const Design& parent, std::string name, glm::vec2 center, glm::vec2 size, glm::vec4 color,
@@ -133,7 +174,7 @@ Design DBox(const Design& parent, std::string name, glm::vec2 center, glm::vec2 
   Design d = At(parent, std::move(name), center, size);
   auto& panel = d.node->AddComponent<Panel>(color);
   panel.cornerRadius = cornerRadius;
-  ScalePanel(panel, parent.screen);
+  ScalePanel(panel, d.screen);
   return d;
 }
 
@@ -143,7 +184,7 @@ Design DText(const Design& parent, std::string name, std::string text, glm::vec2
   auto& label = d.node->AddComponent<Label>();
   TextStyle::Outlined(fontSize, color).ApplyTo(label);
   TranslatedText::On(label, std::move(text));
-  ScaleText(label, parent.screen, fontSize);
+  ScaleText(label, d.screen, fontSize);
   return d;
 }
 
@@ -161,7 +202,7 @@ Design DButton(const Design& parent, std::string name, std::string caption, glm:
     auto& label = text.AddComponent<Label>();
     TextStyle::Caption(fontSize).ApplyTo(label);
     TranslatedText::On(label, std::move(caption));
-    ScaleText(label, parent.screen, fontSize);
+    ScaleText(label, d.screen, fontSize);
   }
   return d;
 }

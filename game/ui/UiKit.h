@@ -12,6 +12,7 @@
 namespace flycar {
 
 class Button;
+class DesignScale;
 class Label;
 class Node;
 class Panel;
@@ -41,26 +42,36 @@ Button& PictureButton(Node* parent, std::string name, std::shared_ptr<const Text
                       glm::vec2 offset, glm::vec2 size, glm::vec4 tint, std::function<void()> onClick);
 
 // --- Interface drawn at the design resolution (1032 × 600) ---
-// Elements are placed by their centre in their parent's design space (origin bottom-left, y up)
-// through anchors, and sized by BTScale against the screen-filling root, so the whole layout
-// scales with the window and keeps its proportions; fonts, corners and borders scale with
-// PixelScale.
+// Elements are placed by their centre in their parent's design space (origin bottom-left, y up).
+// On a screen (DesignArea) each element keeps to the nearest edge of the window and is sized by
+// the player's interface scale as far as the window allows (DesignScale); inside an element or a
+// card (CardArea) elements sit in proportion through anchors and are sized by BTScale against
+// it; fonts, corners and borders scale with PixelScale.
 
-// An element of the design layout: its node, its size at the design resolution and the
-// screen-filling reference rectangle the layout scales against.
+// An element of the design layout: its node, its size at the design resolution, the rectangle
+// whose scale it and its children follow, and on a screen the screen that places its children.
 struct Design {
   Node* node = nullptr;
   glm::vec2 size{0.0f};
   Ref<UiRect> screen;
+  Ref<DesignScale> layout;  // a screen (or a part filling it): its children keep to the edges
   template <class T>
   T& Get() const {
     return *node->GetComponent<T>();
   }
 };
 
-// The design area (1032 × 600, scaled to fit and centred) inside a screen-filling element,
-// scaled against `reference` (the element itself when null).
+// A screen laid out at the design resolution (1032 × 600 design units) filling a screen-filling
+// element, scaled against `reference` (the element itself when null).
 Design DesignArea(Node& screenRoot, std::string name, UiRect* reference = nullptr);
+// A card of a design size centred in a screen-filling element, as large as the interface scale
+// asks and the window allows; above the banner's strip when `clearBanner`.
+Design CardArea(Node& screenRoot, std::string name, glm::vec2 size, bool clearBanner, UiRect* reference = nullptr);
+// A screen's element in a portrait window: at a point of the window (0..1) and an offset from
+// it in design units, its size times `size`, where the wide arrangement would crowd it.
+void Narrow(const Design& element, glm::vec2 anchor, glm::vec2 offset, float size = 1.0f);
+// A screen's element as wide as the window (a band across it).
+void FullWidth(const Design& element);
 // A bare element centred at a point of the parent's design space.
 Design At(const Design& parent, std::string name, glm::vec2 center, glm::vec2 size);
 // An element filling its parent.

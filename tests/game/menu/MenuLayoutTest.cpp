@@ -1,8 +1,21 @@
 // The menu's screens at two window shapes: the promotion panel clear of the title screen's
 // buttons, the banner ad clear of PLAY, and the mode screen hiding the car selection's heading.
+// Every screen, card and panel of the menu and the level at window sizes and interface scales:
+// each control and text shown lies inside the window and off the banner ad, and no button
+// covers another one of the screen or overlay on top.
+#include <algorithm>
+#include <sstream>
+
+#include "engine/World.h"
+#include "engine/render/Window.h"
+#include "engine/ui/Label.h"
 #include "engine/ui/Rect.h"
+#include "engine/ui/UiSystem.h"
+#include "game/level/ControlsOverlay.h"
 #include "game/menu/Splash.h"
 #include "game/ui/BTScale.h"
+#include "game/ui/ModalOverlay.h"
+#include "game/ui/SettingsPanel.h"
 #include "support/SceneTest.h"
 
 namespace flycar {
@@ -60,6 +73,106 @@ TEST_P(MenuLayout, PanelBannerAndModeScreenKeepClear) {
 INSTANTIATE_TEST_SUITE_P(WindowShapes, MenuLayout,
                          ::testing::Values(glm::vec2(1032.0f, 600.0f), glm::vec2(600.0f, 900.0f),
                                            glm::vec2(900.0f, 420.0f)));
+
+// A window size and an interface scale in percent.
+using Shape = std::tuple<glm::vec2, int>;
+
+class ScaledLayout : public test::SceneTest, public ::testing::WithParamInterface<Shape> {
+ protected:
+  ScaledLayout() {
+    // The canvas a window of this size gets at this interface scale, as the window sets it.
+    const auto [window, percent] = GetParam();
+    const float scale = static_cast<float>(percent) / 100.0f;
+    Window::SetInterfaceScale(scale);
+    canvas_ = window / Ui::CanvasScale(window, scale);
+    Ui::SetCanvasSize(canvas_);
+  }
+  ~ScaledLayout() override { Window::SetInterfaceScale(1.0f); }
+
+  static bool Within(const Node& n, const char* root) {
+    for (const Node* at = &n; at; at = at->parent())
+      if (at->name() == root) return true;
+    return false;
+  }
+  static bool Contains(const Rect& outer, const Rect& inner) { return Inside(inner, Grown(outer, 0.5f)); }
+  // Every button and text drawn now (the ads' own excepted) inside the canvas and off the banner;
+  // the buttons of the overlay on top (or of the screen, with none) apart, or one inside another.
+  // `layer`: the node whose buttons are on top where no overlay is (the mode screen's veil).
+  void Check(const std::string& screen, const char* layer = nullptr) {
+    Frames(2);
+    const Node* bannerNode = world->Find("AdBanner");
+    const Rect banner = bannerNode ? RectOf(*bannerNode) : Rect{};
+    const ModalOverlay* top = ModalOverlay::Topmost();
+    std::ostringstream wrong;
+    std::vector<std::pair<const Node*, Rect>> buttons;
+    for (const UiRect* rect : world->GetSystem<UiSystem>()->drawOrder()) {
+      const Node& n = rect->node();
+      const auto* label = n.GetComponent<Label>();
+      if (!n.GetComponent<Button>() && !(label && !label->text.empty())) continue;
+      if (Within(n, "AdBanner") || Within(n, "AdInterstitial") || Within(n, "AdRewardedVideo")) continue;
+      const Rect r = rect->ScreenRect();
+      if (r.width <= 0.5f || r.height <= 0.5f) continue;  // a shrunk panel out of sight
+      const char* onTop = top ? top->node().name().c_str() : layer;
+      if (n.GetComponent<Button>() && (!onTop || Within(n, onTop))) {
+        for (const auto& [other, o] : buttons)
+          if (Overlap(r, o) && !Contains(r, o) && !Contains(o, r)) wrong << "\n  " << n.name() << " on " << other->name();
+        buttons.emplace_back(&n, r);
+      }
+      const bool inside = r.x >= -0.5f && r.y >= -0.5f && r.max().x <= canvas_.x + 0.5f && r.max().y <= canvas_.y + 0.5f;
+      if (!inside)
+        wrong << "\n  " << (n.parent() ? n.parent()->name() + "/" : "") << n.name() << " off the window at (" << r.x << ", "
+              << r.y << ") " << r.width << " x " << r.height;
+      if (bannerNode && Overlap(r, banner))
+        wrong << "\n  " << (n.parent() ? n.parent()->name() + "/" : "") << n.name() << " under the banner at (" << r.x << ", "
+              << r.y << ") " << r.width << " x " << r.height;
+    }
+    EXPECT_TRUE(wrong.str().empty()) << screen << ":" << wrong.str();
+  }
+  glm::vec2 canvas_{0.0f};
+};
+
+TEST_P(ScaledLayout, EveryControlInsideTheWindowAndOffTheBanner) {
+  ASSERT_TRUE(world->LoadSceneNow("Splash"));
+  ASSERT_TRUE(StepUntil([&] { return Exists("AdBanner"); }, 600));
+  Check("title");
+  Tap("BT_Settings_Click");
+  auto& settings = *world->FindComponent<SettingsPanel>();
+  Check("settings, general");
+  settings.ShowPage(SettingsPanel::Page::Controls);
+  Check("settings, controls");
+  settings.Close();
+  world->FindComponent<ControlsOverlay>()->Show();
+  Check("controls card");
+  world->FindComponent<ControlsOverlay>()->Hide();
+  Splash& menu = *world->FindComponent<Splash>();
+  menu.marketingPanel->SetActive(true);
+  menu.moreGamePoster->SetActive(true);
+  Check("promotion");
+  menu.marketingPanel->SetActive(false);
+  Tap("BT_Play_Click");
+  Check("car selection");
+  Tap("Choose_Car_Next_Click");
+  Seconds(0.5);
+  Check("modes", "ModePanel");
+
+  ASSERT_TRUE(world->LoadSceneNow("Main"));
+  Frames(5);
+  Check("level, first controls card");
+  // Taps, so the touch controls stay on the screen.
+  Input::InjectPointer(1, canvas_ / 2.0f, true);
+  Frames(1);
+  Input::InjectPointer(1, canvas_ / 2.0f, false);
+  Check("level");
+  Tap("pauseClick");
+  Check("pause");
+  Tap("settingsClick");
+  Check("settings over the pause");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsAndScales, ScaledLayout,
+                         ::testing::Combine(::testing::Values(glm::vec2(1032.0f, 600.0f), glm::vec2(480.0f, 860.0f),
+                                                              glm::vec2(1920.0f, 1080.0f), glm::vec2(800.0f, 600.0f)),
+                                            ::testing::Values(75, 100, 150)));
 
 }  // namespace
 }  // namespace flycar

@@ -288,8 +288,9 @@ TEST_F(MenuTest, InterfaceFollowsTheWindowSizeAgainstTheDesignResolution) {
     glm::vec2 canvas;
     float k;
   };
-  for (const Case& c : {Case{{1032, 600}, 1.0f}, Case{{2064, 600}, 1.0f}, Case{{1032, 1200}, 1.0f},
-                        Case{{2560, 1440}, 2.4f}, Case{{800, 480}, 800.0f / 1032.0f}}) {
+  // A portrait window is laid out for 600 design units across: 1032 × 1200 takes 1032 / 600.
+  for (const Case& c : {Case{{1032, 600}, 1.0f}, Case{{2064, 600}, 1.0f}, Case{{1032, 1200}, 1.72f},
+                        Case{{2560, 1440}, 2.4f}, Case{{800, 480}, 0.8f}}) {
     Ui::SetCanvasSize(c.canvas);
     Frames(1);
     const Rect r = play.ScreenRect();
@@ -310,8 +311,10 @@ TEST(BTScaleFactor, TheNarrowerSideOfTheReferenceLimits) {
   Node& screen = world.CreateNode("Screen");
   screen.AddComponent<UiRect>().Stretch();
   EXPECT_FLOAT_EQ(BTScale::Factor(*screen.GetComponent<UiRect>()), 1.0f);
-  Ui::SetCanvasSize({1032.0f, 1200.0f});
-  EXPECT_FLOAT_EQ(BTScale::Factor(*screen.GetComponent<UiRect>()), 1.0f);
+  Ui::SetCanvasSize({1032.0f, 1200.0f});  // portrait: its width against 600 design units
+  EXPECT_FLOAT_EQ(BTScale::Factor(*screen.GetComponent<UiRect>()), 1.72f);
+  Ui::SetCanvasSize({1200.0f, 1032.0f});  // nearly square: its height
+  EXPECT_FLOAT_EQ(BTScale::Factor(*screen.GetComponent<UiRect>()), 1.72f);
   Ui::SetCanvasSize({Ui::kDesignWidth, Ui::kDesignHeight});
 }
 
