@@ -9,7 +9,8 @@ class PlayArea;
 
 // Shows the active car's speed reading in whole km/h on the driving display, so the player
 // sees when the 45 km/h of a take-off is reached. The text is rebuilt only when the number
-// changes.
+// changes. The box stands at the bottom centre between the pedals, or at the top centre where
+// the canvas is too narrow for that (a big interface scale, a portrait window).
 class Speedometer : public Component {
  public:
   FLYCAR_COMPONENT(Speedometer)
@@ -22,6 +23,7 @@ class Speedometer : public Component {
   void Update() override;
 
  private:
+  void Place();
   // The number shown now (-1 before the first frame).
   int shown_ = -1;
 };

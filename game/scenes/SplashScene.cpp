@@ -119,11 +119,12 @@ Node& BuildTitleScreen(const ui::Design& area, Splash& menu, MenuControls& contr
                        const std::shared_ptr<Ref<SettingsPanel>>& settings) {
   const Ref<Splash> m(menu);
   const ui::Design screen = ui::FillOf(area, "Splash_alert");
-  // In a portrait window the title and tagline stand below the coins and EXIT.
+  // In a window narrower than 3 : 2 the title and tagline stand below the coins and EXIT.
+  constexpr float kNarrowTitle = 1.5f;
   ui::Narrow(ui::DText(screen, "Title", "FLYCAR CITY", {516.0f, 520.0f}, {860.0f, 100.0f}, 80.0f, kGold), {0.5f, 1.0f},
-             {0.0f, -102.0f});
+             {0.0f, -115.0f}, 1.0f, kNarrowTitle);
   ui::Narrow(ui::DText(screen, "Tagline", "Drive it. Unfold it. Fly it.", {516.0f, 458.0f}, {700.0f, 36.0f}, 26.0f),
-             {0.5f, 1.0f}, {0.0f, -150.0f});
+             {0.5f, 1.0f}, {0.0f, -180.0f}, 1.0f, kNarrowTitle);
   CoinBox(screen, menu, {115.0f, 560.0f});
   // PLAY keeps clear of the banner ad at the bottom centre (320 × 50 pixels at any window size).
   const ui::Design play = ui::DButton(screen, "BT_Play_Click", "PLAY", {516.0f, 150.0f}, {260.0f, 84.0f}, kGreen,
@@ -257,7 +258,7 @@ void BuildPromotion(const ui::Design& area, Node& canvas, Splash& menu) {
   const ui::Design title{menu.Splash_alert.get(), area.size, area.screen, area.layout};
   const ui::Design poster = ui::At(title, "moreGamePoster", {900.0f, 300.0f}, {180.0f, 240.0f});
   // In a portrait window: smaller, between the panel's box and the tagline.
-  ui::Narrow(poster, {0.5f, 0.0f}, {0.0f, 672.0f}, 0.5f);
+  ui::Narrow(poster, {0.5f, 0.0f}, {0.0f, 652.0f}, 0.4f);
   menu.moreGameImg = poster.node->AddComponent<Image>();
   poster.node->AddComponent<Button>().OnClick(on(&MenuPromotion::PosterClick));
   poster.node->SetActive(false);
@@ -268,7 +269,7 @@ void BuildPromotion(const ui::Design& area, Node& canvas, Splash& menu) {
   veil.AddComponent<Panel>(glm::vec4(0.02f, 0.03f, 0.08f, 0.6f));
   const ui::Design design = ui::DesignArea(veil, "marketingDesign", canvas.GetComponent<UiRect>());
   const ui::Design panel = ui::DBox(design, "marketingBox", {516.0f, 402.0f}, {580.0f, 376.0f}, kShade, 16.0f);
-  ui::Narrow(panel, {0.5f, 0.0f}, {0.0f, 420.0f});  // just above PLAY
+  ui::Narrow(panel, {0.5f, 0.0f}, {0.0f, 414.0f});  // just above PLAY
   menu.posterImage = ui::At(panel, "posterImage", {290.0f, 215.0f}, {470.0f, 270.0f}).node->AddComponent<Image>();
   ui::DButton(panel, "MarketingClick", "GET IT", {290.0f, 42.0f}, {240.0f, 54.0f}, kGreen,
               on(&MenuPromotion::MarketingClick));

@@ -57,12 +57,11 @@ void DesignScale::Apply() {
 
 void DesignScale::PlaceElements(glm::vec2 canvas) {
   // Where each element's edge puts it, shrunk to the window and kept inside it.
-  const bool narrow = canvas.y > canvas.x;
   for (const Ref<DesignScale>& e : elements_) {
     if (!e || e->size.x <= 0.0f || e->size.y <= 0.0f) continue;
     auto* rect = e->node().GetComponent<UiRect>();
     if (!rect) continue;
-    const bool own = narrow && e->hasNarrowPlace;
+    const bool own = e->hasNarrowPlace && canvas.x < e->narrowBelow * canvas.y;
     const glm::vec2 anchor = own ? e->narrowAnchor : glm::vec2(Edge(e->center.x, kDesign.x), Edge(e->center.y, kDesign.y));
     const glm::vec2 room = canvas - 2.0f * kMargin;
     const float asked = scale_ * (own ? e->narrowSize : 1.0f);

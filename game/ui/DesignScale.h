@@ -41,9 +41,11 @@ class DesignScale : public Component {
   glm::vec2 center{0.0f};         // an element's centre in its screen's design space
   bool clearBanner = false;       // a card kept above the banner's strip
   bool fullWidth = false;         // an element as wide as the window (a band across it)
-  // An element's own place in a portrait window, where the wide arrangement would crowd it:
-  // a point of the window (0..1), an offset from it in design units, and a smaller size.
+  // An element's own place in a window narrower than `narrowBelow` (width over height), where
+  // the wide arrangement would crowd it: a point of the window (0..1), an offset from it in
+  // design units, and a smaller size.
   bool hasNarrowPlace = false;
+  float narrowBelow = 1.0f;
   glm::vec2 narrowAnchor{0.5f};
   glm::vec2 narrowOffset{0.0f};
   float narrowSize = 1.0f;

@@ -127,13 +127,14 @@ Design CardArea(Node& screenRoot, std::string name, glm::vec2 size, bool clearBa
   return Design{&n, size, Ref<UiRect>(*n.GetComponent<UiRect>()), {}};
 }
 
-void Narrow(const Design& element, glm::vec2 anchor, glm::vec2 offset, float size) {
+void Narrow(const Design& element, glm::vec2 anchor, glm::vec2 offset, float size, float below) {
   auto* layout = element.node->GetComponent<DesignScale>();
   if (!layout || layout->kind != DesignScale::Kind::Element) return;
   layout->hasNarrowPlace = true;
   layout->narrowAnchor = anchor;
   layout->narrowOffset = offset;
   layout->narrowSize = size;
+  layout->narrowBelow = below;
   if (layout->screen) layout->screen->Apply();
 }
 

@@ -67,9 +67,10 @@ Design DesignArea(Node& screenRoot, std::string name, UiRect* reference = nullpt
 // A card of a design size centred in a screen-filling element, as large as the interface scale
 // asks and the window allows; above the banner's strip when `clearBanner`.
 Design CardArea(Node& screenRoot, std::string name, glm::vec2 size, bool clearBanner, UiRect* reference = nullptr);
-// A screen's element in a portrait window: at a point of the window (0..1) and an offset from
-// it in design units, its size times `size`, where the wide arrangement would crowd it.
-void Narrow(const Design& element, glm::vec2 anchor, glm::vec2 offset, float size = 1.0f);
+// A screen's element in a window narrower than `below` (width over height; 1: portrait): at a
+// point of the window (0..1) and an offset from it in design units, its size times `size`,
+// where the wide arrangement would crowd it.
+void Narrow(const Design& element, glm::vec2 anchor, glm::vec2 offset, float size = 1.0f, float below = 1.0f);
 // A screen's element as wide as the window (a band across it).
 void FullWidth(const Design& element);
 // A bare element centred at a point of the parent's design space.

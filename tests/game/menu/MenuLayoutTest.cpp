@@ -95,6 +95,22 @@ class ScaledLayout : public test::SceneTest, public ::testing::WithParamInterfac
     return false;
   }
   static bool Contains(const Rect& outer, const Rect& inner) { return Inside(inner, Grown(outer, 0.5f)); }
+  // About where a label's letters fall in its box (headless runs draw nothing to measure): a
+  // letter takes about 0.58 of the font size across (the title's bold capitals measure 0.56).
+  static Rect TextExtent(const Label& label, Rect box) {
+    std::size_t letters = 0;
+    for (unsigned char c : label.text) letters += (c & 0xC0) != 0x80;
+    const float width = std::min(box.width, 0.58f * label.fontSize * static_cast<float>(letters));
+    const float from = label.alignment == TextAlign::Left    ? box.x
+                       : label.alignment == TextAlign::Right ? box.max().x - width
+                                                             : box.center().x - width / 2;
+    return {from, box.y, width, box.height};
+  }
+  static bool InButton(const Node& n) {
+    for (const Node* at = &n; at; at = at->parent())
+      if (at->GetComponent<Button>()) return true;
+    return false;
+  }
   // Every button and text drawn now (the ads' own excepted) inside the canvas and off the banner;
   // the buttons of the overlay on top (or of the screen, with none) apart, or one inside another.
   // `layer`: the node whose buttons are on top where no overlay is (the mode screen's veil).
@@ -104,7 +120,7 @@ class ScaledLayout : public test::SceneTest, public ::testing::WithParamInterfac
     const Rect banner = bannerNode ? RectOf(*bannerNode) : Rect{};
     const ModalOverlay* top = ModalOverlay::Topmost();
     std::ostringstream wrong;
-    std::vector<std::pair<const Node*, Rect>> buttons;
+    std::vector<std::pair<const Node*, Rect>> buttons, texts;
     for (const UiRect* rect : world->GetSystem<UiSystem>()->drawOrder()) {
       const Node& n = rect->node();
       const auto* label = n.GetComponent<Label>();
@@ -113,10 +129,9 @@ class ScaledLayout : public test::SceneTest, public ::testing::WithParamInterfac
       const Rect r = rect->ScreenRect();
       if (r.width <= 0.5f || r.height <= 0.5f) continue;  // a shrunk panel out of sight
       const char* onTop = top ? top->node().name().c_str() : layer;
-      if (n.GetComponent<Button>() && (!onTop || Within(n, onTop))) {
-        for (const auto& [other, o] : buttons)
-          if (Overlap(r, o) && !Contains(r, o) && !Contains(o, r)) wrong << "\n  " << n.name() << " on " << other->name();
-        buttons.emplace_back(&n, r);
+      if (!onTop || Within(n, onTop)) {
+        if (n.GetComponent<Button>()) buttons.emplace_back(&n, r);
+        else if (!InButton(n)) texts.emplace_back(&n, TextExtent(*label, r));
       }
       const bool inside = r.x >= -0.5f && r.y >= -0.5f && r.max().x <= canvas_.x + 0.5f && r.max().y <= canvas_.y + 0.5f;
       if (!inside)
@@ -126,12 +141,27 @@ class ScaledLayout : public test::SceneTest, public ::testing::WithParamInterfac
         wrong << "\n  " << (n.parent() ? n.parent()->name() + "/" : "") << n.name() << " under the banner at (" << r.x << ", "
               << r.y << ") " << r.width << " x " << r.height;
     }
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+      const auto& [n, r] = buttons[i];
+      for (std::size_t j = 0; j < i; ++j)
+        if (Overlap(r, buttons[j].second) && !Contains(r, buttons[j].second) && !Contains(buttons[j].second, r))
+          wrong << "\n  " << n->name() << " on " << buttons[j].first->name();
+      for (const auto& [text, t] : texts)
+        if (Overlap(r, t) && !Contains(t, r))
+          wrong << "\n  " << n->name() << " on the text " << text->name() << " (" << t.x << ", " << t.y << ") " << t.width << " x " << t.height;
+    }
     EXPECT_TRUE(wrong.str().empty()) << screen << ":" << wrong.str();
   }
   glm::vec2 canvas_{0.0f};
 };
 
 TEST_P(ScaledLayout, EveryControlInsideTheWindowAndOffTheBanner) {
+  ASSERT_TRUE(world->LoadSceneNow("Startup"));
+  auto& start = *world->FindComponent<FirebaseInit>();
+  start.noInternetPanel->SetActive(true);
+  start.PlayOffline->node().SetActive(true);
+  Check("start-up, no internet");
+
   ASSERT_TRUE(world->LoadSceneNow("Splash"));
   ASSERT_TRUE(StepUntil([&] { return Exists("AdBanner"); }, 600));
   Check("title");
