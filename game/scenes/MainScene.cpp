@@ -89,7 +89,8 @@ ui::Design Dialog(const char* name, const char* title, const glm::vec4& titleCol
   Node& root = ui::Fill(nullptr, name);
   root.AddComponent<Panel>(kVeil);
   const ui::Design card = ui::CardArea(root, std::string(name) + "Card", cardSize, false);
-  ui::DText(card, "Title", title, cardSize / 2.0f + glm::vec2(0.0f, 150.0f), {700.0f, 70.0f}, 52.0f, titleColor);
+  ui::DText(card, "Title", title, cardSize / 2.0f + glm::vec2(0.0f, 150.0f), {cardSize.x - 20.0f, 70.0f}, 52.0f,
+            titleColor);
   return card;
 }
 
@@ -249,7 +250,7 @@ FlightStick BuildFlightJoystick(PlayArea& level) {
 // The pause panel: resume, restart, home, settings. Returns the resume button.
 Ref<Button> BuildPausePanel(PlayArea& level, const std::shared_ptr<Ref<SettingsPanel>>& settings) {
   const Ref<PlayArea> pa(level);
-  const ui::Design card = Dialog("pauseAlert", "PAUSED", glm::vec4(1.0f), {720.0f, 400.0f});
+  const ui::Design card = Dialog("pauseAlert", "PAUSED", glm::vec4(1.0f), {480.0f, 400.0f});
   Node& pausePanel = *card.node->parent();
   Button& resume = DialogButton(card, "resumeClick", "RESUME", {0.0f, 30.0f}, {200.0f, 70.0f}, kGreen,
                                 On(pa, &PlayArea::resumeClick));
@@ -297,7 +298,7 @@ void BuildEndPanels(PlayArea& level) {
 // The unlock offer with the three cars, their locks and the buy buttons.
 void BuildUnlockOffer(PlayArea& level) {
   const Ref<PlayArea> pa(level);
-  const ui::Design card = Dialog("UnlockCarCanvas", "UNLOCK A NEW CAR!", kGold, {720.0f, 500.0f});
+  const ui::Design card = Dialog("UnlockCarCanvas", "UNLOCK A NEW CAR!", kGold, {620.0f, 500.0f});
   Node& offer = *card.node->parent();
   // The balance, after the coin it counts.
   ui::At(card, "CarCoinIcon", Offset(card, {-46.0f, 95.0f}), {40.0f, 40.0f}).node->AddComponent<Image>(art::Coin()).raycastTarget =

@@ -142,7 +142,7 @@ SettingsPanel& SettingsPanel::Build() {
   const ui::Design close = ui::DButton(card, "SettingsClose", "CLOSE", {560.0f, 36.0f}, {180.0f, 44.0f}, kGrey,
                                        [self] { if (self) self->Close(); }, 22.0f);
   const Row closeRow = ButtonRow(*close.node, closeFrame);
-  panel.hint = ui::DText(card, "SettingsHint", "", {330.0f, 84.0f}, {640.0f, 20.0f}, 15.0f).Get<Label>();
+  panel.hint = ui::DText(card, "SettingsHint", "", {330.0f, 84.0f}, {640.0f, 22.0f}, 18.0f).Get<Label>();
 
   for (int p = 0; p < 2; ++p) {
     const auto pi = static_cast<std::size_t>(p);
