@@ -47,6 +47,9 @@ const glm::vec4 kGrey = Rgba(90, 96, 110);
 const glm::vec4 kRed = Rgba(200, 50, 50);
 const glm::vec4 kShade{0.04f, 0.05f, 0.10f, 0.72f};
 
+// Windows narrower than this (width over height) put the headings below the top corners.
+constexpr float kNarrowTitle = 1.5f;
+
 // Number of showcase cars: one per player car of the level, in the same order.
 constexpr int kShowcaseCars = 3;
 
@@ -120,7 +123,6 @@ Node& BuildTitleScreen(const ui::Design& area, Splash& menu, MenuControls& contr
   const Ref<Splash> m(menu);
   const ui::Design screen = ui::FillOf(area, "Splash_alert");
   // In a window narrower than 3 : 2 the title and tagline stand below the coins and EXIT.
-  constexpr float kNarrowTitle = 1.5f;
   ui::Narrow(ui::DText(screen, "Title", "FLYCAR CITY", {516.0f, 520.0f}, {860.0f, 100.0f}, 80.0f, kGold), {0.5f, 1.0f},
              {0.0f, -115.0f}, 1.0f, kNarrowTitle);
   ui::Narrow(ui::DText(screen, "Tagline", "Drive it. Unfold it. Fly it.", {516.0f, 458.0f}, {700.0f, 36.0f}, 26.0f),
@@ -159,7 +161,9 @@ Node& BuildTitleScreen(const ui::Design& area, Splash& menu, MenuControls& contr
 void BuildCarSelection(const ui::Design& area, Splash& menu, MenuControls& controls) {
   const Ref<Splash> m(menu);
   const ui::Design screen = ui::FillOf(area, "ChooseCar");
-  ui::DText(screen, "Heading", "CHOOSE YOUR CAR", {516.0f, 560.0f}, {700.0f, 60.0f}, 44.0f);
+  // Below the coins in a narrower window.
+  ui::Narrow(ui::DText(screen, "Heading", "CHOOSE YOUR CAR", {516.0f, 560.0f}, {700.0f, 60.0f}, 44.0f), {0.5f, 1.0f},
+             {0.0f, -95.0f}, 1.0f, kNarrowTitle);
   CoinBox(screen, menu, {115.0f, 560.0f});
   ui::DButton(screen, "LeftClick", "<", {80.0f, 320.0f}, {90.0f, 120.0f}, kGrey, On(m, &Splash::LeftClick), 54.0f);
   ui::DButton(screen, "RightClick", ">", {952.0f, 320.0f}, {90.0f, 120.0f}, kGrey, On(m, &Splash::RightClick), 54.0f);
@@ -201,9 +205,13 @@ void BuildModeSelection(Node& canvas, Splash& menu, MenuControls& controls) {
   // Scaled against the canvas: the panel's own growing scale applies on top.
   const ui::Design area = ui::DesignArea(panel, "ModeDesign", canvas.GetComponent<UiRect>());
   // The heading's row hides the car selection's heading and coins under the veil.
-  ui::FullWidth(
-      ui::DBox(area, "HeadingBand", {516.0f, 560.0f}, {1032.0f, 80.0f}, glm::vec4(0.02f, 0.03f, 0.08f, 1.0f), 0.0f));
-  ui::DText(area, "Heading", "CHOOSE A MODE", {516.0f, 560.0f}, {700.0f, 60.0f}, 44.0f);
+  // In a narrower window the headings stand lower: the band reaches down over both.
+  const ui::Design band =
+      ui::DBox(area, "HeadingBand", {516.0f, 560.0f}, {1032.0f, 80.0f}, glm::vec4(0.02f, 0.03f, 0.08f, 1.0f), 0.0f);
+  ui::FullWidth(band);
+  ui::Narrow(band, {0.5f, 1.0f}, {0.0f, -72.0f}, 1.8f, kNarrowTitle);
+  ui::Narrow(ui::DText(area, "Heading", "CHOOSE A MODE", {516.0f, 560.0f}, {700.0f, 60.0f}, 44.0f), {0.5f, 1.0f},
+             {0.0f, -95.0f}, 1.0f, kNarrowTitle);
   struct Mode {
     const char* name;
     const char* title;
