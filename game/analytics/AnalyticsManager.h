@@ -15,12 +15,13 @@
 #include "game/analytics/DeferredActionQueue.h"
 #include "game/analytics/EventParams.h"
 #include "game/designdata/GameURL.h"
-#include "game/state/KeyBindings.h"
 #include "plugins/analytics/AnalyticsParameter.h"
 
 namespace flycar {
 
 class EventParamsString;
+class KeyBindings;
+enum class Action;
 
 // The game's single gateway to the analytics SDK: catalogue events, user properties and the
 // play-day counters. Until the SDK is ready (IsFirebaseInitied) every reporting call is queued

@@ -5,6 +5,7 @@
 #include "game/analytics/AnalyticsManager.h"
 #include "game/analytics/EventParamsString.h"
 #include "game/analytics/catalogue/EventCatalogue.h"
+#include "game/state/KeyBindings.h"
 #include "plugins/analytics/Analytics.h"
 
 namespace flycar {
