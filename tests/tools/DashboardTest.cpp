@@ -105,7 +105,13 @@ TEST_F(DashboardTest, LoginTable) {
     options.dashboardPassword = c.password;
     tools::Collector collector(options, *sink, &dashboard);
     std::string error;
-    ASSERT_TRUE(collector.Bind(error)) << error;
+    ::testing::internal::CaptureStderr();
+    const bool bound = collector.Bind(error);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(bound) << error;
+    // Off says so at start-up; the password itself is never written out.
+    EXPECT_EQ(said.find("the dashboard is off") != std::string::npos, c.status == 404) << said;
+    EXPECT_EQ(said.find("sesame"), std::string::npos) << said;
     std::thread server([&] { collector.Run(); });
     httplib::Client client("127.0.0.1", collector.port());
     httplib::Headers headers;
