@@ -25,7 +25,9 @@ TEST_F(SettingsReports, EachChangeIsOneEvent) {
   for (int i = 0; i < 3; ++i) Press(Key::Right);  // play, sound, rate, settings
   Press(Key::Return);
   ASSERT_TRUE(SettingsPanel::IsOpen());
+  Press(Key::Down);  // past the sound switch
   Press(Key::Left);  // music volume 100 -> 95
+  Press(Key::Up);
   Press(Key::Up);    // the tabs
   Press(Key::Right);  // controls
   Press(Key::Down);   // gas
