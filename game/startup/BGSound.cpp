@@ -5,6 +5,7 @@
 #include "engine/Settings.h"
 #include "engine/SingleInstance.h"
 #include "engine/World.h"
+#include "engine/audio/Audio.h"
 #include "engine/audio/AudioClip.h"
 #include "game/state/SettingsKeys.h"
 #include "game/state/SoundVolumes.h"
@@ -37,7 +38,8 @@ void BGSound::BTEffect() {
 }
 
 void BGSound::FocusEffect() {
-  if (SoundOn() && FocusSound) FocusSound->Play();
+  // Not under a pause or an ad (the audio stands still there): a tick kept would sound late.
+  if (SoundOn() && FocusSound && !Audio::paused) FocusSound->Play();
 }
 
 void BGSound::CheckPoinPlay() {

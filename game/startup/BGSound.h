@@ -36,7 +36,7 @@ class BGSound : public Component {
   void BGStop();
   // Plays the click from its start if sound is on.
   void BTEffect();
-  // Plays the focus tick from its start if sound is on.
+  // Plays the focus tick from its start if sound is on and the audio is not paused.
   void FocusEffect();
   // Plays the checkpoint chime from its start if sound is on.
   void CheckPoinPlay();
