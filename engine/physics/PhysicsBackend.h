@@ -202,39 +202,25 @@ struct SolidRay final : btCollisionWorld::ClosestRayResultCallback {
   mutable Hit own;
 };
 
-// Casts the rays of one car's wheels and remembers, per wheel, which object and child was hit.
+// The collider that a hit on an object (and child of its compound, or -1) names.
+Collider* ColliderOfHit(const btCollisionObject* object, int child);
+
+// Casts the rays of one car's wheels and tells each wheel (in the vehicle's order) which
+// collider its ray hit, straight into the wheel's state: the step reads it back there with the
+// rest of the wheel, without another object to fetch per car.
 class WheelRaycaster final : public btVehicleRaycaster {
  public:
-  struct Hit {
-    const btCollisionObject* object = nullptr;
-    int child = -1;
-  };
-  WheelRaycaster(btDynamicsWorld& world, const btCollisionObject* self) : world_(world), self_(self) {}
+  WheelRaycaster(btDynamicsWorld& world, const btCollisionObject* self, const std::vector<Wheel*>& wheels)
+      : world_(world), self_(self), wheels_(wheels) {}
 
-  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
-    SolidRay ray(from, to, self_);
-    world_.rayTest(from, to, ray);
-    ray.Finish();
-    Hit h;
-    void* object = nullptr;
-    if (ray.hasHit()) {
-      result.m_hitPointInWorld = ray.m_hitPointWorld;
-      result.m_hitNormalInWorld = ray.m_hitNormalWorld.normalized();
-      result.m_distFraction = ray.m_closestHitFraction;
-      h = {ray.m_collisionObject, ray.child};
-      object = const_cast<btCollisionObject*>(ray.m_collisionObject);
-    }
-    if (next < hits.size()) hits[next] = h;
-    ++next;
-    return object;
-  }
+  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override;
 
-  std::vector<Hit> hits;  // by wheel index, from the last vehicle update
-  std::size_t next = 0;   // the wheel whose ray comes next
+  std::size_t next = 0;  // the wheel whose ray comes next
 
  private:
   btDynamicsWorld& world_;
   const btCollisionObject* self_;
+  const std::vector<Wheel*>& wheels_;  // the body's vehicle wheels, by index
 };
 
 // Bullet's raycast vehicle, resetting the raycaster's wheel counter before each update. The
@@ -390,6 +376,9 @@ struct RigidBody::State {
   std::uint64_t seen = 0;              // node transform version after the last sync/write-back
   glm::vec3 scale{1.0f};               // the node's scale when last seen
   std::vector<Collider*> colliders;    // compound children and body triggers
+  // The colliders a sync looks at: those on nodes below the body's (they may move on it) and
+  // body triggers (their objects follow the body). One on the body's own node never moves on it.
+  std::vector<Collider*> followers;
   int bodyTriggers = 0;                // how many of them are body triggers
   std::vector<Wheel*> wheels;
   std::unique_ptr<WheelRaycaster> raycaster;
@@ -472,7 +461,7 @@ struct PhysicsWorld::Impl {
   std::vector<std::unique_ptr<StaticGroup>> groupList;
   std::vector<Collider*> ownStatics;
   std::vector<Joint*> joints;
-  std::vector<CarVehicle*> vehicles;  // of the bodies in the world, in body order
+  std::vector<RigidBody*> vehicles;  // the bodies in the world with a vehicle, in body order
   bool vehiclesDirty = true;
   std::vector<TouchPair> pairs;  // touching after the last step, by key
   std::vector<TouchPair> nextPairs;

@@ -52,7 +52,7 @@ void PhysicsWorld::Impl::SyncBody(RigidBody& b, std::vector<Collider*>& rehome) 
     }
   }
   bool childMoved = false;
-  for (Collider* c : s.colliders) {
+  for (Collider* c : s.followers) {
     auto& cs = c->state();
     const std::uint64_t cv = c->node().TransformVersion();
     if (cv - cs.seen != v - cs.ownerSeen) {
@@ -77,13 +77,10 @@ void PhysicsWorld::Impl::SyncBody(RigidBody& b, std::vector<Collider*>& rehome) 
     dynamics.updateSingleAabb(s.body.get());
   }
   if (s.vehicleDirty) RebuildVehicle(b);
-  if (s.vehicle) {
-    SyncWheelMounts(b, v);
-    PushWheels(b);
-  }
   // The velocity just before the step, for the relative velocity of contacts that begin in it
-  // (read here, while the body is at hand, rather than in a pass of its own).
-  s.preStepVelocity = s.kinematic ? glm::vec3(0.0f) : ToGlm(s.body->getLinearVelocity());
+  // (read here, while the body is at hand, rather than in a pass of its own). A car's is read
+  // in its vehicle's update instead, with its wheels (BeforeSolver).
+  if (!s.vehicle) s.preStepVelocity = s.kinematic ? glm::vec3(0.0f) : ToGlm(s.body->getLinearVelocity());
 }
 
 // A wheel node moved on the body (an unfolding car): its suspension top moves with it.
