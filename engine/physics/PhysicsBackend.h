@@ -555,6 +555,70 @@ inline void AddChild(btCompoundShape& compound, Collider& c, const btTransform& 
   c.state().childIndex = compound.getNumChildShapes() - 1;
 }
 
+// ---- fetching ahead ------------------------------------------------------------------------
+// A pass over thousands of cars otherwise waits on memory at nearly every object it reaches (a
+// car's data does not stay in the cache from one step to the next). PrefetchAhead fetches the
+// data of the next few bodies of a list in stages, each stage reading only what the stage before
+// fetched one turn earlier, so that no stage waits and a body's data is at hand on its turn.
+// These are hints only: nothing changes, and a line not fetched costs no more than before.
+
+inline void Prefetch(const void* p) { __builtin_prefetch(p); }
+
+template <class T>
+void PrefetchWhole(const T& object) {
+  const auto* bytes = reinterpret_cast<const char*>(&object);
+  for (std::size_t at = 0; at < sizeof(T); at += 64) Prefetch(bytes + at);
+}
+
+// The parts of a node that a step reads and writes: its children list, its placement and (the
+// last member) its transform version.
+inline void PrefetchNode(const Node& n) {
+  Prefetch(&n.children());
+  Prefetch(&n.localPosition());
+  Prefetch(reinterpret_cast<const char*>(&n + 1) - 1);
+}
+
+// Stage 3 is the furthest ahead (the component), stage 0 the turn before the body's own.
+inline void PrefetchBody(const RigidBody& b, int stage) {
+  switch (stage) {
+    case 3:
+      Prefetch(&b);
+      return;
+    case 2:
+      PrefetchWhole(b.state());
+      PrefetchNode(b.node());
+      return;
+    case 1: {
+      const auto& s = b.state();
+      Prefetch(s.body.get());
+      Prefetch(&s.body->getLinearVelocity());
+      if (s.vehicle) PrefetchWhole(*s.vehicle);
+      Prefetch(s.vehicleWheels.data());
+      Prefetch(b.node().children().data());
+      return;
+    }
+    default: {
+      const auto& s = b.state();
+      for (const Wheel* w : s.vehicleWheels) PrefetchWhole(*w);
+      for (const auto& child : b.node().children()) PrefetchNode(*child);
+      if (!s.vehicle) return;
+      for (int i = 0; i < s.vehicle->getNumWheels(); ++i) {
+        const btWheelInfo& info = s.vehicle->getWheelInfo(i);
+        Prefetch(&info.m_raycastInfo);
+        Prefetch(&info.m_worldTransform);
+        Prefetch(&info.m_wheelsRadius);
+        Prefetch(&info.m_engineForce);
+      }
+    }
+  }
+}
+
+// Before the turn of bodies[i]: the next four bodies each get their stage.
+inline void PrefetchAhead(const std::vector<RigidBody*>& bodies, std::size_t i) {
+  for (std::size_t stage = 0; stage < 4; ++stage)
+    if (i + 1 + stage < bodies.size()) PrefetchBody(*bodies[i + 1 + stage], static_cast<int>(stage));
+}
+
 // Removes a collider's shape from a compound; the last child takes its place.
 inline void RemoveChild(btCompoundShape& compound, Collider& c) {
   const int i = c.state().childIndex;

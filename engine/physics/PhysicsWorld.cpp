@@ -78,7 +78,9 @@ void PhysicsWorld::Impl::BeforeSolver(btDynamicsWorld* dynamicsWorld, btScalar s
       if (b->state().vehicle && b->state().inWorld) self->vehicles.push_back(b);
     self->vehiclesDirty = false;
   }
-  for (RigidBody* b : self->vehicles) {
+  for (std::size_t i = 0; i < self->vehicles.size(); ++i) {
+    RigidBody* b = self->vehicles[i];
+    PrefetchAhead(self->vehicles, i);
     auto& s = b->state();
     self->SyncWheelMounts(*b, s.seen);
     self->PushWheels(*b);

@@ -178,7 +178,9 @@ void PhysicsWorld::Impl::WakeOnMovedStatics() {
 void PhysicsWorld::Impl::WriteBack() {
   // One pass in body order (by depth): a body's node moves only with its own write and its
   // ancestors', which come before it, so its version is final once it is written.
-  for (RigidBody* b : bodies) {
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    RigidBody* b = bodies[i];
+    PrefetchAhead(bodies, i);
     auto& s = b->state();
     if (!s.inWorld) continue;
     if (!s.kinematic && s.body->isActive()) {
