@@ -355,36 +355,40 @@ struct Collider::State {
 };
 
 struct RigidBody::State {
-  PhysicsWorld::Impl* physics = nullptr;
-  std::uint32_t id = 0;
-  float mass = 1.0f;
-  float drag = 0.0f;
-  float angularDrag = 0.05f;
-  bool useGravity = true;
+  // What every step reads or writes, together at the front: a few cache lines per body (the step
+  // fetches them ahead, up to vehicleWheels). Members go in reverse order, so the vehicle goes
+  // before its raycaster and the body before its compound.
+  bool inWorld = false;
   bool kinematic = false;
-  bool sleepingAllowed = true;
-  bool dying = false;
-  std::uint32_t constraints = 0;
+  bool vehicleDirty = false;
+  int bodyTriggers = 0;                // how many of the colliders are body triggers
+  float mass = 1.0f;
+  std::uint64_t seen = 0;              // node transform version after the last sync/write-back
   glm::vec3 com{0.0f};
-  glm::vec3 velocity{0.0f};         // kept while the body is out of the world
-  glm::vec3 angularVelocity{0.0f};
-  glm::vec3 preStepVelocity{0.0f};  // velocity just before the current step (contacts)
+  glm::vec3 preStepVelocity{0.0f};     // velocity just before the current step (contacts)
   std::unique_ptr<btCompoundShape> compound;
   ArenaPtr<btRigidBody> body;
-  bool inWorld = false;
-  int depth = 0;
-  std::uint64_t seen = 0;              // node transform version after the last sync/write-back
-  glm::vec3 scale{1.0f};               // the node's scale when last seen
-  std::vector<Collider*> colliders;    // compound children and body triggers
   // The colliders a sync looks at: those on nodes below the body's (they may move on it) and
   // body triggers (their objects follow the body). One on the body's own node never moves on it.
   std::vector<Collider*> followers;
-  int bodyTriggers = 0;                // how many of them are body triggers
-  std::vector<Wheel*> wheels;
   std::unique_ptr<WheelRaycaster> raycaster;
   std::unique_ptr<CarVehicle> vehicle;
   std::vector<Wheel*> vehicleWheels;   // the vehicle's wheels by index
-  bool vehicleDirty = false;
+
+  PhysicsWorld::Impl* physics = nullptr;
+  std::uint32_t id = 0;
+  float drag = 0.0f;
+  float angularDrag = 0.05f;
+  bool useGravity = true;
+  bool sleepingAllowed = true;
+  bool dying = false;
+  std::uint32_t constraints = 0;
+  glm::vec3 velocity{0.0f};         // kept while the body is out of the world
+  glm::vec3 angularVelocity{0.0f};
+  int depth = 0;
+  glm::vec3 scale{1.0f};               // the node's scale when last seen
+  std::vector<Collider*> colliders;    // compound children and body triggers
+  std::vector<Wheel*> wheels;
   ~State();
 };
 
@@ -564,10 +568,15 @@ inline void AddChild(btCompoundShape& compound, Collider& c, const btTransform& 
 
 inline void Prefetch(const void* p) { __builtin_prefetch(p); }
 
+// Every cache line of the bytes [from, to).
+inline void PrefetchRange(const void* from, const void* to) {
+  const auto first = reinterpret_cast<std::uintptr_t>(from) & ~std::uintptr_t{63};
+  for (auto at = first; at < reinterpret_cast<std::uintptr_t>(to); at += 64) Prefetch(reinterpret_cast<const void*>(at));
+}
+
 template <class T>
 void PrefetchWhole(const T& object) {
-  const auto* bytes = reinterpret_cast<const char*>(&object);
-  for (std::size_t at = 0; at < sizeof(T); at += 64) Prefetch(bytes + at);
+  PrefetchRange(&object, &object + 1);
 }
 
 // The parts of a node that a step reads and writes: its children list, its placement and (the
@@ -585,7 +594,7 @@ inline void PrefetchBody(const RigidBody& b, int stage) {
       Prefetch(&b);
       return;
     case 2:
-      PrefetchWhole(b.state());
+      PrefetchRange(&b.state(), &b.state().vehicleWheels + 1);
       PrefetchNode(b.node());
       return;
     case 1: {
