@@ -72,9 +72,10 @@ void PhysicsWorld::Impl::SyncBody(RigidBody& b, std::vector<Collider*>& rehome) 
     if (cs.home == ColliderHome::BodyTrigger)
       cs.own->setWorldTransform(NodeTransform(b.node()) * cs.relative);
   }
-  if (childMoved) {
+  if (childMoved) {  // a new shape wakes the body, which may have fallen asleep in its old one
     s.compound->recalculateLocalAabb();
     dynamics.updateSingleAabb(s.body.get());
+    s.body->activate(true);
   }
   if (s.vehicleDirty) RebuildVehicle(b);
   // The velocity just before the step, for the relative velocity of contacts that begin in it
