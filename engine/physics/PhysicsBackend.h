@@ -579,23 +579,32 @@ void PrefetchWhole(const T& object) {
   PrefetchRange(&object, &object + 1);
 }
 
-// The parts of a node that a step reads and writes: its children list, its placement and (the
-// last member) its transform version.
-inline void PrefetchNode(const Node& n) {
-  Prefetch(&n.children());
-  Prefetch(&n.localPosition());
-  Prefetch(reinterpret_cast<const char*>(&n + 1) - 1);
-}
+// A node's lines that a step uses: its children list, its placement, and (its last member) its
+// transform version.
+inline void PrefetchChildren(const Node& n) { Prefetch(&n.children()); }
+inline void PrefetchPlacement(const Node& n) { Prefetch(&n.localPosition()); }
+inline void PrefetchVersion(const Node& n) { Prefetch(reinterpret_cast<const char*>(&n + 1) - 1); }
+
+// Which pass fetches: each needs its own part of a car.
+enum class PrefetchFor {
+  Vehicles,   // the vehicle update: wheel settings, wheel nodes' versions, all of Bullet's wheel
+  WriteBack,  // the write-back: the node and its children marked moved, the wheels read back
+};
 
 // Stage 3 is the furthest ahead (the component), stage 0 the turn before the body's own.
-inline void PrefetchBody(const RigidBody& b, int stage) {
+inline void PrefetchBody(const RigidBody& b, int stage, PrefetchFor pass) {
+  const bool writeBack = pass == PrefetchFor::WriteBack;
   switch (stage) {
     case 3:
       Prefetch(&b);
       return;
     case 2:
       PrefetchRange(&b.state(), &b.state().vehicleWheels + 1);
-      PrefetchNode(b.node());
+      PrefetchChildren(b.node());
+      if (writeBack) {
+        PrefetchPlacement(b.node());
+        PrefetchVersion(b.node());
+      }
       return;
     case 1: {
       const auto& s = b.state();
@@ -609,23 +618,29 @@ inline void PrefetchBody(const RigidBody& b, int stage) {
     default: {
       const auto& s = b.state();
       for (const Wheel* w : s.vehicleWheels) PrefetchWhole(*w);
-      for (const auto& child : b.node().children()) PrefetchNode(*child);
+      for (const auto& child : b.node().children()) {
+        if (writeBack) PrefetchChildren(*child);
+        PrefetchVersion(*child);
+      }
       if (!s.vehicle) return;
       for (int i = 0; i < s.vehicle->getNumWheels(); ++i) {
         const btWheelInfo& info = s.vehicle->getWheelInfo(i);
+        if (!writeBack) {
+          PrefetchWhole(info);
+          continue;
+        }
         Prefetch(&info.m_raycastInfo);
         Prefetch(&info.m_worldTransform);
         Prefetch(&info.m_wheelsRadius);
-        Prefetch(&info.m_engineForce);
       }
     }
   }
 }
 
 // Before the turn of bodies[i]: the next four bodies each get their stage.
-inline void PrefetchAhead(const std::vector<RigidBody*>& bodies, std::size_t i) {
+inline void PrefetchAhead(const std::vector<RigidBody*>& bodies, std::size_t i, PrefetchFor pass) {
   for (std::size_t stage = 0; stage < 4; ++stage)
-    if (i + 1 + stage < bodies.size()) PrefetchBody(*bodies[i + 1 + stage], static_cast<int>(stage));
+    if (i + 1 + stage < bodies.size()) PrefetchBody(*bodies[i + 1 + stage], static_cast<int>(stage), pass);
 }
 
 // Removes a collider's shape from a compound; the last child takes its place.

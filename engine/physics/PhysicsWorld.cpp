@@ -80,7 +80,7 @@ void PhysicsWorld::Impl::BeforeSolver(btDynamicsWorld* dynamicsWorld, btScalar s
   }
   for (std::size_t i = 0; i < self->vehicles.size(); ++i) {
     RigidBody* b = self->vehicles[i];
-    PrefetchAhead(self->vehicles, i);
+    PrefetchAhead(self->vehicles, i, PrefetchFor::Vehicles);
     auto& s = b->state();
     self->SyncWheelMounts(*b, s.seen);
     self->PushWheels(*b);

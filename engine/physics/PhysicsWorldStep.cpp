@@ -181,7 +181,7 @@ void PhysicsWorld::Impl::WriteBack() {
   // ancestors', which come before it, so its version is final once it is written.
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     RigidBody* b = bodies[i];
-    PrefetchAhead(bodies, i);
+    PrefetchAhead(bodies, i, PrefetchFor::WriteBack);
     auto& s = b->state();
     if (!s.inWorld) continue;
     if (!s.kinematic && s.body->isActive()) {

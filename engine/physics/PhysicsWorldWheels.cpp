@@ -144,7 +144,8 @@ void PhysicsWorld::Impl::ReadWheels(RigidBody& b, float dt) {
     } else {
       ws.rpm *= 0.99f;  // a wheel in the air slowly stops
     }
-    ws.rotation = std::fmod(ws.rotation + ws.rpm / 60.0f * glm::two_pi<float>() * dt, glm::two_pi<float>());
+    ws.rotation += ws.rpm / 60.0f * glm::two_pi<float>() * dt;
+    if (std::abs(ws.rotation) >= glm::two_pi<float>()) ws.rotation = std::fmod(ws.rotation, glm::two_pi<float>());
   }
 }
 
