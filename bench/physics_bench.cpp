@@ -6,9 +6,23 @@
 //    step of 100 cars.
 //  - the same cars in two blocks that meet in a crossing and pile up (car-car contacts), 100 to
 //    2000 cars.
+// Both sides do the same work: the same floor mesh (a quantized BVH triangle mesh), the same
+// chassis (a box in a compound, offset so that the centre of mass sits 0.3 m above the car's
+// origin), mass, friction (0.6, our colliders' default), damping (angular 0.05, our bodies'
+// default), the same raycast vehicles (four wheels, tuning and drive; rays that skip the car's
+// own chassis), Bullet's default dynamic-tree broadphase, sequential-impulse solver and
+// collision configuration, one 1/60 s step per frame, the same warm-up and measured steps.
+// Differences that belong to our layer and are counted against it: each body owns its compound
+// and box (raw Bullet shares one chassis shape among all cars, as a hand-written program would);
+// the wheels update before the solver instead of as an action after it; the node write-back,
+// wheel read-back and contact tracking. Times are the thread's CPU time (the machine is often
+// busy; wall time is printed beside it), in alternating blocks; the medians are compared.
 // Goals: our layer within 1.15× raw Bullet at every size; a segment move within 1% of a 100-car
-// step. --quick measures a third of the steps; --profile ours|raw CARS circles|crossing steps one
-// side alone (for a profiler) and prints its mean step time.
+// step. --quick measures a third of the steps; --profile ours|raw CARS circles|crossing [STEPS]
+// steps one side alone (for a profiler; 300 measured steps unless given) and prints its mean
+// step time.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -48,6 +62,7 @@ const glm::vec3 kChassisCentre{0.0f, 0.7f, 0.0f};
 const glm::vec3 kCom{0.0f, 0.3f, 0.0f};
 const glm::vec3 kWheels[4] = {{-0.8f, 0.6f, 1.3f}, {0.8f, 0.6f, 1.3f}, {-0.8f, 0.6f, -1.3f}, {0.8f, 0.6f, -1.3f}};
 constexpr float kRadius = 0.35f, kSuspension = 0.3f, kTorque = 300.0f;
+constexpr float kFriction = 0.6f, kAngularDamping = 0.05f;  // our colliders' and bodies' defaults
 
 // A gently rolling city floor: a grid of triangles.
 std::shared_ptr<TriangleMesh> CityMesh() {
@@ -90,6 +105,14 @@ Placement CarPlace(int i, int count, Scenario scenario) {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// This thread's CPU time in ms: unlike wall time it leaves out the time other processes hold
+// the core, which on a loaded machine is most of the noise.
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 // Our layer: a world with the physics system, a MeshCollider floor and component cars.
 struct OurCars {
   OurCars(int cars, const std::shared_ptr<TriangleMesh>& mesh, Scenario scenario) {
@@ -116,16 +139,28 @@ struct OurCars {
   void Step() {
     world.Step(kDt);
     contactPoints += physics->ContactPointCount();
+    ++steps;
   }
+  long PhysicsSteps() const { return physics->steps(); }
   double MeanKmh() const {
     double kmh = 0.0;
     for (RigidBody* b : bodies) kmh += glm::length(b->velocity()) * 3.6 / static_cast<double>(bodies.size());
     return kmh;
   }
+  // The sum of the cars' coordinates: equal in two runs only if every step came out the same.
+  double Checksum() const {
+    double sum = 0.0;
+    for (RigidBody* b : bodies) {
+      const glm::vec3 p = b->node().position();
+      sum += static_cast<double>(p.x) + p.y + p.z;
+    }
+    return sum;
+  }
 
   World world;
   PhysicsWorld* physics = nullptr;
   long contactPoints = 0;
+  long steps = 0;
   std::vector<RigidBody*> bodies;
 };
 
@@ -147,6 +182,7 @@ struct RawCars {
     arrays.addIndexedMesh(part, PHY_INTEGER);
     cityShape = std::make_unique<btBvhTriangleMeshShape>(&arrays, true, true);
     city = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, cityShape.get()));
+    city->setFriction(kFriction);
     dynamics.addRigidBody(city.get());
 
     chassis.addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(0, kChassisCentre.y - kCom.y, 0)), &box);
@@ -161,6 +197,8 @@ struct RawCars {
       body->setWorldTransform(btTransform(btQuaternion(btVector3(0, 1, 0), glm::radians(place.yaw)),
                                           btVector3(p.x, p.y + kCom.y, p.z)));
       body->setActivationState(DISABLE_DEACTIVATION);
+      body->setFriction(kFriction);
+      body->setDamping(0.0f, kAngularDamping);
       dynamics.addRigidBody(body.get());
       raycasters.push_back(std::make_unique<RawRaycaster>(dynamics, body.get()));
       auto vehicle = std::make_unique<btRaycastVehicle>(tuning, body.get(), raycasters.back().get());
@@ -192,13 +230,24 @@ struct RawCars {
   void Step() {
     dynamics.stepSimulation(kDt, 0, kDt);
     for (int i = 0; i < dispatcher.getNumManifolds(); ++i) contactPoints += dispatcher.getManifoldByIndexInternal(i)->getNumContacts();
+    ++steps;
   }
+  long PhysicsSteps() const { return steps; }
   double MeanKmh() const {
     double kmh = 0.0;
     for (const auto& b : bodies) kmh += b->getLinearVelocity().length() * 3.6 / static_cast<double>(bodies.size());
     return kmh;
   }
+  double Checksum() const {
+    double sum = 0.0;
+    for (const auto& b : bodies) {
+      const btVector3& p = b->getWorldTransform().getOrigin();
+      sum += static_cast<double>(p.x()) + p.y() + p.z();
+    }
+    return sum;
+  }
   long contactPoints = 0;
+  long steps = 0;
 
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher;
@@ -215,12 +264,17 @@ struct RawCars {
   std::vector<std::unique_ptr<btRaycastVehicle>> vehicles;
 };
 
+struct Times {
+  double cpu, wall;  // ms per step
+};
+
 // Mean step time of a block of steps.
 template <class Cars>
-double Block(Cars& cars, int steps) {
+Times Block(Cars& cars, int steps) {
+  const double cpu = CpuMs();
   const auto start = Clock::now();
   for (int i = 0; i < steps; ++i) cars.Step();
-  return Ms(Clock::now() - start) / steps;
+  return {(CpuMs() - cpu) / steps, Ms(Clock::now() - start) / steps};
 }
 
 double Median(std::vector<double> v) {
@@ -229,7 +283,9 @@ double Median(std::vector<double> v) {
 }
 
 struct Comparison {
-  double ours, raw;        // median step time, ms
+  double ours, raw;        // median CPU time per step, ms
+  double oursWall, rawWall;  // median wall time per step, ms
+  long oursSteps, rawSteps;  // physics steps taken, warm-up included
   double oursKmh, rawKmh;  // mean car speed at the end, to show both drove alike
   long oursContacts, rawContacts;  // contact points summed over the measured steps
 };
@@ -247,12 +303,17 @@ Comparison Compare(int cars, const std::shared_ptr<TriangleMesh>& mesh, Scenario
   }
   raw.contactPoints = ours.contactPoints = 0;
   constexpr int kBlocks = 10;
-  std::vector<double> rawBlocks, ourBlocks;
+  std::vector<double> rawBlocks, ourBlocks, rawWall, ourWall;
   for (int b = 0; b < kBlocks; ++b) {
-    rawBlocks.push_back(Block(raw, measured / kBlocks));
-    ourBlocks.push_back(Block(ours, measured / kBlocks));
+    const Times r = Block(raw, measured / kBlocks);
+    const Times o = Block(ours, measured / kBlocks);
+    rawBlocks.push_back(r.cpu);
+    rawWall.push_back(r.wall);
+    ourBlocks.push_back(o.cpu);
+    ourWall.push_back(o.wall);
   }
-  return {Median(ourBlocks), Median(rawBlocks), ours.MeanKmh(), raw.MeanKmh(), ours.contactPoints, raw.contactPoints};
+  return {Median(ourBlocks), Median(rawBlocks), Median(ourWall), Median(rawWall), ours.PhysicsSteps(),
+          raw.PhysicsSteps(), ours.MeanKmh(), raw.MeanKmh(), ours.contactPoints, raw.contactPoints};
 }
 
 // Moving a segment with 500 static children by one grid period, as the road pooling does:
@@ -269,25 +330,26 @@ double SegmentMove() {
   }
   world.Step(kDt);
   constexpr int kMoves = 2000;
-  const auto start = Clock::now();
+  const double start = CpuMs();
   for (int i = 0; i < kMoves; ++i) {
     const float dz = (i % 2 == 0) ? 1320.62f : -1320.62f;
     segment.SetPosition(segment.position() + glm::vec3(0.0f, 0.0f, dz));
     physics.SyncTransforms();
   }
-  const double ms = Ms(Clock::now() - start) / kMoves;
+  const double ms = (CpuMs() - start) / kMoves;
   benchmark::DoNotOptimize(segment.position());
   return ms;
 }
 
 }  // namespace
 
-// One side alone, for a profiler: --profile ours|raw CARS circles|crossing.
-int Profile(const std::string& side, int cars, Scenario scenario, const std::shared_ptr<TriangleMesh>& mesh) {
+// One side alone, for a profiler: --profile ours|raw CARS circles|crossing [STEPS].
+int Profile(const std::string& side, int cars, Scenario scenario, int steps, const std::shared_ptr<TriangleMesh>& mesh) {
   auto run = [&](auto& world) {
     for (int i = 0; i < 2 * kWarmup; ++i) world.Step();
-    const double ms = Block(world, kMeasured);
-    std::printf("%s %d cars: %.3f ms/step, %ld contact points\n", side.c_str(), cars, ms, world.contactPoints);
+    const Times t = Block(world, steps);
+    std::printf("%s %d cars: %.3f ms/step CPU (%.3f wall), %ld contact points, coordinate sum %.9g\n", side.c_str(),
+                cars, t.cpu, t.wall, world.contactPoints, world.Checksum());
   };
   if (side == "raw") {
     RawCars raw(cars, mesh, scenario);
@@ -300,28 +362,32 @@ int Profile(const std::string& side, int cars, Scenario scenario, const std::sha
 }
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::string(argv[1]) == "--profile") {
+  if ((argc == 5 || argc == 6) && std::string(argv[1]) == "--profile") {
     Log::SetStderr(false);
+    const int steps = argc == 6 ? std::max(1, std::atoi(argv[5])) : kMeasured;
     return Profile(argv[2], std::atoi(argv[3]), std::string(argv[4]) == "circles" ? Scenario::Circles : Scenario::Crossing,
-                   CityMesh());
+                   steps, CityMesh());
   }
   const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
   const int measured = quick ? kMeasured / 3 : kMeasured;
   Log::SetStderr(false);
   const auto mesh = CityMesh();
-  std::printf("physics_bench: median of 10 alternating blocks of %d steps after %d warm-up steps (twice that for "
-              "crossings), city mesh %zu triangles;\n  raw Bullet: the same floor, bodies, raycast vehicles and drive; "
-              "contact points summed over the measured steps show both did the same work\n",
-              measured / 10, kWarmup, mesh->indices.size() / 3);
+  std::printf("physics_bench: median thread CPU time per step (wall time in brackets) of 10 alternating blocks of %d "
+              "steps after %d warm-up steps (twice that for crossings), city mesh %zu triangles;\n  raw Bullet: the "
+              "same floor, bodies, raycast vehicles, friction, damping and drive; the physics steps taken, mean speed "
+              "and contact points summed over the measured steps show both did the same work\n  %s\n",
+              measured / 10, kWarmup, mesh->indices.size() / 3, LoadAverage().c_str());
   double step100 = 0.0;
   for (Scenario scenario : {Scenario::Circles, Scenario::Crossing})
     for (int cars : {100, 500, 1000, 2000}) {
       const Comparison c = Compare(cars, mesh, scenario, measured);
       if (cars == 100 && scenario == Scenario::Circles) step100 = c.ours;
-      std::printf("%-8s %4d cars: our layer %7.3f ms/step, raw Bullet %7.3f ms/step, ratio %.2fx (goal <= 1.15x); "
-                  "mean speed %.1f vs %.1f km/h, contact points %ld vs %ld\n",
-                  scenario == Scenario::Circles ? "circles" : "crossing", cars, c.ours, c.raw, c.ours / c.raw, c.oursKmh,
-                  c.rawKmh, c.oursContacts, c.rawContacts);
+      std::printf("%-8s %4d cars: our layer %7.3f ms/step (%.3f), raw Bullet %7.3f ms/step (%.3f), ratio %.2fx "
+                  "(goal <= 1.15x; wall %.2fx); steps %ld vs %ld, mean speed %.1f vs %.1f km/h, contact points %ld vs "
+                  "%ld; %s\n",
+                  scenario == Scenario::Circles ? "circles" : "crossing", cars, c.ours, c.oursWall, c.raw, c.rawWall,
+                  c.ours / c.raw, c.oursWall / c.rawWall, c.oursSteps, c.rawSteps, c.oursKmh, c.rawKmh,
+                  c.oursContacts, c.rawContacts, LoadAverage().c_str());
       std::fflush(stdout);
     }
   const double move = SegmentMove();

@@ -202,39 +202,25 @@ struct SolidRay final : btCollisionWorld::ClosestRayResultCallback {
   mutable Hit own;
 };
 
-// Casts the rays of one car's wheels and remembers, per wheel, which object and child was hit.
+// The collider that a hit on an object (and child of its compound, or -1) names.
+Collider* ColliderOfHit(const btCollisionObject* object, int child);
+
+// Casts the rays of one car's wheels and tells each wheel (in the vehicle's order) which
+// collider its ray hit, straight into the wheel's state: the step reads it back there with the
+// rest of the wheel, without another object to fetch per car.
 class WheelRaycaster final : public btVehicleRaycaster {
  public:
-  struct Hit {
-    const btCollisionObject* object = nullptr;
-    int child = -1;
-  };
-  WheelRaycaster(btDynamicsWorld& world, const btCollisionObject* self) : world_(world), self_(self) {}
+  WheelRaycaster(btDynamicsWorld& world, const btCollisionObject* self, const std::vector<Wheel*>& wheels)
+      : world_(world), self_(self), wheels_(wheels) {}
 
-  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
-    SolidRay ray(from, to, self_);
-    world_.rayTest(from, to, ray);
-    ray.Finish();
-    Hit h;
-    void* object = nullptr;
-    if (ray.hasHit()) {
-      result.m_hitPointInWorld = ray.m_hitPointWorld;
-      result.m_hitNormalInWorld = ray.m_hitNormalWorld.normalized();
-      result.m_distFraction = ray.m_closestHitFraction;
-      h = {ray.m_collisionObject, ray.child};
-      object = const_cast<btCollisionObject*>(ray.m_collisionObject);
-    }
-    if (next < hits.size()) hits[next] = h;
-    ++next;
-    return object;
-  }
+  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override;
 
-  std::vector<Hit> hits;  // by wheel index, from the last vehicle update
-  std::size_t next = 0;   // the wheel whose ray comes next
+  std::size_t next = 0;  // the wheel whose ray comes next
 
  private:
   btDynamicsWorld& world_;
   const btCollisionObject* self_;
+  const std::vector<Wheel*>& wheels_;  // the body's vehicle wheels, by index
 };
 
 // Bullet's raycast vehicle, resetting the raycaster's wheel counter before each update. The
@@ -369,33 +355,40 @@ struct Collider::State {
 };
 
 struct RigidBody::State {
-  PhysicsWorld::Impl* physics = nullptr;
-  std::uint32_t id = 0;
-  float mass = 1.0f;
-  float drag = 0.0f;
-  float angularDrag = 0.05f;
-  bool useGravity = true;
+  // What every step reads or writes, together at the front: a few cache lines per body (the step
+  // fetches them ahead, up to vehicleWheels). Members go in reverse order, so the vehicle goes
+  // before its raycaster and the body before its compound.
+  bool inWorld = false;
   bool kinematic = false;
-  bool sleepingAllowed = true;
-  bool dying = false;
-  std::uint32_t constraints = 0;
+  bool vehicleDirty = false;
+  int bodyTriggers = 0;                // how many of the colliders are body triggers
+  float mass = 1.0f;
+  std::uint64_t seen = 0;              // node transform version after the last sync/write-back
   glm::vec3 com{0.0f};
-  glm::vec3 velocity{0.0f};         // kept while the body is out of the world
-  glm::vec3 angularVelocity{0.0f};
-  glm::vec3 preStepVelocity{0.0f};  // velocity just before the current step (contacts)
+  glm::vec3 preStepVelocity{0.0f};     // velocity just before the current step (contacts)
   std::unique_ptr<btCompoundShape> compound;
   ArenaPtr<btRigidBody> body;
-  bool inWorld = false;
-  int depth = 0;
-  std::uint64_t seen = 0;              // node transform version after the last sync/write-back
-  glm::vec3 scale{1.0f};               // the node's scale when last seen
-  std::vector<Collider*> colliders;    // compound children and body triggers
-  int bodyTriggers = 0;                // how many of them are body triggers
-  std::vector<Wheel*> wheels;
+  // The colliders a sync looks at: those on nodes below the body's (they may move on it) and
+  // body triggers (their objects follow the body). One on the body's own node never moves on it.
+  std::vector<Collider*> followers;
   std::unique_ptr<WheelRaycaster> raycaster;
   std::unique_ptr<CarVehicle> vehicle;
   std::vector<Wheel*> vehicleWheels;   // the vehicle's wheels by index
-  bool vehicleDirty = false;
+
+  PhysicsWorld::Impl* physics = nullptr;
+  std::uint32_t id = 0;
+  float drag = 0.0f;
+  float angularDrag = 0.05f;
+  bool useGravity = true;
+  bool sleepingAllowed = true;
+  bool dying = false;
+  std::uint32_t constraints = 0;
+  glm::vec3 velocity{0.0f};         // kept while the body is out of the world
+  glm::vec3 angularVelocity{0.0f};
+  int depth = 0;
+  glm::vec3 scale{1.0f};               // the node's scale when last seen
+  std::vector<Collider*> colliders;    // compound children and body triggers
+  std::vector<Wheel*> wheels;
   ~State();
 };
 
@@ -472,7 +465,7 @@ struct PhysicsWorld::Impl {
   std::vector<std::unique_ptr<StaticGroup>> groupList;
   std::vector<Collider*> ownStatics;
   std::vector<Joint*> joints;
-  std::vector<CarVehicle*> vehicles;  // of the bodies in the world, in body order
+  std::vector<RigidBody*> vehicles;  // the bodies in the world with a vehicle, in body order
   bool vehiclesDirty = true;
   std::vector<TouchPair> pairs;  // touching after the last step, by key
   std::vector<TouchPair> nextPairs;
@@ -564,6 +557,90 @@ inline btTransform ChildInBody(const btTransform& relative, const glm::vec3& com
 inline void AddChild(btCompoundShape& compound, Collider& c, const btTransform& t) {
   compound.addChildShape(t, c.state().shape.get());
   c.state().childIndex = compound.getNumChildShapes() - 1;
+}
+
+// ---- fetching ahead ------------------------------------------------------------------------
+// A pass over thousands of cars otherwise waits on memory at nearly every object it reaches (a
+// car's data does not stay in the cache from one step to the next). PrefetchAhead fetches the
+// data of the next few bodies of a list in stages, each stage reading only what the stage before
+// fetched one turn earlier, so that no stage waits and a body's data is at hand on its turn.
+// These are hints only: nothing changes, and a line not fetched costs no more than before.
+
+inline void Prefetch(const void* p) { __builtin_prefetch(p); }
+
+// Every cache line of the bytes [from, to).
+inline void PrefetchRange(const void* from, const void* to) {
+  const auto first = reinterpret_cast<std::uintptr_t>(from) & ~std::uintptr_t{63};
+  for (auto at = first; at < reinterpret_cast<std::uintptr_t>(to); at += 64) Prefetch(reinterpret_cast<const void*>(at));
+}
+
+template <class T>
+void PrefetchWhole(const T& object) {
+  PrefetchRange(&object, &object + 1);
+}
+
+// A node's lines that a step uses: its children list, its placement, and (its last member) its
+// transform version.
+inline void PrefetchChildren(const Node& n) { Prefetch(&n.children()); }
+inline void PrefetchPlacement(const Node& n) { Prefetch(&n.localPosition()); }
+inline void PrefetchVersion(const Node& n) { Prefetch(reinterpret_cast<const char*>(&n + 1) - 1); }
+
+// Which pass fetches: each needs its own part of a car.
+enum class PrefetchFor {
+  Vehicles,   // the vehicle update: wheel settings, wheel nodes' versions, all of Bullet's wheel
+  WriteBack,  // the write-back: the node and its children marked moved, the wheels read back
+};
+
+// Stage 3 is the furthest ahead (the component), stage 0 the turn before the body's own.
+inline void PrefetchBody(const RigidBody& b, int stage, PrefetchFor pass) {
+  const bool writeBack = pass == PrefetchFor::WriteBack;
+  switch (stage) {
+    case 3:
+      Prefetch(&b);
+      return;
+    case 2:
+      PrefetchRange(&b.state(), &b.state().vehicleWheels + 1);
+      PrefetchChildren(b.node());
+      if (writeBack) {
+        PrefetchPlacement(b.node());
+        PrefetchVersion(b.node());
+      }
+      return;
+    case 1: {
+      const auto& s = b.state();
+      Prefetch(s.body.get());
+      Prefetch(&s.body->getLinearVelocity());
+      if (s.vehicle) PrefetchWhole(*s.vehicle);
+      Prefetch(s.vehicleWheels.data());
+      Prefetch(b.node().children().data());
+      return;
+    }
+    default: {
+      const auto& s = b.state();
+      for (const Wheel* w : s.vehicleWheels) PrefetchWhole(*w);
+      for (const auto& child : b.node().children()) {
+        if (writeBack) PrefetchChildren(*child);
+        PrefetchVersion(*child);
+      }
+      if (!s.vehicle) return;
+      for (int i = 0; i < s.vehicle->getNumWheels(); ++i) {
+        const btWheelInfo& info = s.vehicle->getWheelInfo(i);
+        if (!writeBack) {
+          PrefetchWhole(info);
+          continue;
+        }
+        Prefetch(&info.m_raycastInfo);
+        Prefetch(&info.m_worldTransform);
+        Prefetch(&info.m_wheelsRadius);
+      }
+    }
+  }
+}
+
+// Before the turn of bodies[i]: the next four bodies each get their stage.
+inline void PrefetchAhead(const std::vector<RigidBody*>& bodies, std::size_t i, PrefetchFor pass) {
+  for (std::size_t stage = 0; stage < 4; ++stage)
+    if (i + 1 + stage < bodies.size()) PrefetchBody(*bodies[i + 1 + stage], static_cast<int>(stage), pass);
 }
 
 // Removes a collider's shape from a compound; the last child takes its place.

@@ -65,15 +65,28 @@ void PhysicsWorld::Impl::NearCallback(btBroadphasePair& pair, btCollisionDispatc
   static_cast<TriggerOverlap*>(pair.m_algorithm)->Test();
 }
 
+// Each car in one visit: its wheels' mounts and settings go to Bullet, its velocity before the
+// step is kept, and its vehicle updates. Doing the wheels here rather than in the sync before the
+// step touches each car's wheel data once a step instead of twice (with thousands of cars it no
+// longer stays in the cache between two passes). The sync has just run, so the body's node
+// version is the one it saw (`seen`).
 void PhysicsWorld::Impl::BeforeSolver(btDynamicsWorld* dynamicsWorld, btScalar step) {
   auto* self = static_cast<Impl*>(dynamicsWorld->getWorldUserInfo());
   if (self->vehiclesDirty) {  // the vehicles in body order, without visiting every body each step
     self->vehicles.clear();
     for (RigidBody* b : self->bodies)
-      if (b->state().vehicle && b->state().inWorld) self->vehicles.push_back(b->state().vehicle.get());
+      if (b->state().vehicle && b->state().inWorld) self->vehicles.push_back(b);
     self->vehiclesDirty = false;
   }
-  for (CarVehicle* v : self->vehicles) v->updateVehicle(step);
+  for (std::size_t i = 0; i < self->vehicles.size(); ++i) {
+    RigidBody* b = self->vehicles[i];
+    PrefetchAhead(self->vehicles, i, PrefetchFor::Vehicles);
+    auto& s = b->state();
+    self->SyncWheelMounts(*b, s.seen);
+    self->PushWheels(*b);
+    s.preStepVelocity = s.kinematic ? glm::vec3(0.0f) : ToGlm(s.body->getLinearVelocity());
+    s.vehicle->updateVehicle(step);
+  }
 }
 
 PhysicsWorld::Impl::~Impl() {
@@ -86,6 +99,10 @@ PhysicsWorld::Impl::~Impl() {
 }
 
 Collider* PhysicsWorld::Impl::ColliderOf(const btCollisionObject* object, int child) const {
+  return ColliderOfHit(object, child);
+}
+
+Collider* ColliderOfHit(const btCollisionObject* object, int child) {
   if (!object) return nullptr;
   const auto kind = static_cast<ObjectKind>(object->getUserIndex());
   if (kind == ObjectKind::Own) return static_cast<Collider*>(object->getUserPointer());

@@ -139,6 +139,7 @@ void PhysicsWorld::Impl::AttachCollider(Collider& c) {
     s.seen = c.node().TransformVersion();
     s.ownerSeen = body->node().TransformVersion();
     bs.colliders.push_back(&c);
+    if (c.isTrigger() || &c.node() != &body->node()) bs.followers.push_back(&c);
     if (c.isTrigger()) {
       s.home = ColliderHome::BodyTrigger;
       ++bs.bodyTriggers;
@@ -207,11 +208,13 @@ void PhysicsWorld::Impl::DetachCollider(Collider& c) {
     case ColliderHome::Body:
       RemoveFromCompound(*s.body, c);
       std::erase(s.body->state().colliders, &c);
+      std::erase(s.body->state().followers, &c);
       break;
     case ColliderHome::BodyTrigger:
       if (s.own->getBroadphaseHandle()) dynamics.removeCollisionObject(s.own.get());
       s.own.reset();
       std::erase(s.body->state().colliders, &c);
+      std::erase(s.body->state().followers, &c);
       --s.body->state().bodyTriggers;
       break;
     case ColliderHome::Group: {

@@ -52,7 +52,7 @@ void PhysicsWorld::Impl::SyncBody(RigidBody& b, std::vector<Collider*>& rehome) 
     }
   }
   bool childMoved = false;
-  for (Collider* c : s.colliders) {
+  for (Collider* c : s.followers) {
     auto& cs = c->state();
     const std::uint64_t cv = c->node().TransformVersion();
     if (cv - cs.seen != v - cs.ownerSeen) {
@@ -72,18 +72,16 @@ void PhysicsWorld::Impl::SyncBody(RigidBody& b, std::vector<Collider*>& rehome) 
     if (cs.home == ColliderHome::BodyTrigger)
       cs.own->setWorldTransform(NodeTransform(b.node()) * cs.relative);
   }
-  if (childMoved) {
+  if (childMoved) {  // a new shape wakes the body, which may have fallen asleep in its old one
     s.compound->recalculateLocalAabb();
     dynamics.updateSingleAabb(s.body.get());
+    s.body->activate(true);
   }
   if (s.vehicleDirty) RebuildVehicle(b);
-  if (s.vehicle) {
-    SyncWheelMounts(b, v);
-    PushWheels(b);
-  }
   // The velocity just before the step, for the relative velocity of contacts that begin in it
-  // (read here, while the body is at hand, rather than in a pass of its own).
-  s.preStepVelocity = s.kinematic ? glm::vec3(0.0f) : ToGlm(s.body->getLinearVelocity());
+  // (read here, while the body is at hand, rather than in a pass of its own). A car's is read
+  // in its vehicle's update instead, with its wheels (BeforeSolver).
+  if (!s.vehicle) s.preStepVelocity = s.kinematic ? glm::vec3(0.0f) : ToGlm(s.body->getLinearVelocity());
 }
 
 // A wheel node moved on the body (an unfolding car): its suspension top moves with it.
@@ -181,7 +179,9 @@ void PhysicsWorld::Impl::WakeOnMovedStatics() {
 void PhysicsWorld::Impl::WriteBack() {
   // One pass in body order (by depth): a body's node moves only with its own write and its
   // ancestors', which come before it, so its version is final once it is written.
-  for (RigidBody* b : bodies) {
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    RigidBody* b = bodies[i];
+    PrefetchAhead(bodies, i, PrefetchFor::WriteBack);
     auto& s = b->state();
     if (!s.inWorld) continue;
     if (!s.kinematic && s.body->isActive()) {

@@ -12,6 +12,24 @@ namespace flycar {
 
 // ---- wheels --------------------------------------------------------------------------------
 
+void* WheelRaycaster::castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) {
+  SolidRay ray(from, to, self_);
+  world_.rayTest(from, to, ray);
+  ray.Finish();
+  void* object = nullptr;
+  Collider* ground = nullptr;
+  if (ray.hasHit()) {
+    result.m_hitPointInWorld = ray.m_hitPointWorld;
+    result.m_hitNormalInWorld = ray.m_hitNormalWorld.normalized();
+    result.m_distFraction = ray.m_closestHitFraction;
+    ground = ColliderOfHit(ray.m_collisionObject, ray.child);
+    object = const_cast<btCollisionObject*>(ray.m_collisionObject);
+  }
+  if (next < wheels_.size()) wheels_[next]->state().ground = ground;
+  ++next;
+  return object;
+}
+
 void PhysicsWorld::Impl::AttachWheel(Wheel& w) {
   auto& ws = w.state();
   if (ws.body) return;
@@ -54,8 +72,7 @@ void PhysicsWorld::Impl::RebuildVehicle(RigidBody& b) {
   RemoveVehicle(b);
   s.vehicleDirty = false;
   if (!s.inWorld || s.wheels.empty()) return;
-  s.raycaster = std::make_unique<WheelRaycaster>(dynamics, s.body.get());
-  s.raycaster->hits.resize(s.wheels.size());
+  s.raycaster = std::make_unique<WheelRaycaster>(dynamics, s.body.get(), s.vehicleWheels);
   btRaycastVehicle::btVehicleTuning tuning;
   s.vehicle = std::make_unique<CarVehicle>(tuning, s.body.get(), s.raycaster.get());
   s.vehicle->setCoordinateSystem(0, 1, 2);
@@ -109,8 +126,7 @@ void PhysicsWorld::Impl::ReadWheels(RigidBody& b, float dt) {
     const btWheelInfo& info = s.vehicle->getWheelInfo(i);
     const auto& ray = info.m_raycastInfo;
     ws.grounded = ray.m_isInContact;
-    const auto& h = s.raycaster->hits[static_cast<std::size_t>(i)];
-    Collider* touched = ws.grounded ? ColliderOf(h.object, h.child) : nullptr;
+    Collider* touched = ws.grounded ? ws.ground : nullptr;
     if (ws.hit.collider.get() != touched) ws.hit.collider = Ref<Collider>(touched);
     ws.hit.point = ToGlm(ray.m_contactPointWS);
     ws.hit.normal = ws.grounded ? ToGlm(ray.m_contactNormalWS) : glm::vec3(0, 1, 0);
@@ -128,7 +144,8 @@ void PhysicsWorld::Impl::ReadWheels(RigidBody& b, float dt) {
     } else {
       ws.rpm *= 0.99f;  // a wheel in the air slowly stops
     }
-    ws.rotation = std::fmod(ws.rotation + ws.rpm / 60.0f * glm::two_pi<float>() * dt, glm::two_pi<float>());
+    ws.rotation += ws.rpm / 60.0f * glm::two_pi<float>() * dt;
+    if (std::abs(ws.rotation) >= glm::two_pi<float>()) ws.rotation = std::fmod(ws.rotation, glm::two_pi<float>());
   }
 }
 

@@ -86,6 +86,7 @@ class Wheel final : public Component {
     float rpm = 0.0f;
     float rotation = 0.0f;      // accumulated roll, radians
     bool grounded = false;
+    Collider* ground = nullptr;  // what the wheel's ray hit in the last vehicle update
     WheelHit hit;
     std::uint64_t seen = 0;       // this node's transform version at the last sync
     std::uint64_t ownerSeen = 0;  // the body node's version at the same moment

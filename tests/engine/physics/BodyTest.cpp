@@ -174,6 +174,27 @@ TEST_F(BodyTest, BodyAddedAtRunTimeTakesItsNodesColliders) {
   EXPECT_NEAR(car.position().y, 0.5f, 0.05f);
 }
 
+TEST_F(BodyTest, ColliderMovedOnItsBodyCarriesTheBody) {
+  Ground();
+  Node& table = world->CreateNode("Table");
+  table.SetPosition({0, 2, 0});
+  table.AddComponent<BoxCollider>(glm::vec3(1.0f));  // on the body's own node
+  Node& leg = table.CreateChild("Leg");
+  leg.SetLocalPosition({0, -1.0f, 0});
+  leg.AddComponent<BoxCollider>(glm::vec3(0.5f));
+  table.AddComponent<RigidBody>().SetConstraints(Freeze::Rotation);
+  Seconds(1.5);
+  EXPECT_NEAR(table.position().y, 1.25f, 0.05f);  // standing on the leg's bottom face
+  // The table has fallen asleep: a leg moved on it wakes it. A longer leg lifts it, a leg
+  // drawn up (its bottom above the table's box) lets it down onto its box.
+  leg.SetLocalPosition({0, -1.2f, 0});
+  Seconds(2.0);
+  EXPECT_NEAR(table.position().y, 1.45f, 0.05f);
+  leg.SetLocalPosition({0, -0.2f, 0});
+  Seconds(2.0);
+  EXPECT_NEAR(table.position().y, 0.5f, 0.05f);
+}
+
 TEST_F(BodyTest, DisabledBodyLeavesTheWorldAndComesBackWithItsVelocity) {
   RigidBody& b = Box("B", {0, 10, 0});
   b.SetUseGravity(false);
