@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -255,8 +256,14 @@ RgbaCanvas GroundCanvas(std::uint32_t seed) {
 }
 RgbaCanvas FacadeCanvas(std::uint32_t seed, bool night) {
   RgbaCanvas c(kFacadeWidth, kFacadeHeight);
-  for (int style = 0; style < kFacadeStyles; ++style) PaintStyle(c, style, seed, night);
-  PaintRoof(c, seed, night);
+  // Each style and the roof fill rows of their own, so they are painted side by side on
+  // workers: the same picture as painted one after the other.
+  std::vector<std::future<void>> parts;
+  for (int style = 1; style < kFacadeStyles; ++style)
+    parts.push_back(std::async(std::launch::async, [&c, style, seed, night] { PaintStyle(c, style, seed, night); }));
+  parts.push_back(std::async(std::launch::async, [&c, seed, night] { PaintRoof(c, seed, night); }));
+  PaintStyle(c, 0, seed, night);
+  for (auto& part : parts) part.get();
   return c;
 }
 const char* FacadesName(bool night) { return night ? "city facades night" : "city facades"; }
