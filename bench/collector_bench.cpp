@@ -4,7 +4,10 @@
 // dashboard query over 10 million events. Prints its figures; checks nothing.
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include <unistd.h>
@@ -19,6 +22,17 @@
 namespace {
 
 using namespace flycar::tools;
+
+// The machine's load average over 1, 5 and 15 minutes, printed beside the figures.
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0, five = 0, fifteen = 0;
+  if (!(in >> one >> five >> fifteen)) return "load average unknown";
+  char text[96];
+  std::snprintf(text, sizeof text, "load average %.2f %.2f %.2f on %u cores", one, five, fifteen,
+                std::thread::hardware_concurrency());
+  return text;
+}
 
 void Print(const char* what, const LoadResult& r) {
   std::printf("%-30s %8.0f events/s  %7llu lines  p50 %6.2f ms  p99 %6.2f ms  retries %llu  resent %llu\n", what,
@@ -84,21 +98,38 @@ void DashboardQueries(ClickHouseSink& sink) {
   std::printf("ClickHouse: 10,000,000 synthetic events inserted in %.1f s\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   ClickHouseDashboard dashboard(sink);
-  for (int mode : {0, 2}) {
+  // Right after the insert, before the background merges: copies of the install days are not yet
+  // folded, the slowest the queries get. Each query three times; the slowest of the three counts.
+  const DashboardFilter filters[] = {{"", "", 0}, {"", "", 2}, {"2026-12-08", "2026-12-14", 0}};
+  double slowest = 0;
+  for (const DashboardFilter& filter : filters) {
+    std::printf("  %s, days %s to %s, mode %d:\n", LoadAverage().c_str(), filter.from.empty() ? "first" : filter.from.c_str(),
+                filter.to.empty() ? "last" : filter.to.c_str(), filter.mode);
     for (std::size_t i = 0; i < ClickHouseDashboard::kCharts; ++i) {
       std::string key, rows;
-      const auto t0 = std::chrono::steady_clock::now();
-      const bool ok = dashboard.Chart(i, {"", "", mode}, key, rows, error);
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      std::printf("  dashboard %-10s mode %d  %7.1f ms%s\n", key.c_str(), mode, ms, ok ? "" : error.c_str());
+      double ms[3];
+      bool ok = true;
+      for (double& m : ms) {
+        const auto t0 = std::chrono::steady_clock::now();
+        ok = dashboard.Chart(i, filter, key, rows, error) && ok;
+        m = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      }
+      slowest = std::max({slowest, ms[0], ms[1], ms[2]});
+      std::printf("    dashboard %-10s %7.1f %7.1f %7.1f ms%s%s\n", key.c_str(), ms[0], ms[1], ms[2], ok ? "" : "  ",
+                  ok ? "" : error.c_str());
     }
   }
+  std::printf("ClickHouse: slowest dashboard query over 10,000,000 events %.1f ms (%s)\n", slowest,
+              LoadAverage().c_str());
 }
 
 }  // namespace
 
+// collector_bench [PLAYERS]: both stores under load, then the dashboard's queries;
+// collector_bench queries: the dashboard's queries alone.
 int main(int argc, char** argv) {
-  const int players = argc > 1 ? std::atoi(argv[1]) : 3000;
+  const bool queriesOnly = argc > 1 && std::string_view(argv[1]) == "queries";
+  const int players = argc > 1 && !queriesOnly ? std::atoi(argv[1]) : 3000;
   const auto dir = std::filesystem::temp_directory_path() / ("collector_bench." + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const int cpu = std::thread::hardware_concurrency() > 1 ? 1 : -1;
@@ -111,11 +142,13 @@ int main(int argc, char** argv) {
   const auto sqliteArgs = [&](const char* run) {
     return std::vector<std::string>{"--rate", "0", "--db", sqliteFile(run).string()};
   };
-  Runs("SQLite", sqliteArgs, load, cpu, [&](const char* run) {
-    std::string error;
-    auto sink = SqliteSink::Open(sqliteFile(run), error);
-    return sink ? static_cast<long long>(sink->CountEvents(error)) : -1LL;
-  });
+  std::printf("collector_bench: %s\n", LoadAverage().c_str());
+  if (!queriesOnly)
+    Runs("SQLite", sqliteArgs, load, cpu, [&](const char* run) {
+      std::string error;
+      auto sink = SqliteSink::Open(sqliteFile(run), error);
+      return sink ? static_cast<long long>(sink->CountEvents(error)) : -1LL;
+    });
 
   if (!LocalClickHouse::Installed()) {
     std::printf("ClickHouse: clickhouse-server is not installed; its figures are skipped\n");
@@ -128,10 +161,11 @@ int main(int argc, char** argv) {
       const auto clickhouseArgs = [&](const char* run) {
         return std::vector<std::string>{"--rate", "0", "--clickhouse", server.url(), "--clickhouse-database", run};
       };
-      Runs("ClickHouse", clickhouseArgs, load, cpu, [&](const char* run) {
-             auto sink = ClickHouseSink::Open(server.url(), run, error);
-             return sink ? static_cast<long long>(sink->CountEvents(error)) : -1LL;
-           });
+      if (!queriesOnly)
+        Runs("ClickHouse", clickhouseArgs, load, cpu, [&](const char* run) {
+          auto sink = ClickHouseSink::Open(server.url(), run, error);
+          return sink ? static_cast<long long>(sink->CountEvents(error)) : -1LL;
+        });
       if (auto sink = ClickHouseSink::Open(server.url(), "queries", error)) DashboardQueries(*sink);
     }
   }

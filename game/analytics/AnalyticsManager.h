@@ -20,6 +20,8 @@
 namespace flycar {
 
 class EventParamsString;
+class KeyBindings;
+enum class Action;
 
 // The game's single gateway to the analytics SDK: catalogue events, user properties and the
 // play-day counters. Until the SDK is ready (IsFirebaseInitied) every reporting call is queued
@@ -118,6 +120,13 @@ class AnalyticsManager : public Component {
   static void DesignDataSynced(bool ok, std::string_view detail);
   // The graphics quality preset in use.
   static void QualityPreset(std::string_view preset);
+  // A change on the settings screen: a setting stored (its key and the value as text), one
+  // cell of an action's binding set (key slot 0 or 1, or the gamepad slot), or every binding
+  // back to its default. A key goes out by its place on the keyboard, never by what the
+  // player's layout prints on it.
+  static void SettingChanged(std::string_view key, std::string_view value);
+  static void BindingChanged(const KeyBindings& bindings, flycar::Action action, int slot);
+  static void BindingsReset();
 
   // Back to the start-of-run class state: counters, flag, queue, pending parameters (tests).
   static void ResetForTests();

@@ -1,8 +1,11 @@
 // The game's reports at the moments they name: the catalogue's records and the game's own events.
+#include <algorithm>
+
 #include "game/analytics/AnalyticEventParamNames.h"
 #include "game/analytics/AnalyticsManager.h"
 #include "game/analytics/EventParamsString.h"
 #include "game/analytics/catalogue/EventCatalogue.h"
+#include "game/state/KeyBindings.h"
 #include "plugins/analytics/Analytics.h"
 
 namespace flycar {
@@ -79,6 +82,28 @@ void AnalyticsManager::DesignDataSynced(bool ok, std::string_view detail) {
 
 void AnalyticsManager::QualityPreset(std::string_view preset) {
   if (instance) Send(catalogue::kQualityPreset, {{"preset", std::string(preset)}});
+}
+
+void AnalyticsManager::SettingChanged(std::string_view key, std::string_view value) {
+  if (instance) Send(catalogue::kSettingsChange, {{"key", std::string(key)}, {"value", std::string(value)}});
+}
+
+void AnalyticsManager::BindingChanged(const KeyBindings& bindings, flycar::Action action, int slot) {
+  if (!instance) return;
+  std::string input = "none";
+  if (slot < KeyBindings::kKeySlots) {
+    if (const KeyPosition key = bindings.key(action, slot); key != KeyPosition::None)
+      input = std::to_string(static_cast<int>(key));
+  } else if (bindings.pad(action) != PadInput::None) {
+    input = std::string(KeyBindings::PadName(bindings.pad(action)));
+  }
+  const char* slots[] = {"key1", "key2", "pad"};
+  Send(catalogue::kSettingsRebind, {{"action", std::string(KeyBindings::Id(action))},
+                                    {"slot", slots[std::clamp(slot, 0, 2)]}, {"input", std::move(input)}});
+}
+
+void AnalyticsManager::BindingsReset() {
+  if (instance) Send(catalogue::kSettingsControlsReset, {});
 }
 
 }  // namespace flycar

@@ -15,6 +15,7 @@
 #include "engine/render/Window.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
+#include "game/analytics/AnalyticsManager.h"
 #include "game/state/SettingsKeys.h"
 #include "game/state/SoundVolumes.h"
 #include "game/state/StoredValue.h"
@@ -252,6 +253,7 @@ void SettingsPanel::Activate(int row) {
       KeyBindings::Use(bindings_);
       ++gRevision;
       Log::Info("settings: controls back to their defaults");
+      AnalyticsManager::BindingsReset();
       Refresh();
     } else if (name == "SettingsClose") {
       Close();
@@ -313,6 +315,7 @@ void SettingsPanel::Capture() {
     Log::Info("settings: {} bound to {} / {} / {}", KeyBindings::Id(r.action),
               KeyBindings::KeyName(bindings_.key(r.action, 0)), KeyBindings::KeyName(bindings_.key(r.action, 1)),
               KeyBindings::PadName(bindings_.pad(r.action)));
+    AnalyticsManager::BindingChanged(bindings_, r.action, cell_);
   }
   capturing_ = -1;
   openedFrame_ = Time::frame;  // the key that ended the capture does nothing else
@@ -330,6 +333,7 @@ void SettingsPanel::Choose(int setting, int option) {
   else if (s.key == keys::Language) ApplyLanguage();
   else if (s.key == keys::FrameCap || s.key == keys::VSync || s.key == keys::UiScale) ApplyStored();
   Log::Info("settings: {} = {}", s.key, s.textual ? "\"" + o.text + "\"" : std::to_string(o.number));
+  AnalyticsManager::SettingChanged(s.key, s.textual ? o.text : std::to_string(o.number));
 }
 
 void SettingsPanel::Refresh() {

@@ -102,5 +102,27 @@ TEST_F(ClickHouseTest, DashboardFiguresMatchTheEmbeddedStore) {
   }
 }
 
+// A store from before the install days were kept apart gets them from its lines at the next
+// start, and its figures stay those of the embedded store.
+TEST_F(ClickHouseTest, AStoreWithoutInstallDaysIsFilledAtTheNextStart) {
+  test::TempDir dir;
+  std::string error, body;
+  auto sqlite = tools::SqliteSink::Open(dir.path() / "events.sqlite3", error);
+  ASSERT_TRUE(sqlite) << error;
+  const auto events = test::DashboardFixture();
+  ASSERT_TRUE(sqlite->Store(events, {}).ok);
+  ASSERT_TRUE(sink->Query("DROP TABLE " + sink->database() + ".install_days", body, error)) << error;
+  ASSERT_TRUE(sink->Store(events, {}).ok);
+  const std::string database = sink->database();
+  sink.reset();
+  sink = tools::ClickHouseSink::Open(server->url(), database, error);
+  ASSERT_TRUE(sink) << error;
+  std::string expected, actual;
+  ASSERT_TRUE(tools::SqliteDashboard(*sqlite).Figures({}, expected, error)) << error;
+  tools::ClickHouseDashboard scale(*sink);
+  ASSERT_TRUE(scale.Figures({}, actual, error)) << error;
+  EXPECT_EQ(json::parse(actual), json::parse(expected));
+}
+
 }  // namespace
 }  // namespace flycar

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include "DashboardFixture.h"
+#include "engine/services/TestServer.h"
 #include "support/TestWorld.h"
 #include "tools/collector/Collector.h"
 #include "tools/collector/SqliteDashboard.h"
@@ -56,6 +58,85 @@ TEST_F(DashboardTest, FiguresOfTheFixture) {
   EXPECT_EQ(error.rfind("bad ", 0), 0u);
 }
 
+// The page, its scripts and its figures need the dashboard's password; the game's ingestion
+// and the health figures do not, and without a password the dashboard is off while ingestion
+// goes on.
+TEST_F(DashboardTest, LoginTable) {
+  tools::SqliteDashboard dashboard(*sink);
+  struct Case {
+    const char* what;
+    std::string password;  // the collector's
+    std::string path;
+    std::string authorization;
+    int status;
+  };
+  // An Authorization header of HTTP Basic over the text given.
+  auto Basic = [](const std::string& text) {
+    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
+    out.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                                         reinterpret_cast<const unsigned char*>(text.data()),
+                                                         static_cast<int>(text.size()))));
+    return "Basic " + out;
+  };
+  const std::string right = Basic("maker:open sesame");
+  const std::vector<Case> cases = {
+      {"page without login", "open sesame", "/index.html", "", 401},
+      {"figures without login", "open sesame", "/api/dashboard", "", 401},
+      {"wrong password", "open sesame", "/api/dashboard", Basic("maker:open"), 401},
+      {"longer password", "open sesame", "/api/dashboard",
+       Basic("maker:open sesame!"), 401},
+      {"no user part", "open sesame", "/api/dashboard", Basic("open sesame"), 401},
+      {"not base64", "open sesame", "/api/dashboard", "Basic %%%%", 401},
+      {"the ingestion token", "open sesame", "/api/dashboard", "Bearer t", 401},
+      {"right password, figures", "open sesame", "/api/dashboard", right, 200},
+      {"right password, any user", "open sesame", "/api/dashboard",
+       Basic(":open sesame"), 200},
+      {"right password, page", "open sesame", "/index.html", right, 200},
+      {"health needs no login", "open sesame", "/health", "", 200},
+      {"no password: dashboard off", "", "/api/dashboard", right, 404},
+      {"password equal to the token: dashboard off", "t", "/api/dashboard", Basic("m:t"),
+       404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tools::CollectorOptions options;
+    options.token = "t";
+    options.webDir = COLLECTOR_WEB_DIR;
+    options.dashboardPassword = c.password;
+    tools::Collector collector(options, *sink, &dashboard);
+    std::string error;
+    ::testing::internal::CaptureStderr();
+    const bool bound = collector.Bind(error);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(bound) << error;
+    // Off says so at start-up; the password itself is never written out.
+    EXPECT_EQ(said.find("the dashboard is off") != std::string::npos, c.status == 404) << said;
+    EXPECT_EQ(said.find("sesame"), std::string::npos) << said;
+    std::thread server([&] { collector.Run(); });
+    httplib::Client client("127.0.0.1", collector.port());
+    httplib::Headers headers;
+    if (!c.authorization.empty()) headers.emplace("Authorization", c.authorization);
+    const auto res = client.Get(c.path, headers);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << res->body;
+    if (c.status == 401) {
+      EXPECT_EQ(res->get_header_value("WWW-Authenticate").rfind("Basic realm=", 0), 0u);
+    }
+    if (c.status == 200 && c.path == "/api/dashboard") {
+      EXPECT_TRUE(json::parse(res->body).contains("daily"));
+    }
+    // Ingestion goes on whatever the dashboard's state.
+    const auto post = client.Post("/events", {{"Authorization", "Bearer t"}},
+                                  R"({"time":"2026-12-09T10:00:00.000Z","install":"L","seq":1,"event":"app_open","params":[]})"
+                                  "\n",
+                                  "application/x-ndjson");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->status, 200) << post->body;
+    collector.Stop();
+    server.join();
+  }
+}
+
 // The page in headless Chromium, served by the collector: every chart is drawn and its table
 // shows the fixture's numbers.
 TEST_F(DashboardTest, PageShowsEveryChartInHeadlessChromium) {
@@ -66,6 +147,7 @@ TEST_F(DashboardTest, PageShowsEveryChartInHeadlessChromium) {
   tools::CollectorOptions options;
   options.token = "t";
   options.webDir = COLLECTOR_WEB_DIR;
+  options.dashboardPassword = "open sesame";
   tools::Collector collector(options, *sink, &dashboard);
   std::string error;
   ASSERT_TRUE(collector.Bind(error)) << error;
@@ -76,7 +158,7 @@ TEST_F(DashboardTest, PageShowsEveryChartInHeadlessChromium) {
     std::string command = "/usr/bin/chromium --headless --disable-gpu --no-first-run --disable-background-networking "
                           "--disable-component-update --disable-sync --user-data-dir=" + profile.string();
     if (::geteuid() == 0) command += " --no-sandbox";
-    command += " --virtual-time-budget=10000 --dump-dom 'http://127.0.0.1:" + std::to_string(collector.port()) +
+    command += " --virtual-time-budget=10000 --dump-dom 'http://maker:open%20sesame@127.0.0.1:" + std::to_string(collector.port()) +
                "/index.html?" + query + "' 2>/dev/null";
     std::string dom;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {

@@ -8,6 +8,7 @@
 #include "game/analytics/AnalyticEventParamNames.h"
 #include "game/analytics/AnalyticsTestSupport.h"
 #include "game/analytics/catalogue/EventCatalogue.h"
+#include "game/state/KeyBindings.h"
 #include "plugins/analytics/EventStore.h"
 #include "tools/collector/LineCheck.h"
 
@@ -35,6 +36,14 @@ TEST_F(GameReports, EveryReportFitsTheCollectorsCatalogue) {
   AnalyticsManager::DesignDataSynced(false, "the feed did not answer");
   AnalyticsManager::QualityPreset("high");
   AnalyticsManager::Report(AnalyticEventParamNames::PausePanelButtonHome(), "Home");
+  KeyBindings bindings = KeyBindings::Defaults();
+  bindings.SetKey(Action::Gas, 1, static_cast<KeyPosition>(14));
+  bindings.SetKey(Action::Brake, 0, KeyPosition::None);
+  AnalyticsManager::SettingChanged("MusicVolume", "95");
+  AnalyticsManager::BindingChanged(bindings, Action::Gas, 1);
+  AnalyticsManager::BindingChanged(bindings, Action::Brake, 0);
+  AnalyticsManager::BindingChanged(bindings, Action::Booster, KeyBindings::kKeySlots);
+  AnalyticsManager::BindingsReset();
 
   std::vector<tools::CheckedEvent> lines;
   std::ifstream in(dataDir.path() / EventStore::kFileName);
@@ -64,6 +73,11 @@ TEST_F(GameReports, EveryReportFitsTheCollectorsCatalogue) {
                        R"(design_data_sync {"detail":"the feed did not answer","result":"failed"})",
                        R"(quality_preset {"preset":"high"})",
                        R"(Pause_Panel_Home {"Home":"Home"})",
+                       R"(settings_change {"key":"MusicVolume","value":"95"})",
+                       R"(settings_rebind {"action":"Gas","input":"14","slot":"key2"})",
+                       R"(settings_rebind {"action":"Brake","input":"none","slot":"key1"})",
+                       R"(settings_rebind {"action":"Booster","input":"A","slot":"pad"})",
+                       R"(settings_controls_reset {})",
                    }));
   // Numbered one after the other.
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].seq, lines[i - 1].seq + 1);

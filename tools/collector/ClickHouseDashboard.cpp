@@ -14,28 +14,35 @@ struct ChartQuery {
 
 // A line is counted once by its fingerprint, a 64-bit hash of its install id and number, so a
 // copy that a merge has not yet folded adds nothing; a sum multiplies each value by the lines
-// that carry it. Players are distinct installs, by a 64-bit hash of the id.
+// that carry it. Players are distinct installs, by a 64-bit hash of the id. The daily players
+// and the retention read the install days (one row per install and day played); every other
+// chart names the events it reads, the leading column of the table's order, so it reads only
+// their rows. Each query reads plain tables and aggregates whose states merge, so the same text
+// runs over distributed tables of these names.
 #define FLYCAR_RANGE "day BETWEEN toDate(':from') AND toDate(':to')"
 #define FLYCAR_MODE "(:mode = 0 OR mode = :mode)"
 #define FLYCAR_LINES "uniqExact(cityHash64(install, seq)) AS lines"
+#define FLYCAR_PLAYERS(condition) "uniqExactIf(cityHash64(install), " condition ")"
 
 constexpr ChartQuery kQueries[ClickHouseDashboard::kCharts] = {
     {"daily",
-     "SELECT day, uniqExact(cityHash64(install)) AS players, "
-     "uniqExactIf(cityHash64(install, seq), name = 'app_open') AS sessions "
-     "FROM :db.events WHERE " FLYCAR_RANGE " GROUP BY day ORDER BY day"},
+     "SELECT day, sum(players) AS players, sum(sessions) AS sessions FROM ("
+     "SELECT day, uniqExact(cityHash64(install)) AS players, toUInt64(0) AS sessions FROM :db.install_days "
+     "WHERE " FLYCAR_RANGE " GROUP BY day UNION ALL "
+     "SELECT day, toUInt64(0) AS players, uniqExact(cityHash64(install, seq)) AS sessions FROM :db.events "
+     "WHERE name = 'app_open' AND " FLYCAR_RANGE " GROUP BY day) GROUP BY day ORDER BY day"},
     // One row of the five steps, turned into one row per step below.
     {"funnel",
-     "SELECT uniqExactIf(install, name = 'app_open') AS startup, uniqExactIf(install, name = 'menu_shown') AS menu, "
-     "uniqExactIf(install, name = 'level_start' AND " FLYCAR_MODE ") AS level, "
-     "uniqExactIf(install, name = 'level_checkpoint' AND checkpoint = 1 AND " FLYCAR_MODE ") AS checkpoint, "
-     "uniqExactIf(install, name = 'level_continue' AND " FLYCAR_MODE ") AS continues "
+     "SELECT " FLYCAR_PLAYERS("name = 'app_open'") " AS startup, " FLYCAR_PLAYERS("name = 'menu_shown'") " AS menu, "
+     FLYCAR_PLAYERS("name = 'level_start' AND " FLYCAR_MODE) " AS level, "
+     FLYCAR_PLAYERS("name = 'level_checkpoint' AND checkpoint = 1 AND " FLYCAR_MODE) " AS checkpoint, "
+     FLYCAR_PLAYERS("name = 'level_continue' AND " FLYCAR_MODE) " AS continues "
      "FROM :db.events WHERE " FLYCAR_RANGE
      " AND name IN ('app_open', 'menu_shown', 'level_start', 'level_checkpoint', 'level_continue')"},
     {"retention",
      "SELECT toString(first) AS install_day, count() AS installs, countIf(has(days, first + 1)) AS day1, "
      "countIf(has(days, first + 7)) AS day7 FROM (SELECT install, min(day) AS first, groupUniqArray(day) AS days "
-     "FROM :db.events GROUP BY install) WHERE first BETWEEN toDate(':from') AND toDate(':to') "
+     "FROM :db.install_days GROUP BY install) WHERE first BETWEEN toDate(':from') AND toDate(':to') "
      "GROUP BY first ORDER BY first"},
     {"ads",
      "SELECT format, sumIf(lines, name = 'ad_request') AS requests, sumIf(lines, name = 'ad_fill') AS fills, "
@@ -64,6 +71,7 @@ constexpr ChartQuery kQueries[ClickHouseDashboard::kCharts] = {
 };
 
 #undef FLYCAR_LINES
+#undef FLYCAR_PLAYERS
 #undef FLYCAR_RANGE
 #undef FLYCAR_MODE
 

@@ -42,7 +42,9 @@ std::unique_ptr<ClickHouseSink> ClickHouseSink::Open(const std::string& url, con
   std::string body;
   const std::string statements[] = {
       "CREATE DATABASE IF NOT EXISTS " + db,
-      // One row per line; copies of a line (same install and number) are folded by merges. The
+      // One row per line; copies of a line (same install and number, so the same name and day)
+      // are folded by merges. The rows are sorted by name and day first, so a chart that reads a
+      // few event names over a range of days reads only their stretches of the table. The
       // parameters the dashboard reads are kept as columns of their own, taken from the JSON as
       // rows arrive.
       "CREATE TABLE IF NOT EXISTS " + db + ".events (install String, seq Int64, time String, day Date, "
@@ -56,7 +58,13 @@ std::unique_ptr<ClickHouseSink> ClickHouseSink::Open(const std::string& url, con
       "kind String MATERIALIZED visitParamExtractString(params, 'kind'), "
       "format String MATERIALIZED visitParamExtractString(params, 'format'), "
       "result String MATERIALIZED visitParamExtractString(params, 'result')) "
-      "ENGINE = ReplacingMergeTree(received) PARTITION BY toYYYYMM(day) ORDER BY (install, seq)",
+      "ENGINE = ReplacingMergeTree(received) PARTITION BY toYYYYMM(day) ORDER BY (name, day, install, seq)",
+      // The days each install played, one row per install and day (far fewer than the lines):
+      // the daily players and the retention read it instead of every line. Filled from the lines already there when it is
+      // made (a store from before it), then by every insert.
+      "CREATE MATERIALIZED VIEW IF NOT EXISTS " + db + ".install_days ENGINE = ReplacingMergeTree() "
+      "PARTITION BY toYYYYMM(day) ORDER BY (day, install) POPULATE AS SELECT DISTINCT day, install FROM " + db +
+      ".events",
       "CREATE TABLE IF NOT EXISTS " + db + ".rejected (received DateTime DEFAULT now(), sender String, "
       "reason String, line String) ENGINE = MergeTree() PARTITION BY toYYYYMM(received) ORDER BY received",
   };

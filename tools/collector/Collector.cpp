@@ -12,6 +12,7 @@
 #include <openssl/crypto.h>
 
 #include "tools/collector/Dashboard.h"
+#include "tools/collector/DashboardLogin.h"
 
 namespace flycar::tools {
 namespace {
@@ -120,6 +121,46 @@ Collector::Reply Collector::Ingest(const std::string& sender, const std::string&
   return {200, answer.dump()};
 }
 
+void Collector::ServeDashboard() {
+  if (options_.dashboardPassword.empty() || options_.dashboardPassword == options_.token) {
+    std::fprintf(stderr, "collector: %s: the dashboard is off; ingestion runs\n",
+                 options_.dashboardPassword.empty()
+                     ? "no dashboard password (--dashboard-password-file or COLLECTOR_DASHBOARD_PASSWORD)"
+                     : "the dashboard password must differ from the ingestion token");
+    return;
+  }
+  httplib::Server& server = *impl_->server;
+  login_ = std::make_unique<DashboardLogin>(options_.dashboardPassword);
+  OPENSSL_cleanse(options_.dashboardPassword.data(), options_.dashboardPassword.size());
+  options_.dashboardPassword.clear();
+  // Everything but the game's ingestion and the health figures is the dashboard's: its page,
+  // scripts and figures need the login.
+  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/events" || req.path == "/health" || login_->Allows(req.get_header_value("Authorization")))
+      return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 401;
+    res.set_header("WWW-Authenticate", DashboardLogin::Challenge());
+    res.set_content(Message("the dashboard needs its password"), "application/json");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  if (!server.set_mount_point("/", options_.webDir.string()))
+    std::fprintf(stderr, "collector: the dashboard folder %s is missing; only its figures are served\n",
+                 options_.webDir.string().c_str());
+  server.Get("/api/dashboard", [this](const httplib::Request& req, httplib::Response& res) {
+    DashboardFilter filter;
+    filter.from = req.get_param_value("from");
+    filter.to = req.get_param_value("to");
+    if (req.has_param("mode")) filter.mode = std::atoi(req.get_param_value("mode").c_str());
+    std::string problem, document;
+    if (!dashboard_->Figures(filter, document, problem)) {
+      res.status = problem.rfind("bad ", 0) == 0 ? 400 : 500;
+      res.set_content(Message(problem), "application/json");
+      return;
+    }
+    res.set_content(document, "application/json");
+  });
+}
+
 bool Collector::Bind(std::string& error) {
   if (options_.token.empty()) {
     error = "an ingestion token is required (--token or COLLECTOR_TOKEN)";
@@ -160,24 +201,7 @@ bool Collector::Bind(std::string& error) {
                                 {"refused", counters_.refused.load()}};
     res.set_content(status.dump(), "application/json");
   });
-  if (dashboard_ && !options_.webDir.empty()) {
-    if (!server.set_mount_point("/", options_.webDir.string()))
-      std::fprintf(stderr, "collector: the dashboard folder %s is missing; only its figures are served\n",
-                   options_.webDir.string().c_str());
-    server.Get("/api/dashboard", [this](const httplib::Request& req, httplib::Response& res) {
-      DashboardFilter filter;
-      filter.from = req.get_param_value("from");
-      filter.to = req.get_param_value("to");
-      if (req.has_param("mode")) filter.mode = std::atoi(req.get_param_value("mode").c_str());
-      std::string problem, document;
-      if (!dashboard_->Figures(filter, document, problem)) {
-        res.status = problem.rfind("bad ", 0) == 0 ? 400 : 500;
-        res.set_content(Message(problem), "application/json");
-        return;
-      }
-      res.set_content(document, "application/json");
-    });
-  }
+  if (dashboard_ && !options_.webDir.empty()) ServeDashboard();
   port_ = options_.port == 0 ? server.bind_to_any_port(options_.host)
                              : (server.bind_to_port(options_.host, options_.port) ? options_.port : -1);
   if (port_ <= 0) {

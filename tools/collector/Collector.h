@@ -11,6 +11,7 @@
 namespace flycar::tools {
 
 class Dashboard;
+class DashboardLogin;
 
 // How the collector listens and what it lets in.
 struct CollectorOptions {
@@ -25,6 +26,9 @@ struct CollectorOptions {
   double ratePerSecond = 2000;           // events a sender may deliver per second (0: no cap)
   double rateBurst = 20000;              // events a sender may deliver at once
   std::filesystem::path webDir;          // the dashboard's page and scripts; empty: no dashboard
+  // The dashboard's password (HTTP Basic, any user name), not the ingestion token; empty: the
+  // dashboard is off and the collector only ingests.
+  std::string dashboardPassword;
 };
 
 // What the collector has done since it started (status page, tests).
@@ -42,7 +46,9 @@ struct CollectorCounters {
 //   200 {"stored":n,"duplicates":d,"rejected":r}  some lines fit (and are stored for good)
 //   400 an empty body, 413 a batch too large, 415 not JSON lines, 422 no line fits
 //   401 a missing or wrong token, 429 the sender's rate is used up, 503 the store failed
-// A dashboard of the stored events is served at / when a web folder is given.
+// A dashboard of the stored events is served at / when a web folder and a dashboard password
+// are given; its page and figures answer 401 without the password. /events and /health need
+// no dashboard login.
 class Collector {
  public:
   Collector(CollectorOptions options, EventSink& sink, Dashboard* dashboard = nullptr);
@@ -69,12 +75,16 @@ class Collector {
     std::string body;
     int retryAfter = 0;
   };
+  // The page, its scripts and figures behind the login; off with a line on stderr without a
+  // password of its own.
+  void ServeDashboard();
   Reply Ingest(const std::string& sender, const std::string& authorization, const std::string& contentType,
                const std::string& body);
 
   CollectorOptions options_;
   EventSink& sink_;
   Dashboard* dashboard_;
+  std::unique_ptr<DashboardLogin> login_;
   RateLimiter rate_;
   CollectorCounters counters_;
   std::unique_ptr<Impl> impl_;

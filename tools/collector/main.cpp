@@ -19,7 +19,7 @@
 int main(int argc, char** argv) {
   CLI::App app{"Receives the game's analytics events, keeps each once and serves the dashboard"};
   flycar::tools::CollectorOptions options;
-  std::string db = "events.sqlite3", clickhouse, database = "flycar", cert, key, tokenFile,
+  std::string db = "events.sqlite3", clickhouse, database = "flycar", cert, key, tokenFile, dashboardFile,
               web = FLYCAR_COLLECTOR_WEB_DIR;
   app.add_option("--db", db, "SQLite file of the events")->capture_default_str();
   app.add_option("--clickhouse", clickhouse, "ClickHouse HTTP address (http://host:8123): store there instead");
@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
   app.add_option("--cert", cert, "PEM certificate: serve https (the game uploads over https only)");
   app.add_option("--key", key, "PEM private key of the certificate");
   app.add_option("--token-file", tokenFile, "File holding the ingestion token (else COLLECTOR_TOKEN)");
+  app.add_option("--dashboard-password-file", dashboardFile,
+                 "File holding the dashboard's password (else COLLECTOR_DASHBOARD_PASSWORD); without one the "
+                 "dashboard is off");
   app.add_option("--web", web, "Folder of the dashboard page and its scripts")->capture_default_str();
   app.add_option("--rate", options.ratePerSecond, "Events per second a sender may deliver (0: no cap)")
       ->capture_default_str();
@@ -44,6 +47,14 @@ int main(int argc, char** argv) {
     std::getline(in, options.token);
   } else if (const char* token = std::getenv("COLLECTOR_TOKEN")) {
     options.token = token;
+  }
+
+  if (!dashboardFile.empty()) {
+    std::ifstream in(dashboardFile);
+    if (!std::getline(in, options.dashboardPassword))
+      std::fprintf(stderr, "collector: cannot read the dashboard password from %s\n", dashboardFile.c_str());
+  } else if (const char* password = std::getenv("COLLECTOR_DASHBOARD_PASSWORD")) {
+    options.dashboardPassword = password;
   }
 
   sigset_t stopSignals;

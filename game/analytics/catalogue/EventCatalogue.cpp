@@ -89,6 +89,16 @@ constexpr std::array kEntries{
     Own(kDesignDataSync, "detail", ParamKind::Text),
     // preset: the quality preset's name.
     Own(kQualityPreset, "preset", ParamKind::Text),
+    // key: the setting's settings key; value: the value stored, as text.
+    Own(kSettingsChange, "key", ParamKind::Text),
+    Own(kSettingsChange, "value", ParamKind::Text),
+    // action: the action's id; slot: "key1", "key2" or "pad"; input: a key's place on the
+    // keyboard (its scancode, whatever the layout prints on it), a gamepad input's name, or
+    // "none" when cleared.
+    Own(kSettingsRebind, "action", ParamKind::Text),
+    Own(kSettingsRebind, "slot", ParamKind::Text),
+    Own(kSettingsRebind, "input", ParamKind::Text),
+    Own(kSettingsControlsReset, "", ParamKind::Text),
 };
 
 constexpr bool EventsAreContiguous() {

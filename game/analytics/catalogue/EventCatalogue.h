@@ -82,6 +82,9 @@ inline constexpr std::string_view kAdClose = "ad_close";              // format
 inline constexpr std::string_view kAdReward = "ad_reward";            // format
 inline constexpr std::string_view kDesignDataSync = "design_data_sync";  // result, detail
 inline constexpr std::string_view kQualityPreset = "quality_preset";  // preset
+inline constexpr std::string_view kSettingsChange = "settings_change";    // key, value
+inline constexpr std::string_view kSettingsRebind = "settings_rebind";    // action, slot, input
+inline constexpr std::string_view kSettingsControlsReset = "settings_controls_reset";
 
 // Every entry: the records above, then the game's own events.
 std::span<const Entry> Entries();

@@ -70,7 +70,10 @@ async function load() {
   for (const [k, v] of [...query]) if (!v) query.delete(k);
   const status = document.getElementById('status');
   try {
-    const answer = await fetch(`api/dashboard?${query}`);
+    // From the page's origin and path: a page opened as http://user:password@host/ would lend
+    // its credentials to a relative address, which fetch refuses; the browser's login stays.
+    const figuresUrl = new URL(`api/dashboard?${query}`, location.origin + location.pathname);
+    const answer = await fetch(figuresUrl);
     const figures = await answer.json();
     if (!answer.ok) throw new Error(figures.error || answer.statusText);
     for (const chart of CHARTS) draw(chart, figures[chart.key] || []);
