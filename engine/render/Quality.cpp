@@ -1,5 +1,8 @@
 #include "engine/render/Quality.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/Log.h"
@@ -65,11 +68,21 @@ const char* Quality::Name(QualityPreset preset) {
 
 QualityLook Quality::LookOf(QualityPreset preset) {
   switch (preset) {
-    case QualityPreset::Low: return QualityLook{0.6f, false, 0.8f, 0.5f, 0.6f};
+    // Low's cap is its view of the design-size window (1032 x 600 at 0.6).
+    case QualityPreset::Low: return QualityLook{0.6f, false, 0.8f, 0.5f, 0.6f, 620 * 360};
     case QualityPreset::Medium: return QualityLook{0.8f, true, 0.9f, 1.0f, 0.8f};
     case QualityPreset::High: return QualityLook{1.0f, true, 1.0f, 1.0f, 1.0f};
   }
   return QualityLook{};
+}
+
+glm::ivec2 QualityLook::ViewSize(glm::ivec2 window) const {
+  const double pixels = static_cast<double>(window.x) * static_cast<double>(window.y);
+  const double scaled = pixels * renderScale * renderScale;
+  // Capped: rounded down, so the view stays within the cap.
+  const bool capped = maxViewPixels > 0 && scaled > maxViewPixels;
+  const double scale = capped ? std::sqrt(maxViewPixels / pixels) : renderScale, round = capped ? 0.0 : 0.5;
+  return {std::max(1, static_cast<int>(window.x * scale + round)), std::max(1, static_cast<int>(window.y * scale + round))};
 }
 
 QualityPreset Quality::AutoFor(std::string_view renderer, std::string& reason) {

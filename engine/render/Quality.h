@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include <glm/vec2.hpp>
 #include <nlohmann/json_fwd.hpp>
 
 namespace flycar {
@@ -18,6 +19,13 @@ struct QualityLook {
   float fogScale = 1.0f;        // the fog's start and end distances times this (nearer: less drawn)
   float particleShare = 1.0f;   // share of each effect's particles drawn
   float detailScale = 1.0f;     // distances at which meshes change to their far look, times this
+  // At most this many pixels in the 3D view (0: no cap), so a large window at a cheap preset
+  // shades about what a small one does and only the upscale grows with the window.
+  int maxViewPixels = 0;
+
+  // The 3D view's size for a window: the render scale, lowered further to keep within the
+  // pixel cap, at least 1 x 1.
+  glm::ivec2 ViewSize(glm::ivec2 window) const;
 };
 
 // The preset in use: chosen by the command line (`--quality`), the setting "Quality", or by the

@@ -116,7 +116,7 @@ void main() {
 
 // The view direction through a point of the screen is linear in the point (the camera's axes
 // scaled by the half-angles of the view), so it is worked out at the corners and interpolated.
-constexpr const char* kSkyVertex = R"(#version 330 core
+constexpr const char* kSkyVertex = R"(
 uniform mat3 uBasis;  // right * tan(half width), up * tan(half height), forward
 out vec3 vDir;
 void main() {
@@ -125,28 +125,38 @@ void main() {
   gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: drawn only where nothing else is
 })";
 
-constexpr const char* kSkyFragment = R"(#version 330 core
+// Built with and without stars: a software rasteriser would otherwise hash every sky pixel of a
+// day sky too. The sun's glow (the cosine to the 64th power) is six squarings.
+constexpr const char* kSkyFragment = R"(
 in vec3 vDir;
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
 uniform vec3 uGround;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
-uniform float uSunSize;
-uniform int uStars;
+uniform float uSunCos;  // the cosine of the sun's angular radius
 out vec4 frag;
 void main() {
   vec3 dir = normalize(vDir);
   float h = dir.y;
-  vec3 c = h >= 0.0 ? mix(uHorizon, uZenith, pow(h, 0.5)) : mix(uHorizon, uGround, pow(-h, 0.35));
+  vec3 c = h >= 0.0 ? mix(uHorizon, uZenith, sqrt(h)) : mix(uHorizon, uGround, pow(-h, 0.35));
   float s = dot(dir, uSunDir);
-  c += uSunColor * pow(max(s, 0.0), 64.0) * 0.35;
-  if (s > cos(uSunSize)) c = uSunColor;
-  if (uStars != 0 && h > 0.02) {
+  float glow = max(s, 0.0);
+  glow *= glow;
+  glow *= glow;
+  glow *= glow;
+  glow *= glow;
+  glow *= glow;
+  glow *= glow;
+  c += uSunColor * (glow * 0.35);
+  if (s > uSunCos) c = uSunColor;
+#if STARS
+  if (h > 0.02) {
     vec3 q = floor(dir * 260.0);
     float r = fract(sin(dot(q, vec3(12.9898, 78.233, 37.719))) * 43758.5453);
     if (r > 0.9965) c += vec3((r - 0.9965) * 250.0) * min(h * 4.0, 1.0);
   }
+#endif
   frag = vec4(c, 1.0);
 })";
 
@@ -171,6 +181,22 @@ void main() {
   float d = length(vUv - vec2(0.5)) * 2.0;
   frag = vec4(vColor.rgb, vColor.a * clamp(1.0 - d * d, 0.0, 1.0));
 })";
+
+// The 3D view drawn smaller than the window, scaled up to it: a quad over the screen (a strip
+// of four vertices) fetching the view's texture (filtered by the sampler).
+constexpr const char* kUpscaleVertex = R"(#version 330 core
+out vec2 vUv;
+void main() {
+  vec2 p = vec2(gl_VertexID & 1, (gl_VertexID >> 1) & 1);
+  vUv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+})";
+
+constexpr const char* kUpscaleFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uView;
+out vec4 frag;
+void main() { frag = texture(uView, vUv); })";
 
 GLuint Compile(GLenum kind, const char* source, const char* prefix) {
   GLuint s = glCreateShader(kind);
@@ -216,7 +242,10 @@ unsigned BuildMeshProgram(int variant) {
   return Program(kMeshVertex, kMeshFragment, prefix);
 }
 
-unsigned BuildSkyProgram() { return Program(kSkyVertex, kSkyFragment); }
+unsigned BuildSkyProgram(bool stars) {
+  return Program(kSkyVertex, kSkyFragment, stars ? "#define STARS 1\n" : "#define STARS 0\n");
+}
 unsigned BuildParticleProgram() { return Program(kParticleVertex, kParticleFragment); }
+unsigned BuildUpscaleProgram() { return Program(kUpscaleVertex, kUpscaleFragment); }
 
 }  // namespace flycar::shaders

@@ -11,9 +11,12 @@ constexpr int kTextured = 1, kLit = 2, kFogged = 4, kVertexShaded = 8, kMeshVari
 
 // Each drawn copy of a mesh carries the top three rows of its model matrix (locations 4..6).
 unsigned BuildMeshProgram(int variant);
-// The sky as one triangle over the screen, its view direction interpolated from the corners.
-unsigned BuildSkyProgram();
+// The sky as one triangle over the screen, its view direction interpolated from the corners;
+// with stars (a night sky) or without.
+unsigned BuildSkyProgram(bool stars);
 // Camera-facing particle quads with a soft round edge.
 unsigned BuildParticleProgram();
+// The 3D view's texture scaled up over the whole window.
+unsigned BuildUpscaleProgram();
 
 }  // namespace flycar::shaders

@@ -111,6 +111,22 @@ struct MeshProgram {
   }
 };
 
+// The sky's program (with or without stars) and where its uniforms are.
+struct SkyProgram {
+  GLuint id = 0;
+  GLint basis = -1, zenith = -1, horizon = -1, ground = -1, sunDir = -1, sunColor = -1, sunCos = -1;
+  void Build(bool stars) {
+    id = shaders::BuildSkyProgram(stars);
+    basis = glGetUniformLocation(id, "uBasis");
+    zenith = glGetUniformLocation(id, "uZenith");
+    horizon = glGetUniformLocation(id, "uHorizon");
+    ground = glGetUniformLocation(id, "uGround");
+    sunDir = glGetUniformLocation(id, "uSunDir");
+    sunColor = glGetUniformLocation(id, "uSunColor");
+    sunCos = glGetUniformLocation(id, "uSunCos");
+  }
+};
+
 struct GroupKey {
   const Mesh* mesh;
   const Material* material;
@@ -140,7 +156,8 @@ bool Render::HasWindow() { return Window::IsOpen(); }
 
 struct RenderSystem::Gpu {
   std::array<MeshProgram, kMeshVariants> meshPrograms;  // built on first use
-  GLuint sky = 0, particles = 0;
+  std::array<SkyProgram, 2> skies;  // without stars, with; built on first use
+  GLuint particles = 0;
   GLuint skyVao = 0, particleVao = 0, particleVbo = 0;
   std::vector<ParticleVertex> particleVertices;
   std::shared_ptr<Texture> white;
@@ -177,7 +194,7 @@ struct RenderSystem::Gpu {
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     software = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
                             std::strstr(renderer, "SwiftShader"));
-    sky = shaders::BuildSkyProgram();  // the particles' program is built when first needed
+    // The sky's and the particles' programs are built when first needed.
     glGenVertexArrays(1, &skyVao);
     glGenVertexArrays(1, &particleVao);
     glGenBuffers(1, &particleVbo);
@@ -197,25 +214,28 @@ struct RenderSystem::Gpu {
     if (!Window::IsOpen()) return;
     for (const MeshProgram& m : meshPrograms)
       if (m.id) glDeleteProgram(m.id);
-    glDeleteProgram(sky);
+    for (const SkyProgram& s : skies)
+      if (s.id) glDeleteProgram(s.id);
     glDeleteProgram(particles);
     glDeleteVertexArrays(1, &skyVao);
     glDeleteVertexArrays(1, &particleVao);
     glDeleteBuffers(1, &particleVbo);
     glDeleteBuffers(1, &instanceVbo);
     if (shadedQuery) glDeleteQueries(1, &shadedQuery);
+    if (upscale) glDeleteProgram(upscale);
     DropTarget();
   }
 
   // The 3D view's own framebuffer when it is drawn smaller than the window (a preset's render
-  // scale), upscaled into the window afterwards.
-  GLuint targetFbo = 0, targetColor = 0, targetDepth = 0;
+  // scale), upscaled into the window afterwards. Its colour is a texture, given in the window's
+  // own byte order (blue first) so a software rasteriser can keep it in that order.
+  GLuint targetFbo = 0, targetColor = 0, targetDepth = 0, upscale = 0;
   glm::ivec2 targetSize{0, 0};
   void DropTarget() {
     if (!targetFbo) return;
     glDeleteFramebuffers(1, &targetFbo);
-    const GLuint buffers[2] = {targetColor, targetDepth};
-    glDeleteRenderbuffers(2, buffers);
+    glDeleteTextures(1, &targetColor);
+    glDeleteRenderbuffers(1, &targetDepth);
     targetFbo = targetColor = targetDepth = 0;
     targetSize = {0, 0};
   }
@@ -224,17 +244,21 @@ struct RenderSystem::Gpu {
     if (size != targetSize) {
       DropTarget();
       glGenFramebuffers(1, &targetFbo);
-      GLuint buffers[2];
-      glGenRenderbuffers(2, buffers);
-      targetColor = buffers[0];
-      targetDepth = buffers[1];
-      glBindRenderbuffer(GL_RENDERBUFFER, targetColor);
-      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.x, size.y);
+      glGenTextures(1, &targetColor);
+      glBindTexture(GL_TEXTURE_2D, targetColor);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glGenRenderbuffers(1, &targetDepth);
       glBindRenderbuffer(GL_RENDERBUFFER, targetDepth);
       glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.x, size.y);
       glBindRenderbuffer(GL_RENDERBUFFER, 0);
       glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, targetColor);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, targetColor, 0);
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, targetDepth);
       if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         Log::Error("the 3D view's framebuffer of {}x{} is incomplete", size.x, size.y);
@@ -242,12 +266,29 @@ struct RenderSystem::Gpu {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
   }
-  // Scales the drawn view up into the window, filtered, and draws into the window from then on.
-  void PresentTarget(glm::ivec2 window) const {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, targetFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, targetSize.x, targetSize.y, 0, 0, window.x, window.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  // Scales the drawn view up into the window, filtered, and draws into the window from then on:
+  // a textured quad over the window, without depth or blending. On llvmpipe this costs about
+  // what a framebuffer blit does, without the blit's long stalls (frame p99 about a third).
+  void PresentTarget(glm::ivec2 window) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, window.x, window.y);
+    if (!upscale) {
+      upscale = shaders::BuildUpscaleProgram();
+      glUseProgram(upscale);
+      glUniform1i(glGetUniformLocation(upscale, "uView"), 0);
+    }
+    glUseProgram(upscale);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, targetColor);
+    glBindVertexArray(skyVao);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glEnable(GL_DEPTH_TEST);
   }
 
   // Makes the mesh shader variant current, built and told the frame's look if need be.
@@ -345,7 +386,7 @@ void RenderSystem::Render() {
   }
   // The view at the preset's scale: into its own framebuffer when smaller than the window.
   const QualityLook quality = Quality::Look();
-  const glm::ivec2 size = glm::max(glm::ivec2(glm::vec2(window) * quality.renderScale + 0.5f), glm::ivec2(1));
+  const glm::ivec2 size = quality.ViewSize(window);
   const bool scaled = size != window;
   if (scaled) gpu_->BindTarget(size);
   else gpu_->DropTarget();
@@ -393,7 +434,6 @@ void RenderSystem::Render() {
   glUseProgram(0);
   if (scaled) {
     gpu_->PresentTarget(window);
-    glViewport(0, 0, window.x, window.y);
   }
   if (gpu_->software) glFlush();  // shaded while the interface is laid out
 }
@@ -576,23 +616,24 @@ void RenderSystem::DrawMeshes(const Camera& camera, const glm::mat4& viewProj, f
 // The sky as one triangle over the screen, on the far plane, seen from the origin so it never
 // comes closer. Leaves depth writes off.
 void RenderSystem::DrawSky(const Camera& camera, float aspect) {
-  const Gpu& gpu = *gpu_;
+  Gpu& gpu = *gpu_;
   const SkyMaterial& sky = *Render::Sky();
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
-  glUseProgram(gpu.sky);
+  SkyProgram& prog = gpu.skies[sky.stars ? 1 : 0];
+  if (!prog.id) prog.Build(sky.stars);
+  glUseProgram(prog.id);
   const float tanHalf = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
   const glm::mat3 basis(camera.node().Right() * (tanHalf * aspect), camera.node().Up() * tanHalf, camera.node().Forward());
-  glUniformMatrix3fv(glGetUniformLocation(gpu.sky, "uBasis"), 1, GL_FALSE, glm::value_ptr(basis));
-  glUniform3fv(glGetUniformLocation(gpu.sky, "uZenith"), 1, glm::value_ptr(sky.zenith));
-  glUniform3fv(glGetUniformLocation(gpu.sky, "uHorizon"), 1, glm::value_ptr(sky.horizon));
-  glUniform3fv(glGetUniformLocation(gpu.sky, "uGround"), 1, glm::value_ptr(sky.ground));
+  glUniformMatrix3fv(prog.basis, 1, GL_FALSE, glm::value_ptr(basis));
+  glUniform3fv(prog.zenith, 1, glm::value_ptr(sky.zenith));
+  glUniform3fv(prog.horizon, 1, glm::value_ptr(sky.horizon));
+  glUniform3fv(prog.ground, 1, glm::value_ptr(sky.ground));
   const glm::vec3 sunDir = glm::normalize(sky.sunDirection);
-  glUniform3fv(glGetUniformLocation(gpu.sky, "uSunDir"), 1, glm::value_ptr(sunDir));
-  glUniform3fv(glGetUniformLocation(gpu.sky, "uSunColor"), 1, glm::value_ptr(sky.sunColor));
-  glUniform1f(glGetUniformLocation(gpu.sky, "uSunSize"), sky.sunSize);
-  glUniform1i(glGetUniformLocation(gpu.sky, "uStars"), sky.stars ? 1 : 0);
+  glUniform3fv(prog.sunDir, 1, glm::value_ptr(sunDir));
+  glUniform3fv(prog.sunColor, 1, glm::value_ptr(sky.sunColor));
+  glUniform1f(prog.sunCos, std::cos(sky.sunSize));
   glBindVertexArray(gpu.skyVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   ++g_stats.drawCalls;

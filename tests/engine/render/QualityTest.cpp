@@ -49,6 +49,25 @@ TEST(QualityTest, PresetsStepDownFromHighToLow) {
   for (const char* name : {"", "Low", "ultra", "low "}) EXPECT_FALSE(Quality::Parse(name)) << name;
 }
 
+// The view's size: the preset's scale, and at low no more pixels than its view of the design-size
+// window, whatever the window, with the window's shape kept.
+TEST(QualityTest, TheViewKeepsWithinTheLowPresetsPixelCapAtAnyWindowSize) {
+  const QualityLook low = Quality::LookOf(QualityPreset::Low), high = Quality::LookOf(QualityPreset::High);
+  const glm::ivec2 design = low.ViewSize({1032, 600});
+  EXPECT_EQ(design, glm::ivec2(619, 360));  // the plain scale: within the cap
+  const long long cap = static_cast<long long>(design.x) * design.y;
+  for (const glm::ivec2 window : {glm::ivec2(1920, 1080), glm::ivec2(3840, 2160), glm::ivec2(2560, 600)}) {
+    const glm::ivec2 view = low.ViewSize(window);
+    const long long pixels = static_cast<long long>(view.x) * view.y;
+    EXPECT_LE(pixels, low.maxViewPixels) << window.x << "x" << window.y;
+    EXPECT_GT(pixels, cap * 97 / 100) << window.x << "x" << window.y;  // about what the design size shades
+    EXPECT_NEAR(static_cast<double>(view.x) / view.y, static_cast<double>(window.x) / window.y, 0.01);
+  }
+  EXPECT_EQ(low.ViewSize({800, 400}), glm::ivec2(480, 240));  // a small window: the scale alone
+  EXPECT_EQ(low.ViewSize({1, 1}), glm::ivec2(1, 1));
+  EXPECT_EQ(high.ViewSize({3840, 2160}), glm::ivec2(3840, 2160));  // no cap
+}
+
 class QualitySettingTest : public WorldTest {
  protected:
   QualitySettingTest() { Quality::Reset(); }
