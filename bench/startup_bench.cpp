@@ -4,12 +4,21 @@
 // the start-up sequence sets: the earliest hand-over is 1.5 s after the scene starts, and the menu
 // is asked for 0.5 s after the sync, so it cannot come before 2.0 s. Then the menu's frame cost
 // headless (p50, p99), in process.
+// Where there is a display ($DISPLAY, for example under xvfb-run), the windowed start beside a bare
+// SDL2 + OpenGL window of the same size and context (bench/bare_window), in interleaved launches,
+// medians: exec to the first frame shown, and a whole `--scene Main --frames 1` run against the
+// bare window's whole run; then the peak memory (the children's maximum resident set) of a windowed
+// level run, started directly and reached through the menu.
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -90,13 +99,155 @@ std::vector<double> MenuFrames(const std::filesystem::path& dir) {
   return ms;
 }
 
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Launch to the menu (five runs) and the menu's frame cost; false if a launch did not reach the menu.
+bool LaunchFigures(const std::filesystem::path& exe, const std::filesystem::path& dir, const std::string& origin,
+                   bool windowed) {
+  std::vector<double> runs;
+  for (int i = 0; i < 5; ++i) runs.push_back(LaunchToMenu(exe, dir / "run", origin, windowed));
+  RegisterGame();
+  const std::vector<double> frames = MenuFrames(dir / "menu");
+  std::printf("startup_bench (%s, demo sheet server on %s)\n", windowed ? "window" : "headless --realtime",
+              origin.c_str());
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    std::printf("  launch to the menu's first frame, run %zu: %6.3f s\n", i + 1, runs[i]);
+  const double median = Median(runs);
+  std::printf("  floor %.1f s (hand-over at 1.5 s, menu asked for 0.5 s after the sync); median %.3f s, %.3f s above "
+              "(goal <= 0.3 s)\n",
+              kFloorSeconds, median, median - kFloorSeconds);
+  std::printf("  menu frame headless: p50 %.3f ms  p99 %.3f ms (goal <= 2 ms)\n", Percentile(frames, 0.5),
+              Percentile(frames, 0.99));
+  std::printf("  %s\n", bench::LoadAverage().c_str());
+  return std::all_of(runs.begin(), runs.end(), [](double s) { return s > 0.0; });
+}
+
+extern "C" char** environ;
+
+// One child process: the seconds from its spawn to its first output line holding `mark` (negative
+// if none came), to its exit, and its peak resident memory.
+struct Launch {
+  double markS = -1.0, exitS = -1.0, peakMiB = 0.0;
+  bool ok = false;
+};
+
+Launch Spawn(const std::vector<std::string>& args, const std::string& mark) {
+  Launch r;
+  int out[2];
+  if (pipe(out) != 0) return r;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const auto start = Clock::now();
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    return r;
+  }
+  FILE* in = fdopen(out[0], "r");
+  char line[2048];
+  while (in && std::fgets(line, sizeof line, in))
+    if (r.markS < 0.0 && std::strstr(line, mark.c_str()))
+      r.markS = std::chrono::duration<double>(Clock::now() - start).count();
+  if (in) std::fclose(in);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  r.exitS = std::chrono::duration<double>(Clock::now() - start).count();
+  r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return r;
+}
+
+// The windowed start against the bare window, and the level's peak memory; false if a launch failed.
+bool WindowedStart(const std::filesystem::path& exe, const std::filesystem::path& dir, const std::string& origin) {
+  const std::string bare = BARE_WINDOW_PROGRAM;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string data = (dir / "data").string();
+  std::ofstream(dir / "deployment.toml") << "feedHost = \"" << origin << "\"\ncatalogueSpreadsheetId = \"demo\"\n";
+  const std::string deployment = (dir / "deployment.toml").string();
+  // A player who has played before: the first-install defaults ran and the controls card was seen.
+  const std::pair<const char*, const char*> settings[] = {{"FirstTimeInstall", "123456"}, {"CarLock0", "1"},
+                                                           {"ControlsCardSeen", "1"}};
+  for (const auto& [key, value] : settings)
+    if (!Spawn({exe.string(), "settings", "set", key, value, "--data-dir", data}, "").ok) return false;
+  const std::vector<std::string> game{exe.string(), "--data-dir", data, "--deployment", deployment};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = game;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  constexpr int kRuns = 5;
+  std::vector<double> bareFirst, bareWhole, gameFirst, mainWhole, barePeak;
+  bool ok = true;
+  for (int i = 0; i < kRuns; ++i) {  // interleaved, so a change of load touches each alike
+    const Launch b = Spawn({bare}, "first frame shown");
+    const Launch g = Spawn(with({"--frames", "1", "--stats"}), "first frame shown");
+    const Launch m = Spawn(with({"--scene", "Main", "--frames", "1"}), "");
+    ok = ok && b.ok && g.ok && m.ok && b.markS > 0.0 && g.markS > 0.0;
+    bareFirst.push_back(b.markS);
+    bareWhole.push_back(b.exitS);
+    barePeak.push_back(b.peakMiB);
+    gameFirst.push_back(g.markS);
+    mainWhole.push_back(m.exitS);
+  }
+  std::printf("windowed start (%d interleaved launches each, medians; LP_NUM_THREADS=%s)\n", kRuns,
+              std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "unset");
+  const double bf = Median(bareFirst), bw = Median(bareWhole), gf = Median(gameFirst), mw = Median(mainWhole);
+  std::printf("  bare SDL2 + OpenGL window: first frame %.3f s, whole run %.3f s, peak %.1f MiB\n", bf, bw,
+              Median(barePeak));
+  std::printf("  flycar exec to the first frame      %.3f s = %.2f x the bare window's (goal <= 1.5 x)\n", gf, gf / bf);
+  std::printf("  flycar --scene Main --frames 1 run  %.3f s = %.2f x the bare window's run (goal <= 2.5 x)\n", mw,
+              mw / bw);
+  std::printf("  %s\n", bench::LoadAverage().c_str());
+
+  // The level's peak memory, windowed: 300 frames of the level, started directly, and after the
+  // menu (the play button, car 0, the countdown mode), 300 frames in.
+  std::ofstream(dir / "menu.txt") << "wait 2.6\nclick BT_Play_Click\nwait 0.3\nclick Choose_Car_Next_Click\nwait 0.5\n"
+                                     "click ModeClick1\nwait 1.5\nframes 300\nquit\n";
+  std::vector<double> direct, menu;
+  for (int i = 0; i < 3; ++i) {
+    const Launch d = Spawn(with({"--scene", "Main", "--frames", "300"}), "");
+    const Launch v = Spawn(with({"--script", (dir / "menu.txt").string()}), "scene 'Main' loaded");
+    ok = ok && d.ok && v.ok && v.markS > 0.0;
+    direct.push_back(d.peakMiB);
+    menu.push_back(v.peakMiB);
+  }
+  std::printf("level peak resident memory, windowed (medians of 3): started directly %.1f MiB, through the menu "
+              "%.1f MiB (goal <= 140 MiB)\n",
+              Median(direct), Median(menu));
+  std::printf("  %s\n", bench::LoadAverage().c_str());
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool windowed = argc > 1 && std::string(argv[1]) == "--window";
+  // --window: launch to the menu in a window; --game PATH: another build of the game (to compare
+  // two builds); --no-menu: only the windowed start and the level's memory.
+  bool windowed = false, menuRuns = true;
+  std::filesystem::path exe = std::filesystem::path(FLYCAR_BINARY_DIR) / "app" / "flycar";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--window") windowed = true;
+    else if (arg == "--no-menu") menuRuns = false;
+    else if (arg == "--game" && i + 1 < argc) exe = std::filesystem::absolute(argv[++i]);
+  }
   Log::SetStderr(false);
   const std::filesystem::path source = FLYCAR_SOURCE_DIR;
-  const std::filesystem::path exe = std::filesystem::path(FLYCAR_BINARY_DIR) / "app" / "flycar";
   const auto dir = std::filesystem::temp_directory_path() / ("flycar-startup-bench-" + std::to_string(getpid()));
 
   tools::SheetServerOptions options;
@@ -108,27 +259,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::thread serving([&] { server.Run(); });
-  std::vector<double> runs;
-  for (int i = 0; i < 5; ++i) runs.push_back(LaunchToMenu(exe, dir / "run", server.origin(), windowed));
+  const bool launched = !menuRuns || LaunchFigures(exe, dir, server.origin(), windowed);
+  std::fflush(stdout);
+  const bool display = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
+  const bool started = !display || WindowedStart(exe, dir / "windowed", server.origin());
+  if (!display) std::printf("windowed start and level memory skipped: no display (run under xvfb-run)\n");
   server.Stop();
   serving.join();
-
-  RegisterGame();
-  const std::vector<double> frames = MenuFrames(dir / "menu");
   std::filesystem::remove_all(dir);
-
-  std::printf("startup_bench (%s, demo sheet server on %s)\n", windowed ? "window" : "headless --realtime",
-              server.origin().c_str());
-  for (std::size_t i = 0; i < runs.size(); ++i)
-    std::printf("  launch to the menu's first frame, run %zu: %6.3f s\n", i + 1, runs[i]);
-  std::vector<double> sorted = runs;
-  std::sort(sorted.begin(), sorted.end());
-  const double median = sorted[sorted.size() / 2];
-  std::printf("  floor %.1f s (hand-over at 1.5 s, menu asked for 0.5 s after the sync); median %.3f s, %.3f s above "
-              "(goal <= 0.3 s)\n",
-              kFloorSeconds, median, median - kFloorSeconds);
-  std::printf("  menu frame headless: p50 %.3f ms  p99 %.3f ms (goal <= 2 ms)\n", Percentile(frames, 0.5),
-              Percentile(frames, 0.99));
-  std::printf("  %s\n", bench::LoadAverage().c_str());
-  return std::all_of(runs.begin(), runs.end(), [](double s) { return s > 0.0; }) ? 0 : 1;
+  if (!started) std::printf("startup_bench: a windowed launch failed\n");
+  return started && launched ? 0 : 1;
 }

@@ -54,6 +54,8 @@ class RgbaCanvas {
 
   // The finished picture; the canvas gives its pixels to it and is empty afterwards.
   std::shared_ptr<Texture> ToTexture(std::string name, bool repeat) &&;
+  // The finished pixels (RGBA, rows top to bottom); the canvas is empty afterwards.
+  std::vector<std::uint8_t> TakePixels() && { return std::move(rgba_); }
 
  private:
   int width_, height_;

@@ -194,7 +194,7 @@ struct RenderSystem::Gpu {
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     software = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
                             std::strstr(renderer, "SwiftShader"));
-    particles = shaders::BuildParticleProgram();
+    // The sky's and the particles' programs are built when first needed.
     glGenVertexArrays(1, &skyVao);
     glGenVertexArrays(1, &particleVao);
     glGenBuffers(1, &particleVbo);
@@ -644,6 +644,11 @@ void RenderSystem::DrawSky(const Camera& camera, float aspect) {
 // Particles: camera-facing quads, one draw call per effect.
 void RenderSystem::DrawParticles(const Camera& camera, const glm::mat4& viewProj, const QualityLook& quality) {
   Gpu& gpu = *gpu_;
+  // Nothing to draw, nothing set: a scene that never shows a particle never builds the program.
+  if (std::none_of(effects_.begin(), effects_.end(),
+                   [](const ParticleEffect* e) { return e->IsActiveAndEnabled() && !e->particles().empty(); }))
+    return;
+  if (!gpu.particles) gpu.particles = shaders::BuildParticleProgram();
   const glm::vec3 right = camera.node().Right(), up = camera.node().Up();
   glUseProgram(gpu.particles);
   glUniformMatrix4fv(glGetUniformLocation(gpu.particles, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include <epoxy/gl.h>
 
@@ -74,7 +75,53 @@ std::shared_ptr<Texture> Texture::Load(const std::filesystem::path& file) {
   return Decode(bytes, file.filename().string());
 }
 
+std::shared_ptr<Texture> Texture::Painted(int width, int height, std::function<std::vector<std::uint8_t>()> paint,
+                                          std::string name) {
+  if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension || !paint) return nullptr;
+  std::shared_ptr<Texture> texture(new Texture(width, height, {}, std::move(name)));
+  texture->paint_ = std::move(paint);
+  return texture;
+}
+
+void Texture::StartPainting() {
+  if (!paint_) return;
+  painting_ = std::async(std::launch::async, [paint = std::exchange(paint_, nullptr), w = width_, h = height_] {
+    Painting p;
+    p.rgba = paint();
+    if (p.rgba.size() == static_cast<std::size_t>(w) * h * 4) p.levels = MakeMipmaps(p.rgba, w, h);
+    return p;
+  });
+}
+
+void Texture::PaintNow() const {
+  if (paint_) {
+    pixels_ = std::exchange(paint_, nullptr)();
+  } else if (painting_.valid()) {
+    Painting p = painting_.get();
+    pixels_ = std::move(p.rgba);
+    if (!p.levels.empty()) {
+      std::promise<std::vector<Level>> made;
+      made.set_value(std::move(p.levels));
+      mipmaps_ = made.get_future();
+    }
+  } else {
+    return;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(width_) * height_ * 4;
+  if (pixels_.size() != bytes) {
+    Log::Error("texture '{}': painted {} bytes for {}x{}; drawn clear", name_, pixels_.size(), width_, height_);
+    pixels_.assign(bytes, 0);
+    mipmaps_ = {};
+  }
+}
+
+const std::vector<std::uint8_t>& Texture::pixels() const {
+  PaintNow();
+  return pixels_;
+}
+
 std::uint32_t Texture::PixelAt(int x, int y) const {
+  PaintNow();
   if (x < 0 || y < 0 || x >= width_ || y >= height_ || pixels_.empty()) return 0;
   const std::size_t i = (static_cast<std::size_t>(y) * width_ + x) * 4;
   return static_cast<std::uint32_t>(pixels_[i]) | (static_cast<std::uint32_t>(pixels_[i + 1]) << 8) |
@@ -121,6 +168,7 @@ std::vector<Texture::Level> Texture::MakeMipmaps(const std::vector<std::uint8_t>
 
 unsigned Texture::GpuHandle() const {
   if (gpu_ || !Window::IsOpen()) return gpu_;
+  PaintNow();
   GLuint id = 0;
   glGenTextures(1, &id);
   glBindTexture(GL_TEXTURE_2D, id);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <span>
@@ -32,6 +33,14 @@ class Texture {
   static std::shared_ptr<Texture> FromPicture(const Picture& picture, std::string name = "download");
   // Reads and decodes a picture file; null with an error line on failure.
   static std::shared_ptr<Texture> Load(const std::filesystem::path& file);
+  // A width × height picture painted when it is first needed (drawn, or its pixels read), by
+  // `paint` returning its RGBA bytes: a large picture a run may never show is neither painted
+  // nor held. Null for a size out of range.
+  static std::shared_ptr<Texture> Painted(int width, int height, std::function<std::vector<std::uint8_t>()> paint,
+                                          std::string name);
+  // Starts painting a painted picture on a worker now, for one sure to be drawn soon: it is
+  // ready by then (its mipmap chain too). Nothing for other pictures.
+  void StartPainting();
 
   ~Texture();
   Texture(const Texture&) = delete;
@@ -41,7 +50,7 @@ class Texture {
   int height() const { return height_; }
   const std::string& name() const { return name_; }
   // RGBA bytes, width × height × 4.
-  const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+  const std::vector<std::uint8_t>& pixels() const;
   // The pixel at (x, y), y from the top row, as 0..255 RGBA packed 0xAABBGGRR.
   std::uint32_t PixelAt(int x, int y) const;
 
@@ -65,6 +74,7 @@ class Texture {
   Texture(int width, int height, std::vector<std::uint8_t> rgba, std::string name);
   void PrepareMipmaps();
   void UploadMipmaps(const std::vector<Level>& levels) const;
+  void PaintNow() const;  // a painted picture's pixels, made if not yet
   int width_;
   int height_;
   mutable std::vector<std::uint8_t> pixels_;  // freed once the GPU holds every level
@@ -72,6 +82,12 @@ class Texture {
   bool repeat_ = false;
   mutable unsigned gpu_ = 0;
   mutable std::future<std::vector<Level>> mipmaps_;  // a large picture's chain, made on a worker
+  mutable std::function<std::vector<std::uint8_t>()> paint_;  // a painted picture not painted yet
+  struct Painting {
+    std::vector<std::uint8_t> rgba;
+    std::vector<Level> levels;
+  };
+  mutable std::future<Painting> painting_;  // or being painted on a worker, with its chain
 };
 
 }  // namespace flycar

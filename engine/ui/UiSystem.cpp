@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include <imgui.h>
@@ -21,6 +18,7 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/FontAtlas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Panel.h"
@@ -33,26 +31,13 @@ namespace flycar {
 namespace {
 
 glm::vec2 g_canvas{Ui::kDesignWidth, Ui::kDesignHeight};
+constexpr float kStatsFontSize = 14.0f;
 
 // ---- drawing through Dear ImGui (windowed runs only) --------------------------------------
 
-// Sizes baked into the font atlas, one set per face; text of other sizes uses the next larger
-// one, scaled down (or the largest, scaled up). Few sizes keep the atlas, and the start, small.
-constexpr std::array<float, 4> kFontSizes{18.0f, 28.0f, 40.0f, 56.0f};
-struct Fonts {
-  std::array<ImFont*, kFontSizes.size()> regular{};
-  std::array<ImFont*, kFontSizes.size()> bold{};
-  // Each font file read once; the atlas reads these bytes while it is built, then they go.
-  std::vector<std::vector<char>> files;
-  bool uploaded = false;
-};
-Fonts g_fonts;
+// The font atlas, while the interface draws (one for all worlds that draw).
+FontAtlas* g_atlas = nullptr;
 int g_imguiUsers = 0;
-
-std::vector<char> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 bool StartImGui() {
   if (g_imguiUsers++ > 0) return true;
@@ -61,48 +46,28 @@ bool StartImGui() {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
-  const std::filesystem::path dir = FLYCAR_FONT_DIR;
-  auto load = [&](const char* file, std::array<ImFont*, kFontSizes.size()>& out) {
-    const auto path = dir / file;
-    std::vector<char> bytes = std::filesystem::exists(path) ? ReadFile(path) : std::vector<char>{};
-    if (bytes.empty()) {
-      Log::Warning("font {} is missing; text uses the built-in font", path.string());
-      return;
-    }
-    g_fonts.files.push_back(std::move(bytes));
-    auto& data = g_fonts.files.back();
-    for (std::size_t i = 0; i < kFontSizes.size(); ++i) {
-      ImFontConfig config;
-      config.FontDataOwnedByAtlas = false;  // the bytes are shared by the sizes and freed by us
-      config.OversampleH = kFontSizes[i] < 24.0f ? 2 : 1;  // large glyphs need no oversampling
-      out[i] = io.Fonts->AddFontFromMemoryTTF(data.data(), static_cast<int>(data.size()), kFontSizes[i], &config);
-    }
-  };
-  load("DejaVuSans.ttf", g_fonts.regular);
-  load("DejaVuSans-Bold.ttf", g_fonts.bold);
-  if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
   if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
     Log::Error("cannot start the interface renderer");
     return false;
   }
+  // The renderer's shader and buffers, made while the atlas is empty: making them uploads the
+  // atlas in full colour, which here costs only ImGui's small built-in font. The fonts the
+  // interface draws with go in a one-channel texture of the atlas's own.
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  g_atlas = new FontAtlas();
   return true;
 }
 
 void StopImGui() {
   if (--g_imguiUsers > 0) return;
+  delete g_atlas;
+  g_atlas = nullptr;
   ImGui_ImplOpenGL3_Shutdown();
   ImGui::DestroyContext();
-  g_fonts = Fonts{};
 }
 
-ImFont* FontFor(float size, bool bold) {
-  const auto& set = bold ? g_fonts.bold : g_fonts.regular;
-  for (std::size_t i = 0; i < kFontSizes.size(); ++i)
-    if (set[i] && kFontSizes[i] >= size) return set[i];
-  for (auto it = set.rbegin(); it != set.rend(); ++it)
-    if (*it) return *it;
-  return ImGui::GetFont();
-}
+ImFont* FontFor(float size, bool bold) { return g_atlas->Font(size, bold); }
 
 ImU32 ToImColor(const glm::vec4& c) {
   const glm::vec4 k = glm::clamp(c, 0.0f, 1.0f);
@@ -180,6 +145,15 @@ void DrawLabel(ImDrawList& dl, const UiRect& r, const Label& l, const glm::vec4&
         if (dx || dy) dl.AddText(font, fontSize, ImVec2(at.x + dx * w, at.y + dy * w), outline, begin, end);
   }
   dl.AddText(font, fontSize, at, ToImColor(l.color * tint), begin, end);
+}
+
+// Tells the atlas the faces, sizes and characters of the labels about to be drawn.
+void WantFonts(FontAtlas& atlas, const std::vector<UiRect*>& order) {
+  const float scale = Window::UiScale();
+  for (const UiRect* r : order)
+    for (const auto& c : r->node().components())
+      if (const auto* l = dynamic_cast<const Label*>(c.get()); l && c->IsActiveAndEnabled() && !l->text.empty())
+        atlas.Want(l->fontSize * scale, l->bold, l->text);
 }
 
 // The elements order[from, to), each with its panel, image and label.
@@ -409,16 +383,10 @@ void UiSystem::Draw() {
   const float scale = Window::UiScale();
   io.DisplayFramebufferScale = ImVec2(scale, scale);
   io.DeltaTime = Time::unscaledDelta > 0.0f ? Time::unscaledDelta : 1.0f / 60.0f;
-  ImGui_ImplOpenGL3_NewFrame();  // the first call builds the atlas and uploads it
-  if (!g_fonts.uploaded) {
-    // The GPU holds the atlas now: free the pixels and the font files on the CPU side.
-    ImGuiIO& io = ImGui::GetIO();
-    io.Fonts->ClearInputData();
-    io.Fonts->ClearTexData();
-    g_fonts.files.clear();
-    g_fonts.files.shrink_to_fit();
-    g_fonts.uploaded = true;
-  }
+  WantFonts(*g_atlas, order_);
+  if (showStats) g_atlas->Want(kStatsFontSize, true, {});
+  g_atlas->Update();
+  ImGui_ImplOpenGL3_NewFrame();
   ImGui::NewFrame();
   // The scenes' canvases, then the immediate-mode commands over them, then the canvases sorted
   // over the immediate-mode pass (ads), all on top.
@@ -446,12 +414,12 @@ void UiSystem::Draw() {
     std::snprintf(line, sizeof line, "%.2f ms  %d draw calls (+%d interface)  %llu triangles", s.frameMilliseconds,
                   s.drawCalls, lastInterfaceCalls_, static_cast<unsigned long long>(s.triangles));
     std::snprintf(times, sizeof times, "work %.2f ms, swap %.2f ms", s.workMilliseconds, s.swapMilliseconds);
-    ImFont* font = FontFor(14.0f, true);
+    ImFont* font = FontFor(kStatsFontSize, true);
     float y = 4.0f;
     for (const char* text : {line, times}) {
-      top.AddRectFilled(ImVec2(4, y), ImVec2(8 + font->CalcTextSizeA(14.0f, FLT_MAX, 0, text).x, y + 20), IM_COL32(0, 0, 0, 160),
-                        3.0f);
-      top.AddText(font, 14.0f, ImVec2(6, y + 2), IM_COL32(255, 255, 255, 255), text);
+      top.AddRectFilled(ImVec2(4, y), ImVec2(8 + font->CalcTextSizeA(kStatsFontSize, FLT_MAX, 0, text).x, y + 20),
+                        IM_COL32(0, 0, 0, 160), 3.0f);
+      top.AddText(font, kStatsFontSize, ImVec2(6, y + 2), IM_COL32(255, 255, 255, 255), text);
       y += 20.0f;
     }
   }

@@ -243,7 +243,8 @@ glm::vec2 ConcreteUv() {
   return {(kRoofU + 1.0f) * 0.5f, (kFacadeStyles * kFacadeWidth + kFacadeWidth * 0.5f) / kFacadeHeight};
 }
 
-std::shared_ptr<Texture> PaintGround(std::uint32_t seed) {
+namespace {
+RgbaCanvas GroundCanvas(std::uint32_t seed) {
   RgbaCanvas c(kGroundSize, kGroundSize, glm::vec4(0.2f, 0.2f, 0.22f, 1.0f));
   PaintStreet(c, seed);
   PaintZebra(c, seed);
@@ -251,14 +252,27 @@ std::shared_ptr<Texture> PaintGround(std::uint32_t seed) {
   PaintPavement(c, seed);
   PaintGrass(c, seed);
   PaintKerb(c, seed);
-  return std::move(c).ToTexture("city ground", true);
+  return c;
 }
+RgbaCanvas FacadeCanvas(std::uint32_t seed, bool night) {
+  RgbaCanvas c(kFacadeWidth, kFacadeHeight);
+  // Each style and the roof fill rows of their own, so they are painted side by side on
+  // workers: the same picture as painted one after the other.
+  std::vector<std::future<void>> parts;
+  for (int style = 1; style < kFacadeStyles; ++style)
+    parts.push_back(std::async(std::launch::async, [&c, style, seed, night] { PaintStyle(c, style, seed, night); }));
+  parts.push_back(std::async(std::launch::async, [&c, seed, night] { PaintRoof(c, seed, night); }));
+  PaintStyle(c, 0, seed, night);
+  for (auto& part : parts) part.get();
+  return c;
+}
+const char* FacadesName(bool night) { return night ? "city facades night" : "city facades"; }
+}  // namespace
+
+std::shared_ptr<Texture> PaintGround(std::uint32_t seed) { return GroundCanvas(seed).ToTexture("city ground", true); }
 
 std::shared_ptr<Texture> PaintFacades(std::uint32_t seed, bool night) {
-  RgbaCanvas c(kFacadeWidth, kFacadeHeight);
-  for (int style = 0; style < kFacadeStyles; ++style) PaintStyle(c, style, seed, night);
-  PaintRoof(c, seed, night);
-  return std::move(c).ToTexture(night ? "city facades night" : "city facades", true);
+  return FacadeCanvas(seed, night).ToTexture(FacadesName(night), true);
 }
 
 std::shared_ptr<Texture> PaintBlob() {
@@ -281,15 +295,23 @@ const CityMaterials& Materials() {
     r.buildings = Material::Make(glm::vec4(1.0f));
     return r;
   }();
-  // Pictures are painted for drawing only: a run without a window never shows them.
-  // The three atlases are painted side by side on workers: each painter is a pure function of
-  // the seed writing only its own canvas, so the pictures are the same as painted one by one.
+  // Pictures are painted for drawing only: a run without a window never shows them. The ground
+  // is painted on a worker while the level builds. A level shows the facades by day or by
+  // night, never both, and which is known only as it starts: each is painted when first drawn.
   if (!m.facadesDay && Render::HasWindow()) {
-    auto ground = std::async(std::launch::async, [] { return PaintGround(kLookSeed); });
-    auto facadesNight = std::async(std::launch::async, [] { return PaintFacades(kLookSeed, true); });
-    m.facadesDay = PaintFacades(kLookSeed, false);
-    m.ground->texture = ground.get();
-    m.facadesNight = facadesNight.get();
+    auto ground = Texture::Painted(
+        kGroundSize, kGroundSize, [] { return GroundCanvas(kLookSeed).TakePixels(); }, "city ground");
+    ground->SetRepeat(true);
+    ground->StartPainting();
+    m.ground->texture = ground;
+    auto facades = [](bool night) {
+      auto t = Texture::Painted(
+          kFacadeWidth, kFacadeHeight, [night] { return FacadeCanvas(kLookSeed, night).TakePixels(); }, FacadesName(night));
+      t->SetRepeat(true);
+      return t;
+    };
+    m.facadesDay = facades(false);
+    m.facadesNight = facades(true);
     m.buildings->texture = m.facadesDay;
     Material night = *m.buildings;
     night.texture = m.facadesNight;

@@ -1,8 +1,11 @@
 // Noise for tiling textures: it repeats with its period, stays in range, and a canvas turns into
-// a texture pixel for pixel.
+// a texture pixel for pixel; a picture painted on demand is painted once, when first needed.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "engine/render/ProceduralTexture.h"
+#include "engine/render/Texture.h"
 
 namespace flycar {
 namespace {
@@ -73,6 +76,35 @@ TEST(ProceduralTextureTest, RgbaCanvasGivesThePixelCanvasPictureAndEmptiesIntoTh
   EXPECT_EQ(bytes.At(0, 0), 0u);  // NOLINT(bugprone-use-after-move): the canvas is empty now
   bytes.Set(0, 0, glm::vec4(1.0f));  // and setting into it does nothing
   EXPECT_EQ(bytes.At(0, 0), 0u);
+}
+
+TEST(ProceduralTextureTest, PaintedPictureIsPaintedOnceWhenFirstNeededOnTheCallerOrAWorker) {
+  auto paint = [](std::atomic<int>& calls, std::uint8_t shade) {
+    return [&calls, shade] {
+      ++calls;
+      RgbaCanvas c(2, 2, glm::vec4(static_cast<float>(shade) / 255.0f, 0.0f, 0.0f, 1.0f));
+      return std::move(c).TakePixels();
+    };
+  };
+  std::atomic<int> lazyCalls = 0, aheadCalls = 0;
+  const auto lazy = Texture::Painted(2, 2, paint(lazyCalls, 51), "lazy");
+  const auto ahead = Texture::Painted(2, 2, paint(aheadCalls, 51), "ahead");
+  ASSERT_TRUE(lazy && ahead);
+  EXPECT_EQ(lazy->width(), 2);
+  EXPECT_EQ(lazyCalls, 0);  // made, not painted
+  ahead->StartPainting();
+  EXPECT_EQ(lazy->PixelAt(1, 1), 0xFF000033u);
+  EXPECT_EQ(ahead->PixelAt(1, 1), 0xFF000033u);
+  EXPECT_EQ(Checksum(*lazy), Checksum(*ahead));
+  EXPECT_EQ(lazyCalls, 1);
+  EXPECT_EQ(aheadCalls, 1);
+
+  // A painter that gives the wrong number of bytes leaves a clear picture of the size, not a short one.
+  const auto wrong = Texture::Painted(4, 4, [] { return std::vector<std::uint8_t>(12, 255); }, "wrong");
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->pixels().size(), 4u * 4u * 4u);
+  EXPECT_EQ(wrong->PixelAt(3, 3), 0u);
+  EXPECT_FALSE(Texture::Painted(0, 4, [] { return std::vector<std::uint8_t>{}; }, "empty"));
 }
 
 }  // namespace
