@@ -14,13 +14,18 @@
 //   geometry floor - the level's frame after its first second drawn again and again: the same
 //                    draws and triangles, without the game's update, the culling or the
 //                    interface (what the 3D view alone costs);
+//   level as shown - the level with its default traffic timed as the player sees it: from one
+//                    frame shown to the next, no glFinish, the frame handed over as the game does
+//                    (on a software rasteriser the next frame's update runs while its threads
+//                    shade this one; --present immediate swaps at once instead); no pixel count;
 //   overlay       - the level while a full-screen picture is shown for the first time midway,
 //                    as a poster or an advertisement appears: its worst frame is printed.
 // Each row runs in its own process, so its peak memory and its first frame are its own, once
 // per quality preset asked for. The shaded pixels are the fragments that passed the depth test
 // (a query per frame); overdraw is that over the 3D view's own pixels.
 // Options: --quick (shorter drive), --size WxH (default 1032x600), --only ROW (repeatable),
-// --quality PRESET[,PRESET...] (low, medium, high, auto; default auto), --frames N.
+// --quality PRESET[,PRESET...] (low, medium, high, auto; default auto), --frames N,
+// --present immediate|deferred (how "level as shown" ends its frames; default as the game).
 // LP_NUM_THREADS defaults to 4.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -72,7 +77,7 @@ namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
 
-enum class Kind { Bare, Level, Traffic, RealTraffic, Floor, Overlay };
+enum class Kind { Bare, Level, Traffic, RealTraffic, Floor, Shown, Overlay };
 struct Config {
   const char* name;
   Kind kind;
@@ -85,6 +90,7 @@ struct Options {
   std::vector<std::string> presets{"auto"};  // each row once per preset
   int frames = 0;    // frames per row (0: by --quick)
   int width = 1032, height = 600;
+  std::string present;  // "immediate", "deferred" or "" (as the game chooses)
 };
 
 double ProcessCpuMs() {
@@ -223,11 +229,16 @@ Figures RunLevel(const Options& o, const Config& config, Clock::time_point start
     Settings::SetInt(ControlsOverlay::kSeenKey, 1);
     Quality::ReadSetting();
     Random::Seed(1);
-    Render::countShadedPixels = true;
+    const bool shown = config.kind == Kind::Shown;
+    // Reading the pixel count back at once would make every frame wait for its shading.
+    Render::countShadedPixels = !shown;
     if (!Window::Open(o.width, o.height, "render bench")) {
       std::fprintf(stderr, "no window (run under xvfb-run)\n");
       std::exit(1);
     }
+    if (!o.present.empty()) Window::SetDefersPresent(o.present == "deferred");
+    auto lastShown = Clock::now();
+    double lastShownCpu = ProcessCpuMs();
     f.windowS = std::chrono::duration<double>(Clock::now() - start).count();
     {
       World world;
@@ -279,19 +290,32 @@ Figures RunLevel(const Options& o, const Config& config, Clock::time_point start
         props.Drive();
         const bool floor = config.kind == Kind::Floor && i >= kFloorAfter;
         if (config.kind == Kind::Floor && i == kFloorAfter - 1) world.GetSystem<RenderSystem>()->SetReplay(true);
-        const auto t0 = Clock::now();
-        const double c0 = ProcessCpuMs();
+        auto t0 = Clock::now();
+        double c0 = ProcessCpuMs();
         if (floor) world.GetSystem<RenderSystem>()->Render();
         else world.Step(kDt);
-        glFinish();
-        const auto t1 = Clock::now();
-        const double cpu = ProcessCpuMs() - c0;
-        Window::Swap();
-        const auto t2 = Clock::now();
+        if (!shown) glFinish();
+        auto t1 = Clock::now();
+        double cpu = ProcessCpuMs() - c0;
+        if (shown) {
+          Window::Present();
+          // From the end of the last frame to the end of this one, all of it counted.
+          t1 = Clock::now();
+          t0 = lastShown;
+          cpu = ProcessCpuMs() - lastShownCpu;
+          lastShown = t1;
+          lastShownCpu = ProcessCpuMs();
+          // The swap's own wait (inside the step when put off) as the "swap" column.
+          t1 -= std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(Window::TakeSwapMs()));
+        } else {
+          Window::Swap();
+          Window::TakeSwapMs();
+        }
+        const auto t2 = shown ? lastShown : Clock::now();
         if (i == 0) f.firstFrameS = std::chrono::duration<double>(t2 - start).count();
         if (config.kind == Kind::Floor && !floor) continue;  // the drive to the floor's frame
         f.cpu.push_back(cpu);
-        f.frame.push_back(Ms(t1 - t0));
+        f.frame.push_back(Ms(shown ? t2 - t0 : t1 - t0));
         f.swap.push_back(Ms(t2 - t1));
         const Render::Stats& s = Render::LastStats();
         f.drawCalls.push_back(s.drawCalls + s.interfaceDrawCalls);
@@ -352,6 +376,7 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) o.frames = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) o.only.push_back(argv[++i]);
     else if (std::strcmp(argv[i], "--quality") == 0 && i + 1 < argc) o.presets = SplitCommas(argv[++i]);
+    else if (std::strcmp(argv[i], "--present") == 0 && i + 1 < argc) o.present = argv[++i];
     else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) std::sscanf(argv[++i], "%dx%d", &o.width, &o.height);
   }
   for (const std::string& p : o.presets)
@@ -359,12 +384,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "render_bench: --quality takes low, medium, high or auto, not '%s'\n", p.c_str());
       return 2;
     }
+  if (!o.present.empty() && o.present != "immediate" && o.present != "deferred") {
+    std::fprintf(stderr, "render_bench: --present takes immediate or deferred, not '%s'\n", o.present.c_str());
+    return 2;
+  }
   setenv("LP_NUM_THREADS", "4", 0);
   const int frames = o.frames > 0 ? o.frames : o.quick ? 900 : 2400;
   const Config configs[] = {{"bare window", Kind::Bare, 0},          {"level, 0 cars", Kind::Level, 0},
                             {"level, 50 cars", Kind::Level, 50},      {"level, 300 cars", Kind::Level, 300},
                             {"300 traffic cars", Kind::Traffic, 300}, {"real traffic 300", Kind::RealTraffic, 33},
-                            {"geometry floor", Kind::Floor, 0},       {"overlay appears", Kind::Overlay, 0}};
+                            {"geometry floor", Kind::Floor, 0},       {"level as shown", Kind::Shown, 0},
+                            {"overlay appears", Kind::Overlay, 0}};
   std::printf("render_bench: %dx%d window, %d frames of 1/60 s, LP_NUM_THREADS=%s; each frame timed to glFinish; "
               "load average at the start %.1f on %ld cores\n",
               o.width, o.height, frames, std::getenv("LP_NUM_THREADS"), OneMinuteLoad(), sysconf(_SC_NPROCESSORS_ONLN));

@@ -108,11 +108,7 @@ int RunFrames(World& world, const RunOptions& options, ScriptRunner* script,
       if (!Window::SaveScreenshot(file) && !options.headless) status = 1;
     screenshots.clear();
     if (lastFrame && !options.screenshotFile.empty() && !Window::SaveScreenshot(options.screenshotFile)) status = 1;
-    const double workMs = std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
-    if (options.stats) {
-      stats.workMs += workMs;
-      stats.cpuMs += ThreadCpuMs() - cpuStart;
-    }
+    double workMs = std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
     if (options.headless && options.realtime) {
       // Paced to the wall clock, so waits for the network see what a player would: frame N
       // ends no earlier than N / 60 s after the first (a late frame does not make the next short).
@@ -121,22 +117,35 @@ int RunFrames(World& world, const RunOptions& options, ScriptRunner* script,
       if (now < paceDue) std::this_thread::sleep_until(paceDue);
       else paceDue = now;
     }
+    // The windowed frame's period: the frame cap's, or the frame time given (a slow machine's).
+    const auto period = options.frameTime ? kFramePeriod
+                        : gFrameCap > 0
+                            ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / gFrameCap))
+                            : Clock::duration::zero();
     if (!options.headless) {
-      const auto swapStart = Clock::now();
-      Window::Swap();
-      const double swapMs = std::chrono::duration<double, std::milli>(Clock::now() - swapStart).count();
+      // On a software rasteriser the frame is shown as the next one is drawn (see
+      // Window::Present); the first is shown at once. The swap's wait, wherever it fell, is
+      // told apart from the frame's work.
+      if (frames == 1) Window::Swap();
+      else Window::Present();
+      // A frame with time to spare before its deadline is shown before the loop sleeps, so
+      // putting the swap off only ever helps a late frame and adds no delay to one on time.
+      if (period > Clock::duration::zero() && Clock::now() < frameDue + period) Window::ShowPending();
+      const double swapMs = Window::TakeSwapMs();
+      workMs = std::max(0.0, workMs - swapMs);
       RecordFrameTimes(static_cast<float>(workMs), static_cast<float>(swapMs));
       if (options.stats) stats.swapMs += swapMs;
+    }
+    if (options.stats) {
+      stats.workMs += workMs;
+      stats.cpuMs += ThreadCpuMs() - cpuStart;
+    }
+    if (!options.headless) {
       if (options.stats && frames == 1)
         Log::Info("stats: first frame shown {:.3f} s after the start",
                   std::chrono::duration<double>(Clock::now() - gProgramStart).count());
-      // The frame cap, or the rate of the frame time given (a slow machine's, say): the loop
-      // sleeps to the frame's deadline (without vsync, or where the display does not wait, this
-      // alone keeps the pace); a late frame does not make the next short.
-      const auto period = options.frameTime ? kFramePeriod
-                          : gFrameCap > 0
-                              ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / gFrameCap))
-                              : Clock::duration::zero();
+      // The loop sleeps to the frame's deadline (without vsync, or where the display does not
+      // wait, this alone keeps the pace); a late frame does not make the next short.
       if (period > Clock::duration::zero()) {
         frameDue += period;
         const auto now = Clock::now();
@@ -168,6 +177,7 @@ int RunFrames(World& world, const RunOptions& options, ScriptRunner* script,
       }
     }
   }
+  Window::ShowPending();  // the last frame drawn
   return status;
 }
 

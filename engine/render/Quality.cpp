@@ -90,13 +90,18 @@ QualityPreset Quality::AutoFor(std::string_view renderer, std::string& reason) {
     reason = "renderer unknown";
     return QualityPreset::Medium;
   }
-  for (const char* software : {"llvmpipe", "softpipe", "SWR", "SwiftShader"})
-    if (renderer.find(software) != std::string_view::npos) {
-      reason = std::string("software rasteriser ") + software;
-      return QualityPreset::Low;
-    }
+  if (const char* software = SoftwareRasteriser(renderer)) {
+    reason = std::string("software rasteriser ") + software;
+    return QualityPreset::Low;
+  }
   reason = "GPU " + std::string(renderer);
   return QualityPreset::High;
+}
+
+const char* Quality::SoftwareRasteriser(std::string_view renderer) {
+  for (const char* software : {"llvmpipe", "softpipe", "SWR", "SwiftShader"})
+    if (renderer.find(software) != std::string_view::npos) return software;
+  return nullptr;
 }
 
 void Quality::SetCommandLine(Choice choice) {

@@ -45,6 +45,9 @@ class Quality {
   // (llvmpipe, softpipe, SWR, SwiftShader), medium when the renderer is unknown (empty), high
   // on a GPU; `reason` says why.
   static QualityPreset AutoFor(std::string_view renderer, std::string& reason);
+  // The name of the software rasteriser a renderer is (llvmpipe, softpipe, SWR, SwiftShader),
+  // or null for a GPU or an unknown renderer.
+  static const char* SoftwareRasteriser(std::string_view renderer);
 
   // The command line's choice (wins over the stored setting at start).
   static void SetCommandLine(Choice choice);

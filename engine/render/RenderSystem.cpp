@@ -371,6 +371,8 @@ void RenderSystem::Render() {
   g_stats.workMilliseconds = g_workMs;
   g_stats.swapMilliseconds = g_swapMs;
   if (!Window::IsOpen()) return;  // headless: no GPU object, nothing to draw
+  // The last frame, if its showing was put off, goes to the screen before this one is drawn.
+  Window::ShowPending();
   if (!gpu_) gpu_ = std::make_unique<Gpu>();
   ProfileScope profile(FrameProfile::kRenderer);
   const bool replaying = replay_ && replayReady_;

@@ -1,6 +1,7 @@
 #include "engine/render/Window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -37,6 +38,15 @@ WindowState g;
 bool g_fullscreen = false;
 bool g_vsyncWanted = true;
 float g_interfaceScale = 1.0f;
+bool g_defersPresent = false;  // Present() puts the swap off to the next frame's drawing
+bool g_pending = false;        // a frame waits to be shown
+double g_swapMs = 0.0;         // time in the swap since TakeSwapMs()
+
+void SwapNow(SDL_Window* window) {
+  const auto start = std::chrono::steady_clock::now();
+  SDL_GL_SwapWindow(window);
+  g_swapMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 // A remembered size the desktop can show; zero when none is stored or it is out of range.
 glm::ivec2 RememberedSize() {
@@ -118,6 +128,8 @@ bool Window::Open(int width, int height, const std::string& title) {
   Ui::SetCanvasSize(glm::vec2(size) / UiScale());
   const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   Quality::SetRenderer(renderer ? renderer : "");
+  g_defersPresent = Quality::SoftwareRasteriser(renderer ? renderer : "") != nullptr;
+  g_pending = false;
   Log::Info("window {}x{}, OpenGL {} on {}{}; quality {} ({})", size.x, size.y,
             reinterpret_cast<const char*>(glGetString(GL_VERSION)),
             renderer ? renderer : "?", g.vsync ? ", vsync" : "", Quality::Name(Quality::Current()), Quality::Reason());
@@ -136,6 +148,7 @@ void Window::Close() {
   SDL_GL_DeleteContext(g.context);
   SDL_DestroyWindow(g.window);
   g = WindowState{};
+  g_pending = false;
   SDL_Quit();
 }
 
@@ -182,7 +195,34 @@ void Window::SetInterfaceScale(float scale) {
 }
 
 void Window::Swap() {
-  if (g.window) SDL_GL_SwapWindow(g.window);
+  g_pending = false;
+  if (g.window) SwapNow(g.window);
+}
+
+void Window::Present() {
+  if (!g.window) return;
+  if (!g_defersPresent) return Swap();
+  glFlush();
+  g_pending = true;
+}
+
+void Window::ShowPending() {
+  if (g_pending) Swap();
+}
+
+bool Window::HasPendingFrame() { return g_pending; }
+
+bool Window::DefersPresent() { return g_defersPresent; }
+
+void Window::SetDefersPresent(bool on) {
+  if (!on) ShowPending();
+  g_defersPresent = on;
+}
+
+double Window::TakeSwapMs() {
+  const double ms = g_swapMs;
+  g_swapMs = 0.0;
+  return ms;
 }
 
 void Window::PumpEvents() {

@@ -41,8 +41,21 @@ class Window {
   // The player's interface scale, 0.75..1.5 (1 until set); the canvas takes the new size at once.
   static void SetInterfaceScale(float scale);
   static float InterfaceScale();
-  // Shows the frame drawn so far.
+  // Shows the frame drawn so far, now (a frame whose showing was put off goes first).
   static void Swap();
+  // Ends the frame drawn so far. On a software rasteriser the frame is handed to the driver
+  // (glFlush, so its threads start shading it) and shown by the next ShowPending(), which the
+  // renderer calls before it draws the next frame: the next frame's update and physics run on
+  // this thread while the rasteriser's threads shade this one. Elsewhere it is Swap().
+  static void Present();
+  // Shows a frame Present() put off, if any; whether one waits.
+  static void ShowPending();
+  static bool HasPendingFrame();
+  // Whether Present() puts the showing off (chosen by the renderer as the window opens).
+  static bool DefersPresent();
+  static void SetDefersPresent(bool on);
+  // Milliseconds spent waiting in the buffer swap since the last call.
+  static double TakeSwapMs();
   // Answers the desktop's events (its "are you alive" checks among them) without taking them
   // from the queue, for the rare moments the game itself waits.
   static void PumpEvents();

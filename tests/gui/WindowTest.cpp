@@ -67,6 +67,26 @@ TEST_F(WindowTest, CanvasFollowsTheWindowSizeAndDrawingUsesIt) {
   EXPECT_NEAR(Ui::CanvasSize().y, 600.0f, 0.01f);
 }
 
+// A frame whose showing is put off (as on a software rasteriser) goes to the screen before the
+// next is drawn, and one that is never followed is shown when the showing stops being put off:
+// no frame is drawn over one that was never shown, none is left unshown.
+TEST_F(WindowTest, AFramePutOffIsShownBeforeTheNextIsDrawn) {
+  Node& cam = world->CreateNode("Main Camera");
+  cam.AddComponent<Camera>();
+  Window::SetDefersPresent(true);
+  Frames(1);
+  Window::TakeSwapMs();
+  Window::Present();
+  EXPECT_TRUE(Window::HasPendingFrame());
+  Frames(1);
+  EXPECT_FALSE(Window::HasPendingFrame());
+  Window::Present();
+  Window::SetDefersPresent(false);
+  EXPECT_FALSE(Window::HasPendingFrame());
+  Window::Present();  // at once now
+  EXPECT_FALSE(Window::HasPendingFrame());
+}
+
 // The interface is laid out for the size the window reports, at once after a switch of full
 // screen and after every frame; the drawing fills that size.
 TEST_F(WindowTest, TheCanvasFollowsTheWindowThroughAFullScreenSwitch) {
