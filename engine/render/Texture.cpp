@@ -10,6 +10,7 @@
 
 #include "engine/Picture.h"
 #include "engine/Log.h"
+#include "engine/render/Quality.h"
 #include "engine/render/Window.h"
 
 
@@ -169,17 +170,24 @@ std::vector<Texture::Level> Texture::MakeMipmaps(const std::vector<std::uint8_t>
 unsigned Texture::GpuHandle() const {
   if (gpu_ || !Window::IsOpen()) return gpu_;
   PaintNow();
+  std::vector<Level> levels = mipmaps_.valid() ? mipmaps_.get() : MakeMipmaps(pixels_, width_, height_);
+  // At the low preset a far-seen picture starts at its half-size level.
+  const bool half = halfSizeAtLow_ && !levels.empty() && Quality::Current() == QualityPreset::Low;
   GLuint id = 0;
   glGenTextures(1, &id);
   glBindTexture(GL_TEXTURE_2D, id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+  if (half)
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, levels[0].width, levels[0].height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 levels[0].rgba.data());
+  else
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   const GLint wrap = repeat_ ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   gpu_ = id;
-  UploadMipmaps(mipmaps_.valid() ? mipmaps_.get() : MakeMipmaps(pixels_, width_, height_));
+  UploadMipmaps(levels, half ? 1 : 0);
   return gpu_;
 }
 
@@ -193,11 +201,11 @@ void Texture::PrepareMipmaps() {
     mipmaps_ = std::async(std::launch::async, [this] { return MakeMipmaps(pixels_, width_, height_); });
 }
 
-void Texture::UploadMipmaps(const std::vector<Level>& levels) const {
-  for (std::size_t i = 0; i < levels.size(); ++i)
-    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i + 1), GL_RGBA8, levels[i].width, levels[i].height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, levels[i].rgba.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels.size()));
+void Texture::UploadMipmaps(const std::vector<Level>& levels, std::size_t first) const {
+  for (std::size_t i = first; i < levels.size(); ++i)
+    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i - first + 1), GL_RGBA8, levels[i].width, levels[i].height, 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, levels[i].rgba.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels.size() - first));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   // The GPU holds the whole picture now; the CPU copy goes (width and height stay).
   std::vector<std::uint8_t>().swap(pixels_);

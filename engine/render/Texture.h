@@ -58,6 +58,10 @@ class Texture {
   // first draw. Pictures clamp to their edges by default.
   void SetRepeat(bool repeat) { repeat_ = repeat; }
   bool repeat() const { return repeat_; }
+  // A picture seen mostly from afar (the city's tiling atlases): at the low preset its full-size
+  // level is almost never sampled, so the GPU keeps it from the half-size level down, a quarter
+  // of the memory. Set before the first draw; other presets keep the full size.
+  void SetHalfSizeAtLow(bool half) { halfSizeAtLow_ = half; }
 
   // GPU texture name for the renderer (0 when not uploaded); uploads on first use.
   unsigned GpuHandle() const;
@@ -73,13 +77,15 @@ class Texture {
  private:
   Texture(int width, int height, std::vector<std::uint8_t> rgba, std::string name);
   void PrepareMipmaps();
-  void UploadMipmaps(const std::vector<Level>& levels) const;
+  // Uploads levels[first] on as the GPU's levels 1 on.
+  void UploadMipmaps(const std::vector<Level>& levels, std::size_t first) const;
   void PaintNow() const;  // a painted picture's pixels, made if not yet
   int width_;
   int height_;
   mutable std::vector<std::uint8_t> pixels_;  // freed once the GPU holds every level
   std::string name_;
   bool repeat_ = false;
+  bool halfSizeAtLow_ = false;
   mutable unsigned gpu_ = 0;
   mutable std::future<std::vector<Level>> mipmaps_;  // a large picture's chain, made on a worker
   mutable std::function<std::vector<std::uint8_t>()> paint_;  // a painted picture not painted yet

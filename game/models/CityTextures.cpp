@@ -302,12 +302,14 @@ const CityMaterials& Materials() {
     auto ground = Texture::Painted(
         kGroundSize, kGroundSize, [] { return GroundCanvas(kLookSeed).TakePixels(); }, "city ground");
     ground->SetRepeat(true);
+    ground->SetHalfSizeAtLow(true);
     ground->StartPainting();
     m.ground->texture = ground;
     auto facades = [](bool night) {
       auto t = Texture::Painted(
           kFacadeWidth, kFacadeHeight, [night] { return FacadeCanvas(kLookSeed, night).TakePixels(); }, FacadesName(night));
       t->SetRepeat(true);
+      t->SetHalfSizeAtLow(true);
       return t;
     };
     m.facadesDay = facades(false);

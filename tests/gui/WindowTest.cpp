@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include "engine/Presentation.h"
@@ -10,6 +11,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Color.h"
+#include "engine/render/Quality.h"
 #include "engine/render/Render.h"
 #include "engine/render/Texture.h"
 #include "engine/render/Window.h"
@@ -236,6 +238,45 @@ TEST_F(WindowTest, MovingCopiesOfAMeshAreOneDrawCallPerMaterial) {
   EXPECT_EQ(s.drawCalls, 1 + 2);
   EXPECT_EQ(s.culled, 11);
   EXPECT_EQ(s.triangles, 1 + 40 * box->TriangleCount());
+}
+
+// A far-seen picture starts at its half-size level on the GPU at the low preset only, and that
+// level is the 2 x 2 mean of the picture; other pictures and presets keep the full size.
+TEST_F(WindowTest, AFarSeenPictureIsKeptFromHalfSizeAtTheLowPreset) {
+  constexpr int kW = 8, kH = 4;
+  std::vector<std::uint8_t> rgba(kW * kH * 4);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>((i * 37) % 251);
+  const std::vector<Texture::Level> chain = Texture::MakeMipmaps(rgba, kW, kH);
+  struct Case {
+    Quality::Choice preset;
+    bool halfAtLow;
+    int width;
+  };
+  for (const Case c : {Case{Quality::Choice::Low, true, kW / 2}, Case{Quality::Choice::Low, false, kW},
+                       Case{Quality::Choice::Medium, true, kW}, Case{Quality::Choice::High, true, kW}}) {
+    SCOPED_TRACE(testing::Message() << "preset " << static_cast<int>(c.preset) << ", half at low " << c.halfAtLow);
+    Quality::SetCommandLine(c.preset);
+    auto texture = Texture::FromPixels(kW, kH, rgba, "far");
+    ASSERT_TRUE(texture);
+    texture->SetHalfSizeAtLow(c.halfAtLow);
+    const GLuint id = texture->GpuHandle();
+    ASSERT_NE(id, 0u);
+    glBindTexture(GL_TEXTURE_2D, id);
+    GLint width = 0, height = 0, maxLevel = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.width * kH / kW);
+    // Down to 1 x 1 either way.
+    EXPECT_EQ(maxLevel, static_cast<GLint>(chain.size()) - (c.width < kW ? 1 : 0));
+    std::vector<std::uint8_t> top(static_cast<std::size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, top.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(top, c.width < kW ? chain[0].rgba : rgba);
+  }
+  Quality::Reset();
 }
 
 }  // namespace
