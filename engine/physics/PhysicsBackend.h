@@ -448,12 +448,24 @@ struct PointEntry {
   bool swapped;  // the point's side 0 is b
 };
 
+// Bullet's pools of contact manifolds and collision algorithms, sized for the game: a level's
+// cars touch the world through ray-cast wheels, so it holds a handful of manifolds and a few
+// hundred algorithms (one per overlapping pair, and per touching child of a compound). Bullet's
+// defaults (4096 of each, about 4 MiB, every page written as the pool is made) hold far more;
+// past a pool's size Bullet allocates from the heap, so a bigger scene still runs.
+inline btDefaultCollisionConstructionInfo PoolSizes() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = 256;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+  return info;
+}
+
 struct PhysicsWorld::Impl {
   explicit Impl(World& w);
   ~Impl();
 
   World* world;
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{PoolSizes()};
   PhysicsDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
