@@ -1,4 +1,6 @@
 // flycar: the game, windowed or headless, and a support command for the settings store.
+#include <malloc.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -98,6 +100,11 @@ std::optional<float> ParseFrameTime(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Blocks of 128 KiB and more (pictures being painted, their mipmap chains, decoded ads, mesh
+  // data before its upload) are mapped on their own and given back to the system when freed.
+  // By default the allocator raises this threshold after such a block is freed, so later ones
+  // of that size stay in the heap, which holds on to them: a level kept about 4 MiB more.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   CLI::App app{"Flycar City: drive and fly through an endless city"};
   app.set_version_flag("--version", std::string("flycar ") + FLYCAR_VERSION);
   RunOptions options;
