@@ -16,6 +16,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include "engine/CivilDate.h"
 #include "engine/Log.h"
 
 namespace flycar {
@@ -24,30 +25,6 @@ namespace flycar {
 // DateTime
 
 namespace {
-
-// Days from 1970-01-01 to the civil date (proleptic Gregorian; H. Hinnant's algorithm).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-// The civil date of a day count from 1970-01-01.
-void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(y + (month <= 2));
-}
 
 const std::int64_t kEpochDayNumber = DaysFromCivil(1, 1, 1);  // 0001-01-01 from 1970-01-01
 
@@ -405,7 +382,10 @@ std::optional<DateTime> Culture::ParseShortDate(std::string_view text) {
   }
   const std::int64_t days = static_cast<std::int64_t>(std::floor(millis / 86400000.0));
   DateTime result;
-  CivilFromDays(days, result.year, result.month, result.day);
+  const CivilDate date = CivilFromDays(days);
+  result.year = date.year;
+  result.month = date.month;
+  result.day = date.day;
   if (!result.Valid()) return std::nullopt;
   return result;
 }

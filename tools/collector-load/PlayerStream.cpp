@@ -4,30 +4,15 @@
 
 #include <fmt/format.h>
 
+#include "engine/CivilDate.h"
+
 namespace flycar::tools {
 namespace {
 
-// Days from 1970-01-01 of a civil date, and back (Howard Hinnant's algorithms).
-std::int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-std::string CivilFromDays(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return fmt::format("{:04}-{:02}-{:02}", y + (m <= 2), m, d);
+// A day count from 1970-01-01 as the collector's date text.
+std::string DateText(std::int64_t days) {
+  const CivilDate date = CivilFromDays(days);
+  return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
 }
 
 std::string Int(const char* name, std::int64_t value) {
@@ -65,12 +50,12 @@ PlayerStream::PlayerStream(std::uint64_t seed, int player, const std::string& fi
   install_ = fmt::format("{:016x}{:016x}", Next(), Next());
   int y = 2026, m = 12, d = 1;
   std::sscanf(firstDay.c_str(), "%d-%d-%d", &y, &m, &d);
-  const std::int64_t start = DaysFromCivil(y, m, d) + Below(days);
+  const std::int64_t start = DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) + Below(days);
   // Most players come back less and less; a few stay.
   for (int day = 0; day < 14; ++day) {
     const double chance = day == 0 ? 1.0 : day == 1 ? 0.45 : day == 7 ? 0.25 : 0.15;
     if (Chance() >= chance) continue;
-    Clock clock{CivilFromDays(start + day), 8 * 3600 + Below(10 * 3600)};
+    Clock clock{DateText(start + day), 8 * 3600 + Below(10 * 3600)};
     const int sessions = 1 + Below(2);
     for (int s = 0; s < sessions; ++s) Session(clock, s == 0, day == 0 && s == 0);
   }
