@@ -7,14 +7,12 @@
 #include "game/menu/Splash.h"
 #include "game/startup/BGSound.h"
 #include "game/state/CarLocks.h"
-#include "game/ui/BTScale.h"
+#include "game/ui/FocusFrame.h"
 #include "game/ui/ModalOverlay.h"
 #include "game/ui/OverlayInput.h"
 
 namespace flycar {
 namespace {
-
-constexpr float kFrameMargin = 6.0f;  // pixels around the focused button at the design size
 
 int Step(int focus, int by, std::size_t count) {
   if (count == 0) return 0;
@@ -77,17 +75,7 @@ void MenuControls::LateUpdate() {
   if (!focusFrame) return;
   Button* focused = ModalOverlay::Topmost() ? nullptr : Focused();  // an overlay shows its own focus
   const UiRect* target = focused && focused->node().ActiveInHierarchy() ? focused->node().GetComponent<UiRect>() : nullptr;
-  focusFrame->SetActive(target != nullptr);
-  if (!target) return;
-  auto* frame = focusFrame->GetComponent<UiRect>();
-  if (!frame) return;
-  const Rect r = target->ScreenRect();
-  const UiRect* canvas = frame->ParentRect();
-  const float margin = kFrameMargin * (canvas ? BTScale::Factor(*canvas) : 1.0f);
-  frame->anchorMin = frame->anchorMax = {0.0f, 0.0f};
-  frame->pivot = {0.0f, 0.0f};
-  frame->SetAnchoredPosition(r.min() - glm::vec2(margin));
-  frame->sizeDelta = {r.width + 2.0f * margin, r.height + 2.0f * margin};
+  PlaceFocusFrame(*focusFrame, target);
 }
 
 }  // namespace flycar

@@ -7,13 +7,11 @@
 #include "engine/ui/Panel.h"
 #include "engine/ui/UiRect.h"
 #include "game/startup/BGSound.h"
-#include "game/ui/BTScale.h"
+#include "game/ui/FocusFrame.h"
 #include "game/ui/ModalOverlay.h"
 
 namespace flycar {
 namespace {
-
-constexpr float kFrameMargin = 6.0f;  // pixels around the focused button at the design size
 
 void Press(const Ref<Button>& b) {
   if (b && b->IsActiveAndEnabled()) b->Click();  // Click does nothing when unusable
@@ -77,16 +75,7 @@ void OverlayInput::LateUpdate() {
   const ModalOverlay* overlay = ModalOverlay::Topmost();
   const Button* focused = overlay ? overlay->Focused() : nullptr;
   const UiRect* target = focused ? focused->node().GetComponent<UiRect>() : nullptr;
-  focusFrame->SetActive(target != nullptr);
-  auto* frame = focusFrame->GetComponent<UiRect>();
-  if (!target || !frame) return;
-  const Rect r = target->ScreenRect();
-  const UiRect* canvas = frame->ParentRect();
-  const float margin = kFrameMargin * (canvas ? BTScale::Factor(*canvas) : 1.0f);
-  frame->anchorMin = frame->anchorMax = {0.0f, 0.0f};
-  frame->pivot = {0.0f, 0.0f};
-  frame->SetAnchoredPosition(r.min() - glm::vec2(margin));
-  frame->sizeDelta = {r.width + 2.0f * margin, r.height + 2.0f * margin};
+  PlaceFocusFrame(*focusFrame, target);
 }
 
 OverlayInput& BuildOverlayInput() {
