@@ -9,12 +9,19 @@ constexpr float kStickPush = 0.5f;  // stick deflection that counts as a press
 
 }  // namespace
 
+// Left, right, up, down, choose, back.
+constexpr PadButton kPads[6] = {PadButton::DpadLeft, PadButton::DpadRight, PadButton::DpadUp,
+                                PadButton::DpadDown, PadButton::A,         PadButton::B};
+
+void NavigationKeys::ForgetHeld() {
+  for (int i = 0; i < 6; ++i) lastPad_[i] = Input::GetPadButton(kPads[i]);
+  lastStick_ = Input::LeftStick();
+}
+
 NavigationKeys::Pressed NavigationKeys::Read() {
-  const PadButton pads[6] = {PadButton::DpadLeft, PadButton::DpadRight, PadButton::DpadUp,
-                             PadButton::DpadDown, PadButton::A,         PadButton::B};
   bool pad[6];
   for (int i = 0; i < 6; ++i) {
-    const bool down = Input::GetPadButton(pads[i]);
+    const bool down = Input::GetPadButton(kPads[i]);
     pad[i] = down && !lastPad_[i];
     lastPad_[i] = down;
   }

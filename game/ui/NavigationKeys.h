@@ -13,6 +13,9 @@ class NavigationKeys {
     bool left = false, right = false, up = false, down = false, choose = false, back = false;
   };
   Pressed Read();
+  // Takes the pad's buttons and the stick as they are now as already seen, so what is held
+  // (as a panel opens, say) is no press.
+  void ForgetHeld();
 
  private:
   glm::vec2 lastStick_{0.0f};

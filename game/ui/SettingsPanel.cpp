@@ -28,7 +28,6 @@
 namespace flycar {
 namespace {
 
-constexpr float kStickPush = 0.5f;  // stick deflection that counts as a press
 const glm::vec4 kRowColor{1.0f, 1.0f, 1.0f, 0.06f};
 const glm::vec4 kFocusColor = Rgba(40, 130, 230, 220);
 const glm::vec4 kCaptureColor = Rgba(245, 120, 30, 230);
@@ -154,8 +153,7 @@ void SettingsPanel::OnEnable() {
   openedFrame_ = Time::frame;
   bindings_ = KeyBindings::Current();
   capturing_ = -1;
-  lastPad_.fill(true);  // a button held as the panel opens is not a press on it
-  lastStick_ = glm::vec2(1.0f);
+  keys_.ForgetHeld();  // a button held as the panel opens is not a press on it
   Refresh();
 }
 
@@ -184,37 +182,15 @@ void SettingsPanel::ShowPage(Page page) {
   Refresh();
 }
 
-SettingsPanel::Nav SettingsPanel::Read() {
-  const PadButton pads[6] = {PadButton::DpadUp, PadButton::DpadDown, PadButton::DpadLeft,
-                             PadButton::DpadRight, PadButton::A, PadButton::B};
-  bool pad[6];
-  for (int i = 0; i < 6; ++i) {
-    const bool down = Input::GetPadButton(pads[i]);
-    pad[i] = down && !lastPad_[static_cast<std::size_t>(i)];
-    lastPad_[static_cast<std::size_t>(i)] = down;
-  }
-  const glm::vec2 stick = Input::LeftStick();
-  auto pushed = [](float now, float before, float sign) { return now * sign > kStickPush && before * sign <= kStickPush; };
-  Nav n{};
-  n.up = Input::GetKeyDown(Key::Up) || pad[0] || pushed(stick.y, lastStick_.y, 1.0f);
-  n.down = Input::GetKeyDown(Key::Down) || pad[1] || pushed(stick.y, lastStick_.y, -1.0f);
-  n.left = Input::GetKeyDown(Key::Left) || pad[2] || pushed(stick.x, lastStick_.x, -1.0f);
-  n.right = Input::GetKeyDown(Key::Right) || pad[3] || pushed(stick.x, lastStick_.x, 1.0f);
-  n.choose = Input::GetKeyDown(Key::Return) || pad[4];
-  n.back = Input::GetKeyDown(Key::Escape) || pad[5];
-  lastStick_ = stick;
-  return n;
-}
-
 void SettingsPanel::Update() {
   // Under a full-screen ad the ad has the input.
   if (const ModalOverlay* owner = OverlayInput::Owner(); owner && owner != node().GetComponent<ModalOverlay>()) return;
   if (capturing_ >= 0) {
     Capture();
-    Read();  // keeps the pad's and stick's last state
+    keys_.Read();  // keeps the pad's and stick's last state
     return;
   }
-  const Nav n = Read();
+  const NavigationKeys::Pressed n = keys_.Read();
   if (Time::frame == openedFrame_) return;  // the press that opened the panel is not for it
   if (n.back) {
     Close();

@@ -9,6 +9,7 @@
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "game/state/KeyBindings.h"
+#include "game/ui/NavigationKeys.h"
 
 namespace flycar {
 
@@ -90,10 +91,6 @@ class SettingsPanel : public Component {
   void ClickRow(Page page, int row, int cell, int step);
 
  private:
-  struct Nav {
-    bool up, down, left, right, choose, back;
-  };
-  Nav Read();
   void Move(int by);
   void Change(int row, int step);  // a setting's option, a binding's cell
   void Activate(int row);
@@ -108,8 +105,7 @@ class SettingsPanel : public Component {
   int capturing_ = -1;  // the row whose cell_ waits for a key or button, or -1
   KeyBindings bindings_;
   std::uint64_t openedFrame_ = 0;
-  glm::vec2 lastStick_{0.0f};
-  std::array<bool, 6> lastPad_{};
+  NavigationKeys keys_;
 };
 
 }  // namespace flycar
