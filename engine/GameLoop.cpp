@@ -108,7 +108,10 @@ int RunFrames(World& world, const RunOptions& options, ScriptRunner* script,
       if (!Window::SaveScreenshot(file) && !options.headless) status = 1;
     screenshots.clear();
     if (lastFrame && !options.screenshotFile.empty() && !Window::SaveScreenshot(options.screenshotFile)) status = 1;
-    double workMs = std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
+    // A swap put off from the last frame happened inside this frame's step: a wait, not work.
+    const double swapInStepMs = Window::TakeSwapMs();
+    const double workMs =
+        std::max(0.0, std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count() - swapInStepMs);
     if (options.headless && options.realtime) {
       // Paced to the wall clock, so waits for the network see what a player would: frame N
       // ends no earlier than N / 60 s after the first (a late frame does not make the next short).
@@ -124,15 +127,13 @@ int RunFrames(World& world, const RunOptions& options, ScriptRunner* script,
                             : Clock::duration::zero();
     if (!options.headless) {
       // On a software rasteriser the frame is shown as the next one is drawn (see
-      // Window::Present); the first is shown at once. The swap's wait, wherever it fell, is
-      // told apart from the frame's work.
+      // Window::Present); the first is shown at once.
       if (frames == 1) Window::Swap();
       else Window::Present();
       // A frame with time to spare before its deadline is shown before the loop sleeps, so
       // putting the swap off only ever helps a late frame and adds no delay to one on time.
       if (period > Clock::duration::zero() && Clock::now() < frameDue + period) Window::ShowPending();
-      const double swapMs = Window::TakeSwapMs();
-      workMs = std::max(0.0, workMs - swapMs);
+      const double swapMs = swapInStepMs + Window::TakeSwapMs();
       RecordFrameTimes(static_cast<float>(workMs), static_cast<float>(swapMs));
       if (options.stats) stats.swapMs += swapMs;
     }
