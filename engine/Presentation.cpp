@@ -16,7 +16,7 @@ void InstallPresentationSystems(World& world, bool headless, bool stats) {
   RenderSystem::Ensure(world);
   Audio::Reset();
   AudioSystem& audio = AudioSystem::Ensure(world);
-  if (!headless) audio.OpenDevice();
+  if (!headless) audio.OpenDeviceSoon();  // the first frame does not wait for the sound device
 }
 
 }  // namespace flycar

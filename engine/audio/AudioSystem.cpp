@@ -1,6 +1,7 @@
 #include "engine/audio/AudioSystem.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -143,26 +144,28 @@ struct AudioSystem::Device {
 AudioSystem::AudioSystem() = default;
 
 // The next world starts with the default master volume and no pause.
-AudioSystem::~AudioSystem() { Audio::Reset(); }
+AudioSystem::~AudioSystem() {
+  if (opening_.valid()) device_ = opening_.get();  // a device still opening is closed with the rest
+  Audio::Reset();
+}
 
 AudioSystem& AudioSystem::Ensure(World& world) {
   if (auto* s = world.GetSystem<AudioSystem>()) return *s;
   return world.AddSystem<AudioSystem>();
 }
 
-bool AudioSystem::OpenDevice() {
-  if (device_) return true;
+std::unique_ptr<AudioSystem::Device> AudioSystem::MakeDevice() {
   QuietenSoundLibraries();
   auto d = std::make_unique<Device>();
   d->device = alcOpenDevice(nullptr);
   if (!d->device) {
     SaySilentOnce("none could be opened");
-    return false;
+    return nullptr;
   }
   d->context = alcCreateContext(d->device, nullptr);
   if (!d->context || !alcMakeContextCurrent(d->context)) {
     SaySilentOnce("the OpenAL context could not be made");
-    return false;
+    return nullptr;
   }
   // Full volume within a source's near distance, fading linearly to silence at its far one.
   alDistanceModel(AL_LINEAR_DISTANCE_CLAMPED);
@@ -170,8 +173,19 @@ bool AudioSystem::OpenDevice() {
   alSpeedOfSound(343.3f);
   const ALCchar* name = alcGetString(d->device, ALC_DEVICE_SPECIFIER);
   Log::Info("sound device open: {}", name ? name : "default");
-  device_ = std::move(d);
-  return true;
+  return d;
+}
+
+bool AudioSystem::OpenDevice() {
+  if (opening_.valid()) device_ = opening_.get();
+  if (!device_) device_ = MakeDevice();
+  return device_ != nullptr;
+}
+
+void AudioSystem::OpenDeviceSoon() {
+  if (device_ || opening_.valid()) return;
+  QuietenSoundLibraries();  // here: the environment is not changed while other threads read it
+  opening_ = std::async(std::launch::async, &AudioSystem::MakeDevice);
 }
 
 bool AudioSystem::HasDevice() const { return device_ != nullptr; }
@@ -238,6 +252,8 @@ void AudioSystem::Animate() {
     advancing_ = playing_;
     for (AudioSource* s : advancing_) s->Advance(Time::unscaledDelta);
   }
+  if (!device_ && opening_.valid() && opening_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    device_ = opening_.get();
   if (!device_) return;
   Device& d = *device_;
   const float dt = Time::unscaledDelta;

@@ -1,4 +1,5 @@
 #pragma once
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,6 +26,10 @@ class AudioSystem : public System {
   static AudioSystem& Ensure(World& world);
   // Opens the sound device (windowed runs); false keeps the null backend.
   bool OpenDevice();
+  // Opens the sound device on a worker thread, so the first frame does not wait for it: the
+  // system takes it up in the first frame after it opened, and sources playing by then start on
+  // it at the point they have reached. OpenDevice waits for it.
+  void OpenDeviceSoon();
   bool HasDevice() const;
 
   void Playing(AudioSource* s);
@@ -56,7 +61,10 @@ class AudioSystem : public System {
   std::vector<AudioSource*> playing_;
   std::vector<AudioSource*> advancing_;  // this frame's copy, reused
   std::vector<Listener*> listeners_;  // enabled order; the last one is active
+  // The device and its context, opened on the calling thread; null (said in the log) if none.
+  static std::unique_ptr<Device> MakeDevice();
   std::unique_ptr<Device> device_;
+  std::future<std::unique_ptr<Device>> opening_;  // OpenDeviceSoon's, until taken up
 };
 
 }  // namespace flycar

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -12,13 +13,19 @@
 namespace flycar::art {
 namespace {
 
-// A picture: `paint(u, v)` (0..1 from the bottom-left) gives each pixel's colour.
+// A canvas painted by `paint(u, v)` (0..1 from the bottom-left), which gives each pixel's colour.
 template <class F>
-std::shared_ptr<const Texture> Paint(const char* name, int width, int height, F paint) {
+RgbaCanvas PaintCanvas(int width, int height, F paint) {
   RgbaCanvas canvas(width, height, glm::vec4(0.0f));
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) canvas.Set(x, y, paint((x + 0.5f) / width, 1.0f - (y + 0.5f) / height));
-  return std::move(canvas).ToTexture(name, false);
+  return canvas;
+}
+
+// A picture painted as above.
+template <class F>
+std::shared_ptr<const Texture> Paint(const char* name, int width, int height, F paint) {
+  return PaintCanvas(width, height, paint).ToTexture(name, false);
 }
 
 // A white icon on clear of 64 pixels: `inside(u, v)` decides which pixels are opaque.
@@ -63,10 +70,8 @@ bool Speaker(float u, float v, bool waves) {
   return cross;
 }
 
-}  // namespace
-
-std::shared_ptr<const Texture> TitleArt() {
-  static const auto picture = Paint("title art", 512, 300, [](float u, float v) {
+RgbaCanvas PaintTitleArt() {
+  return PaintCanvas(512, 300, [](float u, float v) {
     // Sky from warm orange at the horizon to deep blue, with a low sun.
     const glm::vec3 top(0.06f, 0.08f, 0.24f), mid(0.35f, 0.22f, 0.45f), low(1.0f, 0.55f, 0.25f);
     glm::vec3 c = v > 0.55f ? glm::mix(mid, top, (v - 0.55f) / 0.45f) : glm::mix(low, mid, std::max(0.0f, v - 0.2f) / 0.35f);
@@ -89,6 +94,22 @@ std::shared_ptr<const Texture> TitleArt() {
     }
     return glm::vec4(c, 1.0f);
   });
+}
+
+// The title art's pixels, painted on a worker thread from the first call of PrepareTitleArt (or
+// TitleArt) on: the first screen shows it, and painting it takes longer than anything else that
+// screen builds.
+std::future<RgbaCanvas>& TitleArtPainting() {
+  static std::future<RgbaCanvas> painting = std::async(std::launch::async, PaintTitleArt);
+  return painting;
+}
+
+}  // namespace
+
+void PrepareTitleArt() { TitleArtPainting(); }
+
+std::shared_ptr<const Texture> TitleArt() {
+  static const std::shared_ptr<const Texture> picture = TitleArtPainting().get().ToTexture("title art", false);
   return picture;
 }
 

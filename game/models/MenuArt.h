@@ -10,6 +10,8 @@ namespace flycar::art {
 
 // The title art: a dusk sky over two layers of city skyline with lit windows.
 std::shared_ptr<const Texture> TitleArt();
+// Starts painting the title art on a worker thread, so the first screen finds it ready.
+void PrepareTitleArt();
 // The sound button's icons: a loudspeaker with sound waves, and crossed out.
 std::shared_ptr<const Texture> SoundOn();
 std::shared_ptr<const Texture> SoundOff();

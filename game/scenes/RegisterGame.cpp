@@ -1,5 +1,6 @@
 #include "game/Game.h"
 
+#include "game/models/MenuArt.h"
 #include "game/scenes/GalleryScene.h"
 #include "game/scenes/GameGlobals.h"
 #include "game/scenes/MainScene.h"
@@ -16,7 +17,8 @@
 namespace flycar {
 
 void RegisterGame(const GameOptions& options) {
-  music::Prepare();  // made while the window opens
+  music::Prepare();  // made while the window opens, as the first screen's picture is
+  art::PrepareTitleArt();
   RegisterGalleryScene();
   // The first scene built picks the interface's language: by then the settings store is open.
   auto speaking = [options](auto build) {
