@@ -36,10 +36,13 @@
 #include "game/scenes/PlayerCarBuilder.h"
 #include "game/state/CarLocks.h"
 #include "game/state/KeyBindings.h"
+#include "game/traffic/TrafficEngines.h"
 #include "game/ui/ModalOverlay.h"
 #include "game/ui/OverlayInput.h"
 #include "game/ui/SettingsPanel.h"
 #include "game/ui/UiKit.h"
+#include "game/vehicle/CarSounds.h"
+#include "game/vehicle/EngineHum.h"
 #include "game/vehicle/DriveMe.h"
 #include "game/vehicle/FlightCamera.h"
 #include "game/vehicle/JoystickSteering.h"
@@ -381,6 +384,10 @@ void BuildTouchControls(World& world, const DrivingDisplay& d, const FlightStick
 }  // namespace
 
 void BuildMainScene(World& world, const GameOptions& options) {
+  // The cars' sounds are synthesised while the level builds; the cars take them up as they start.
+  CarSounds::PrepareClips();
+  EngineHum::PrepareClip();
+  TrafficEngines::PrepareClip();
   // The level's own copy of the ad manager, for runs that start here; it removes itself when
   // the one from the start-up scene is already live.
   BuildAdManagerObject(world);

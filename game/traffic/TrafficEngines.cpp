@@ -1,6 +1,7 @@
 #include "game/traffic/TrafficEngines.h"
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -17,8 +18,20 @@
 
 namespace flycar {
 
+namespace {
+// Synthesised on a worker thread from the first call of PrepareClip (or the first start) on.
+std::shared_future<std::shared_ptr<const AudioClip>>& PendingEngine() {
+  static std::shared_future<std::shared_ptr<const AudioClip>> pending =
+      std::async(std::launch::async, []() -> std::shared_ptr<const AudioClip> { return Synth::TrafficEngine(); })
+          .share();
+  return pending;
+}
+}  // namespace
+
+void TrafficEngines::PrepareClip() { PendingEngine(); }
+
 void TrafficEngines::Start() {
-  static const std::shared_ptr<const AudioClip> engine = Synth::TrafficEngine();
+  const std::shared_ptr<const AudioClip> engine = PendingEngine().get();
   for (int i = 0; i < kVoices; ++i) {
     auto& s = node().CreateChild("TrafficEngine" + std::to_string(i)).AddComponent<AudioSource>();
     s.clip = engine;

@@ -24,6 +24,10 @@ class TrafficEngines : public Component {
   float volume = 0.35f;        // loudness of one car
   float choosePeriod = 0.5f;   // seconds between choices of the nearest cars
 
+  // Starts synthesising the traffic's engine sound on a worker thread, so the level's first
+  // frame finds it made.
+  static void PrepareClip();
+
   void Start() override;
   void Update() override;
 

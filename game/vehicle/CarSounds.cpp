@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <string_view>
 
 #include <glm/glm.hpp>
@@ -25,10 +26,12 @@ struct Clips {
                                    jets = Synth::JetLoop(), landing = Synth::Landing(),
                                    crashLanding = Synth::CrashLanding(), gear = Synth::GearShift();
 };
-const Clips& TheClips() {
-  static const Clips clips;
-  return clips;
+// Synthesised on a worker thread from the first call of PrepareClips (or a car's start) on.
+std::shared_future<Clips>& PendingClips() {
+  static std::shared_future<Clips> pending = std::async(std::launch::async, [] { return Clips{}; }).share();
+  return pending;
 }
+const Clips& TheClips() { return PendingClips().get(); }
 
 AudioSource& Voice(Node& parent, const char* name, bool loop) {
   auto& s = parent.CreateChild(name).AddComponent<AudioSource>();
@@ -42,6 +45,8 @@ AudioSource& Voice(Node& parent, const char* name, bool loop) {
 bool Tagged(const Collider* collider, std::string_view tag) { return collider && collider->node().CompareTag(tag); }
 
 }  // namespace
+
+void CarSounds::PrepareClips() { PendingClips(); }
 
 void CarSounds::Start() {
   car_ = node().GetComponent<DriveMe>();

@@ -23,6 +23,10 @@ class CarSounds : public Component {
   float softestHit = 2.0f;
   float hardestHit = 14.0f;
 
+  // Starts synthesising the cars' sounds on a worker thread, so the level's first frame finds
+  // them made.
+  static void PrepareClips();
+
   void Start() override;
   void Update() override;
   void OnDisable() override;

@@ -1,6 +1,7 @@
 #include "game/vehicle/EngineHum.h"
 
 #include <algorithm>
+#include <future>
 
 #include "engine/Node.h"
 #include "engine/audio/AudioClip.h"
@@ -10,13 +11,23 @@
 
 namespace flycar {
 
+namespace {
+// Synthesised on a worker thread from the first call of PrepareClip (or a car's start) on.
+std::shared_future<std::shared_ptr<const AudioClip>>& PendingHum() {
+  static std::shared_future<std::shared_ptr<const AudioClip>> pending =
+      std::async(std::launch::async, []() -> std::shared_ptr<const AudioClip> { return Synth::EngineHum(); }).share();
+  return pending;
+}
+}  // namespace
+
+void EngineHum::PrepareClip() { PendingHum(); }
+
 void EngineHum::Start() {
   controller_ = node().GetComponent<VehicleController>();
   car_ = node().GetComponent<DriveMe>();
   AudioSource* source = node().GetComponent<AudioSource>();
   if (!source) source = &node().AddComponent<AudioSource>();
-  static const std::shared_ptr<const AudioClip> hum = Synth::EngineHum();
-  source->clip = hum;
+  source->clip = PendingHum().get();
   source->loop = true;
   source->spatial = true;
   source->minDistance = 6.0f;

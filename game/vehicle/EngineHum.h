@@ -20,6 +20,10 @@ class EngineHum : public Component {
   float idleVolume = 0.3f;    // loudness with the engine running and no throttle
   float volume = 0.6f;        // loudness at full throttle
 
+  // Starts synthesising the engine's sound on a worker thread, so the level's first frame finds
+  // it made.
+  static void PrepareClip();
+
   void Start() override;
   void Update() override;
   void OnEnable() override;
