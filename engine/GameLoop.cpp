@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/Application.h"
+#include "engine/CurlLibrary.h"
 #include "engine/FrameProfile.h"
 #include "engine/Http.h"
 #include "engine/HttpSystem.h"
@@ -154,6 +155,10 @@ int RunFrames(World& world, const RunOptions& options, ScriptRunner* script,
         else frameDue = now;
       }
     }
+    // The network library is loaded once the first frame is shown, on a worker: no transfer
+    // starts before then (one that does loads it at once), and a run that ends with its first
+    // frame does not load it at all.
+    if (frames == 1 && !lastFrame) CurlLibrary::LoadSoon();
     if (options.stats) {
       ++stats.frames;
       if (Clock::now() - statsSince >= std::chrono::seconds(1) || lastFrame) {

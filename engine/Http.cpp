@@ -5,12 +5,14 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "engine/CurlLibrary.h"
 #include "engine/Log.h"
 
 namespace flycar {
@@ -35,11 +37,14 @@ std::filesystem::path gCaFile;  // extra trusted certificates
 // The curl multi handle and the transfers running on it.
 struct Transfers {
   CURLM* multi = nullptr;
+  bool started = false;  // curl was set up (with the first transfer: polling needs no curl)
   std::vector<std::shared_ptr<HttpRequest::State>> running;  // in the multi handle
   std::vector<std::shared_ptr<HttpRequest::State>> decoding;  // waiting for their picture
   std::uint64_t lastPollFrame = ~std::uint64_t{0};
 
-  Transfers() {
+  // curl's global set-up and the multi handle, made before the first transfer.
+  void Start() {
+    if (std::exchange(started, true)) return;
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi = curl_multi_init();
   }
@@ -51,7 +56,8 @@ struct Transfers {
     }
     for (auto& state : decoding)
       if (state->decoding.valid()) state->decoding.wait();
-    curl_multi_cleanup(multi);
+    if (!started) return;
+    if (multi) curl_multi_cleanup(multi);
     curl_global_cleanup();
   }
 };
@@ -81,12 +87,17 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
-// Adds the extra certificates to the ones curl already trusts for this connection.
+// Adds the extra certificates to the ones curl already trusts for this connection, through the
+// TLS library libcurl was loaded with.
 CURLcode AddCaFile(CURL*, void* sslContext, void* user) {
+  static const auto certStore = reinterpret_cast<decltype(&SSL_CTX_get_cert_store)>(
+      CurlLibrary::TlsFunction("libssl.so.3", "SSL_CTX_get_cert_store"));
+  static const auto loadLocations = reinterpret_cast<decltype(&X509_STORE_load_locations)>(
+      CurlLibrary::TlsFunction("libcrypto.so.3", "X509_STORE_load_locations"));
+  if (!certStore || !loadLocations) return CURLE_SSL_CACERT_BADFILE;
   const auto* file = static_cast<const std::string*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-  if (!store || X509_STORE_load_locations(store, file->c_str(), nullptr) != 1)
-    return CURLE_SSL_CACERT_BADFILE;
+  X509_STORE* store = certStore(static_cast<SSL_CTX*>(sslContext));
+  if (!store || loadLocations(store, file->c_str(), nullptr) != 1) return CURLE_SSL_CACERT_BADFILE;
   return CURLE_OK;
 }
 
@@ -225,6 +236,7 @@ HttpRequest Http::Get(std::string url, HttpOptions options) {
     return request;
   }
   auto& transfers = Global();
+  transfers.Start();
   state.easy = curl_easy_init();
   if (!state.easy) {
     Refuse(state, "cannot start a transfer");
@@ -254,7 +266,7 @@ HttpResponse Http::GetBlocking(std::string_view url, const HttpOptions& options)
     Refuse(state, "only http and https addresses are fetched: " + state.url);
     return state.response;
   }
-  Global();  // curl's global set-up
+  Global().Start();  // curl's global set-up
   state.easy = curl_easy_init();
   if (!state.easy) {
     Refuse(state, "cannot start a transfer");

@@ -1,4 +1,6 @@
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +209,31 @@ TEST_F(OpenAlTest, SourcesArePlacedInTheWorldHeardFromTheListenerWithPitchDopple
   Frames(1);
   EXPECT_FALSE(system_->VoiceOf(car).has_value());
   EXPECT_TRUE(system_->VoiceOf(music).has_value());
+}
+
+// The windowed game opens the device on a worker so the first frame does not wait for it: a
+// source already playing by then goes on the device once it is open, and the frames before
+// run on the null backend's clock.
+TEST_F(AudioTest, ADeviceOpenedOnAWorkerIsTakenUpAndPlaysWhatWasPlayingBefore) {
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  AudioSystem& system = AudioSystem::Ensure(*world);
+  AudioSource& music = Source(4.0, true);
+  music.Play();
+  system.OpenDeviceSoon();
+  // The device is taken up in a frame, so at least one frame runs before it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!system.HasDevice() && std::chrono::steady_clock::now() < deadline) {
+    Frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!system.HasDevice()) {
+    if (!system.OpenDevice()) GTEST_SKIP() << "OpenAL Soft's null output is not available here";
+    FAIL() << "the device opened on the worker was not taken up by the frames";
+  }
+  EXPECT_GT(music.time(), 0.0);  // the source's clock ran while the device opened
+  const auto voice = system.VoiceOf(music);
+  ASSERT_TRUE(voice.has_value());
+  EXPECT_TRUE(voice->playing);
 }
 
 }  // namespace
