@@ -288,6 +288,15 @@ std::shared_ptr<Texture> PaintBlob() {
   return std::move(c).ToTexture("blob shadow", false);
 }
 
+namespace {
+// The facade atlases by day and by night until they start painting.
+std::shared_ptr<Texture> g_unpaintedFacades[2];
+}  // namespace
+
+void StartPaintingFacades(bool night) {
+  if (auto& facades = g_unpaintedFacades[night ? 1 : 0]) std::exchange(facades, nullptr)->StartPainting();
+}
+
 const CityMaterials& Materials() {
   static CityMaterials m = [] {
     CityMaterials r;
@@ -312,8 +321,10 @@ const CityMaterials& Materials() {
       t->SetHalfSizeAtLow(true);
       return t;
     };
-    m.facadesDay = facades(false);
-    m.facadesNight = facades(true);
+    g_unpaintedFacades[0] = facades(false);
+    g_unpaintedFacades[1] = facades(true);
+    m.facadesDay = g_unpaintedFacades[0];
+    m.facadesNight = g_unpaintedFacades[1];
     m.buildings->texture = m.facadesDay;
     Material night = *m.buildings;
     night.texture = m.facadesNight;

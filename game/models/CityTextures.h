@@ -74,6 +74,9 @@ struct CityMaterials {
   std::shared_ptr<const Texture> facadesDay, facadesNight;
 };
 const CityMaterials& Materials();
+// Starts painting the facade atlas of the day or the night on workers, once a level knows which
+// it shows, so it is ready by the time it is first drawn (else it is painted then).
+void StartPaintingFacades(bool night);
 
 // Day and night looks of materials that change at night (the buildings' windows, lamps, car
 // lights). SetNight applies every registered look; the city's "CityLights" node calls it when

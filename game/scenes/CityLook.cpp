@@ -24,6 +24,7 @@ void CityLook::LateUpdate() {
   if (sky.get() == sky_) return;
   sky_ = sky.get();
   city::SetNight(sky->stars);
+  city::StartPaintingFacades(sky->stars);
   Light* sun = Light::Main();
   if (!sun) return;
   if (!haveDay_) {
