@@ -18,6 +18,7 @@
 #include "engine/render/MeshBuilder.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ProceduralTexture.h"
+#include "engine/render/Render.h"
 #include "game/level/CheckPointScript.h"
 #include "game/level/MapPooling.h"
 #include "game/models/CityTextures.h"
@@ -395,31 +396,40 @@ float GroundHeightAt(const glm::vec3& p) {
 
 std::shared_ptr<Texture> PaintMap() {
   constexpr int kWidth = 512, kHeight = static_cast<int>(kWidth * kPeriodZ / kPeriodX);
-  const glm::vec2 origin = MapOrigin();
-  PixelCanvas map(kWidth, kHeight, glm::vec4(0.80f, 0.82f, 0.86f, 1.0f));  // the streets
-  // Fills a rectangle of world x, z (in the first segment's frame shifted by `at`), wrapping
-  // round the picture's edges as the city wraps round its period.
-  auto fill = [&](const glm::vec2& at, float x0, float z0, float x1, float z1, const glm::vec4& color) {
-    const int px0 = static_cast<int>(std::lround((at.x + x0 - origin.x) / kPeriodX * kWidth));
-    const int px1 = static_cast<int>(std::lround((at.x + x1 - origin.x) / kPeriodX * kWidth));
-    const int py0 = static_cast<int>(std::lround((1.0f - (at.y + z1 - origin.y) / kPeriodZ) * kHeight));
-    const int py1 = static_cast<int>(std::lround((1.0f - (at.y + z0 - origin.y) / kPeriodZ) * kHeight));
-    for (int y = py0; y < py1; ++y)
-      for (int x = px0; x < px1; ++x) map.At(x, y) = color;
-  };
-  for (int i = 0; i < kSegmentsPerAxis; ++i)
-    for (int j = 0; j < kSegmentsPerAxis; ++j) {
-      const District& d = TheDistrict(i * kSegmentsPerAxis + j);
-      const glm::vec2 at((i - 1) * kSegmentX, (j - 1) * kSegmentZ);
-      for (const BlockArea& b : d.blocks)
-        fill(at, b.x0, b.z0, b.x1, b.z1, b.park ? glm::vec4(0.30f, 0.52f, 0.28f, 1.0f) : glm::vec4(0.34f, 0.37f, 0.42f, 1.0f));
-      for (const Building& b : d.buildings) {
-        const float tall = std::min(1.0f, b.size.y / 120.0f);
-        fill(at, b.center.x - b.size.x * 0.5f, b.center.z - b.size.z * 0.5f, b.center.x + b.size.x * 0.5f,
-             b.center.z + b.size.z * 0.5f, glm::vec4(glm::vec3(0.20f - 0.08f * tall, 0.22f - 0.08f * tall, 0.27f - 0.06f * tall), 1.0f));
+  // Every district is made here, so the painting (on a worker in a windowed run, while the
+  // level builds) only reads them.
+  for (int i = 0; i < kSegmentsPerAxis * kSegmentsPerAxis; ++i) TheDistrict(i);
+  auto paint = [] {
+    const glm::vec2 origin = MapOrigin();
+    RgbaCanvas map(kWidth, kHeight, glm::vec4(0.80f, 0.82f, 0.86f, 1.0f));  // the streets
+    // Fills a rectangle of world x, z (in the first segment's frame shifted by `at`), wrapping
+    // round the picture's edges as the city wraps round its period.
+    auto fill = [&](const glm::vec2& at, float x0, float z0, float x1, float z1, const glm::vec4& color) {
+      const int px0 = static_cast<int>(std::lround((at.x + x0 - origin.x) / kPeriodX * kWidth));
+      const int px1 = static_cast<int>(std::lround((at.x + x1 - origin.x) / kPeriodX * kWidth));
+      const int py0 = static_cast<int>(std::lround((1.0f - (at.y + z1 - origin.y) / kPeriodZ) * kHeight));
+      const int py1 = static_cast<int>(std::lround((1.0f - (at.y + z0 - origin.y) / kPeriodZ) * kHeight));
+      for (int y = py0; y < py1; ++y)
+        for (int x = px0; x < px1; ++x) map.Set(x, y, color);
+    };
+    for (int i = 0; i < kSegmentsPerAxis; ++i)
+      for (int j = 0; j < kSegmentsPerAxis; ++j) {
+        const District& d = TheDistrict(i * kSegmentsPerAxis + j);
+        const glm::vec2 at((i - 1) * kSegmentX, (j - 1) * kSegmentZ);
+        for (const BlockArea& b : d.blocks)
+          fill(at, b.x0, b.z0, b.x1, b.z1, b.park ? glm::vec4(0.30f, 0.52f, 0.28f, 1.0f) : glm::vec4(0.34f, 0.37f, 0.42f, 1.0f));
+        for (const Building& b : d.buildings) {
+          const float tall = std::min(1.0f, b.size.y / 120.0f);
+          fill(at, b.center.x - b.size.x * 0.5f, b.center.z - b.size.z * 0.5f, b.center.x + b.size.x * 0.5f,
+               b.center.z + b.size.z * 0.5f, glm::vec4(glm::vec3(0.20f - 0.08f * tall, 0.22f - 0.08f * tall, 0.27f - 0.06f * tall), 1.0f));
+        }
       }
-    }
-  return map.ToTexture("city map", true);
+    return std::move(map).TakePixels();
+  };
+  auto map = Texture::Painted(kWidth, kHeight, paint, "city map");
+  map->SetRepeat(true);
+  if (Render::HasWindow()) map->StartPainting();  // shown in the level's first frame
+  return map;
 }
 
 glm::vec2 MapOrigin() { return {-1.5f * kSegmentX, -1.5f * kSegmentZ}; }
