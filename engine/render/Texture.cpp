@@ -81,22 +81,25 @@ std::shared_ptr<Texture> Texture::Painted(int width, int height, std::function<s
   if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension || !paint) return nullptr;
   std::shared_ptr<Texture> texture(new Texture(width, height, {}, std::move(name)));
   texture->paint_ = std::move(paint);
+  texture->unpainted_ = true;
   return texture;
 }
 
-void Texture::StartPainting() {
-  if (!paint_) return;
-  painting_ = std::async(std::launch::async, [paint = std::exchange(paint_, nullptr), w = width_, h = height_] {
+void Texture::StartPainting() const {
+  if (!unpainted_) return;
+  unpainted_ = false;
+  painting_ = std::async(std::launch::async, [paint = paint_, w = width_, h = height_, chain = !singleLevel_] {
     Painting p;
     p.rgba = paint();
-    if (p.rgba.size() == static_cast<std::size_t>(w) * h * 4) p.levels = MakeMipmaps(p.rgba, w, h);
+    if (chain && p.rgba.size() == static_cast<std::size_t>(w) * h * 4) p.levels = MakeMipmaps(p.rgba, w, h);
     return p;
   });
 }
 
 void Texture::PaintNow() const {
-  if (paint_) {
-    pixels_ = std::exchange(paint_, nullptr)();
+  if (unpainted_) {
+    unpainted_ = false;
+    pixels_ = paint_();
   } else if (painting_.valid()) {
     Painting p = painting_.get();
     pixels_ = std::move(p.rgba);
@@ -168,16 +171,30 @@ std::vector<Texture::Level> Texture::MakeMipmaps(const std::vector<std::uint8_t>
 }
 
 unsigned Texture::GpuHandle() const {
-  if (gpu_ || !Window::IsOpen()) return gpu_;
+  if (gpu_) {
+    if (halfOnGpu_ && Quality::Current() != QualityPreset::Low) GrowToFullSize();
+    return gpu_;
+  }
+  if (!Window::IsOpen()) return 0;
   PaintNow();
-  std::vector<Level> levels = mipmaps_.valid() ? mipmaps_.get() : MakeMipmaps(pixels_, width_, height_);
-  // At the low preset a far-seen picture starts at its half-size level.
-  const bool half = halfSizeAtLow_ && !levels.empty() && Quality::Current() == QualityPreset::Low;
+  Upload();
+  return gpu_;
+}
+
+void Texture::Upload() const {
+  std::vector<Level> levels;
+  if (mipmaps_.valid()) levels = mipmaps_.get();  // made on a worker (dropped for a single level)
+  if (!singleLevel_ && levels.empty()) levels = MakeMipmaps(pixels_, width_, height_);
+  if (singleLevel_) levels.clear();
+  // At the low preset a far-seen painted picture starts at its half-size level; it can be
+  // painted again should the preset go up.
+  halfOnGpu_ = halfSizeAtLow_ && paint_ && !levels.empty() && Quality::Current() == QualityPreset::Low;
+  if (!halfOnGpu_) paint_ = nullptr;
   GLuint id = 0;
   glGenTextures(1, &id);
   glBindTexture(GL_TEXTURE_2D, id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  if (half)
+  if (halfOnGpu_)
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, levels[0].width, levels[0].height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  levels[0].rgba.data());
   else
@@ -187,8 +204,22 @@ unsigned Texture::GpuHandle() const {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   gpu_ = id;
-  UploadMipmaps(levels, half ? 1 : 0);
-  return gpu_;
+  UploadMipmaps(levels, halfOnGpu_ ? 1 : 0);
+}
+
+void Texture::GrowToFullSize() const {
+  if (!painting_.valid()) {
+    unpainted_ = true;
+    StartPainting();
+    return;
+  }
+  if (painting_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  PaintNow();
+  GLuint old = gpu_;
+  glDeleteTextures(1, &old);
+  halfOnGpu_ = false;
+  paint_ = nullptr;
+  Upload();
 }
 
 void Texture::PrepareMipmaps() {
@@ -197,11 +228,18 @@ void Texture::PrepareMipmaps() {
   // in. A large picture made while a window is open has its chain made at once on a worker
   // thread, so by the time it is first drawn the upload is a copy.
   constexpr std::size_t kWorkerTexels = 256 * 256;
+  if (singleLevel_) return;
   if (Window::IsOpen() && static_cast<std::size_t>(width_) * height_ >= kWorkerTexels)
     mipmaps_ = std::async(std::launch::async, [this] { return MakeMipmaps(pixels_, width_, height_); });
 }
 
 void Texture::UploadMipmaps(const std::vector<Level>& levels, std::size_t first) const {
+  if (levels.size() <= first) {  // the full size alone
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    std::vector<std::uint8_t>().swap(pixels_);
+    return;
+  }
   for (std::size_t i = first; i < levels.size(); ++i)
     glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i - first + 1), GL_RGBA8, levels[i].width, levels[i].height, 0,
                  GL_RGBA, GL_UNSIGNED_BYTE, levels[i].rgba.data());
