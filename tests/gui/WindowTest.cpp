@@ -261,9 +261,9 @@ GpuLevels ReadGpuLevels(GLuint id) {
   return r;
 }
 
-// A far-seen painted picture starts at its half-size level on the GPU at the low preset only,
-// and that level is the 2 x 2 mean of the picture; other pictures and presets keep the full
-// size, and a picture drawn at one size has no smaller levels.
+// A far-seen painted picture starts at its half-size level (from its half-size painter) on the
+// GPU at the low preset only, its chain going on down from there; other pictures and presets
+// keep the full size, and a picture drawn at one size has no smaller levels.
 TEST_F(WindowTest, AFarSeenPictureIsKeptFromHalfSizeAtTheLowPreset) {
   constexpr int kW = 8, kH = 4;
   std::vector<std::uint8_t> rgba(kW * kH * 4);
@@ -288,7 +288,7 @@ TEST_F(WindowTest, AFarSeenPictureIsKeptFromHalfSizeAtTheLowPreset) {
     auto texture = c.painted ? Texture::Painted(kW, kH, [rgba] { return rgba; }, "far")
                              : Texture::FromPixels(kW, kH, rgba, "far");
     ASSERT_TRUE(texture);
-    texture->SetHalfSizeAtLow(c.halfAtLow);
+    if (c.halfAtLow) texture->SetHalfSizeAtLow([chain] { return chain[0].rgba; });
     if (c.singleLevel) texture->SetSingleLevel();
     const GLuint id = texture->GpuHandle();
     ASSERT_NE(id, 0u);
@@ -311,11 +311,14 @@ TEST_F(WindowTest, AFarSeenPictureComesBackToFullSizeWhenThePresetGoesUp) {
   Quality::SetCommandLine(Quality::Choice::Low);
   auto texture = Texture::Painted(kW, kH, [rgba, &paints] { ++paints; return rgba; }, "far");
   ASSERT_TRUE(texture);
-  texture->SetHalfSizeAtLow(true);
+  const std::vector<std::uint8_t> halfSize = Texture::MakeMipmaps(rgba, kW, kH)[0].rgba;
+  texture->SetHalfSizeAtLow([halfSize] { return halfSize; });
   const GLuint half = texture->GpuHandle();
   ASSERT_NE(half, 0u);
   EXPECT_EQ(ReadGpuLevels(half).width, kW / 2);
+  EXPECT_EQ(ReadGpuLevels(half).top, halfSize);
   EXPECT_EQ(texture->GpuHandle(), half);  // at low it stays as it is
+  EXPECT_EQ(paints, 0);  // the full size was never painted
 
   ASSERT_TRUE(Quality::ApplySetting("medium"));
   GLuint id = texture->GpuHandle();
@@ -329,12 +332,12 @@ TEST_F(WindowTest, AFarSeenPictureComesBackToFullSizeWhenThePresetGoesUp) {
   EXPECT_EQ(full.height, kH);
   EXPECT_EQ(full.maxLevel, static_cast<GLint>(Texture::MakeMipmaps(rgba, kW, kH).size()));
   EXPECT_EQ(full.top, rgba);
-  EXPECT_EQ(paints, 2);
+  EXPECT_EQ(paints, 1);
 
   ASSERT_TRUE(Quality::ApplySetting("low"));
   EXPECT_EQ(texture->GpuHandle(), id);
   EXPECT_EQ(ReadGpuLevels(id).width, kW);
-  EXPECT_EQ(paints, 2);
+  EXPECT_EQ(paints, 1);
   Quality::Reset();
 }
 
