@@ -122,9 +122,7 @@ void Texture::PaintNow(bool fullSize) const {
       made.set_value(std::move(p.levels));
       mipmaps_ = made.get_future();
     }
-  } else if (fullSize && halfPixels_) {
-    mipmaps_ = {};
-  } else {
+  } else if (!(fullSize && halfPixels_)) {
     return;
   }
   if (fullSize && halfPixels_) {  // the full size is asked for: painted anew
