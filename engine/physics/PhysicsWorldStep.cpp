@@ -74,6 +74,7 @@ void PhysicsWorld::Impl::SyncBody(RigidBody& b, std::vector<Collider*>& rehome) 
   }
   if (childMoved) {  // a new shape wakes the body, which may have fallen asleep in its old one
     s.compound->recalculateLocalAabb();
+    ChooseShape(b);
     dynamics.updateSingleAabb(s.body.get());
     s.body->activate(true);
   }
@@ -196,7 +197,7 @@ void PhysicsWorld::Impl::WriteBack() {
         if (c->state().home == ColliderHome::BodyTrigger)
           c->state().own->setWorldTransform(nodeT * c->state().relative);
     }
-    if (s.vehicle) ReadWheels(*b, Time::kFixedStep);
+    if (s.vehicle) RollWheels(*b, Time::kFixedStep);
   }
 }
 

@@ -117,9 +117,11 @@ void PhysicsWorld::Impl::PushWheels(RigidBody& b) {
   }
 }
 
-void PhysicsWorld::Impl::ReadWheels(RigidBody& b, float dt) {
+// Right after the vehicle's update, while Bullet's wheel data is at hand: where each wheel
+// touches, and its heading on the ground for the roll after the solver (which then needs only
+// the wheel and the body, not Bullet's wheels again).
+void PhysicsWorld::Impl::TakeWheelHits(RigidBody& b) {
   auto& s = b.state();
-  const btTransform& chassis = s.body->getWorldTransform();
   for (int i = 0; i < s.vehicle->getNumWheels(); ++i) {
     Wheel& w = *s.vehicleWheels[static_cast<std::size_t>(i)];
     auto& ws = w.state();
@@ -134,13 +136,25 @@ void PhysicsWorld::Impl::ReadWheels(RigidBody& b, float dt) {
     ws.hardPoint = ToGlm(ray.m_hardPointWS);
     ws.down = ToGlm(ray.m_wheelDirectionWS);
     if (ws.grounded) {
-      // Rolling speed: the contact's velocity along the steered wheel's heading on the ground.
-      const btVector3 vel = s.body->getVelocityInLocalPoint(ray.m_hardPointWS - chassis.getOrigin());
       const btVector3 axle = info.m_worldTransform.getBasis().getColumn(0);
-      btVector3 fwd = axle.cross(ray.m_contactNormalWS);
-      const btScalar len = fwd.length();
-      const float along = len > 1e-6f ? fwd.dot(vel) / len : 0.0f;
-      ws.rpm = along / (glm::two_pi<float>() * info.m_wheelsRadius) * 60.0f;
+      const btVector3 fwd = axle.cross(ray.m_contactNormalWS);
+      ws.forward = ToGlm(fwd);
+      ws.forwardLength = fwd.length();
+    }
+  }
+}
+
+// After the solver: each wheel's rolling speed (the contact's velocity along its heading on the
+// ground) and its roll.
+void PhysicsWorld::Impl::RollWheels(RigidBody& b, float dt) {
+  auto& s = b.state();
+  const btTransform& chassis = s.body->getWorldTransform();
+  for (Wheel* w : s.vehicleWheels) {
+    auto& ws = w->state();
+    if (ws.grounded) {
+      const btVector3 vel = s.body->getVelocityInLocalPoint(ToBt(ws.hardPoint) - chassis.getOrigin());
+      const float along = ws.forwardLength > 1e-6f ? ToBt(ws.forward).dot(vel) / ws.forwardLength : 0.0f;
+      ws.rpm = along / (glm::two_pi<float>() * std::max(w->radius(), 0.01f)) * 60.0f;
     } else {
       ws.rpm *= 0.99f;  // a wheel in the air slowly stops
     }
