@@ -380,10 +380,10 @@ struct SharedChassis {
   Compound compound;  // after the box, so it goes first
 };
 
-struct RigidBody::State {
-  // What every step reads or writes, together at the front: a few cache lines per body (the step
-  // fetches them ahead, up to vehicleWheels). Members go in reverse order, so the vehicle goes
-  // before its raycaster and the body before its compound.
+struct alignas(64) RigidBody::State {
+  // What every step reads or writes, together at the front: two cache lines per body (the step
+  // fetches them ahead, up to followers). The destructor lets the vehicle go before its
+  // raycaster and the body before its shapes.
   bool inWorld = false;
   bool kinematic = false;
   bool vehicleDirty = false;
@@ -392,16 +392,16 @@ struct RigidBody::State {
   std::uint64_t seen = 0;              // node transform version after the last sync/write-back
   glm::vec3 com{0.0f};
   glm::vec3 preStepVelocity{0.0f};     // velocity just before the current step (contacts)
-  std::shared_ptr<SharedChassis> chassis;  // the shape Bullet uses instead of the compound, if any
-  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<CarVehicle> vehicle;
   ArenaPtr<btRigidBody> body;
+  std::vector<Wheel*> vehicleWheels;   // the vehicle's wheels by index
   // The colliders a sync looks at: those on nodes below the body's (they may move on it) and
   // body triggers (their objects follow the body). One on the body's own node never moves on it.
   std::vector<Collider*> followers;
-  std::unique_ptr<WheelRaycaster> raycaster;
-  std::unique_ptr<CarVehicle> vehicle;
-  std::vector<Wheel*> vehicleWheels;   // the vehicle's wheels by index
 
+  std::unique_ptr<WheelRaycaster> raycaster;
+  std::unique_ptr<btCompoundShape> compound;
+  std::shared_ptr<SharedChassis> chassis;  // the shape Bullet uses instead of the compound, if any
   PhysicsWorld::Impl* physics = nullptr;
   std::uint32_t id = 0;
   float drag = 0.0f;
@@ -629,6 +629,7 @@ inline void PrefetchPlacement(const Node& n) { Prefetch(&n.localPosition()); }
 
 // Which pass fetches: each needs its own part of a car.
 enum class PrefetchFor {
+  Sync,       // the sync: the body's state and node (and, without a vehicle, its velocity)
   Vehicles,   // the vehicle update: wheel settings, wheel nodes' versions, all of Bullet's wheel
   WriteBack,  // the write-back: the node and its children marked moved, the wheels' roll
 };
@@ -641,12 +642,16 @@ inline void PrefetchBody(const RigidBody& b, int stage, PrefetchFor pass) {
       Prefetch(&b);
       return;
     case 2:
-      PrefetchRange(&b.state(), &b.state().vehicleWheels + 1);
+      PrefetchRange(&b.state(), &b.state().followers + 1);
       PrefetchNode(b.node());
       if (writeBack) PrefetchPlacement(b.node());
       return;
     case 1: {
       const auto& s = b.state();
+      if (pass == PrefetchFor::Sync) {
+        if (!s.vehicle && s.inWorld) Prefetch(&s.body->getLinearVelocity());
+        return;
+      }
       Prefetch(s.body.get());
       Prefetch(&s.body->getLinearVelocity());
       if (s.vehicle && !writeBack) PrefetchWhole(*s.vehicle);
@@ -655,6 +660,7 @@ inline void PrefetchBody(const RigidBody& b, int stage, PrefetchFor pass) {
       return;
     }
     default: {
+      if (pass == PrefetchFor::Sync) return;
       const auto& s = b.state();
       for (const auto& child : b.node().children()) PrefetchNode(*child);
       if (writeBack) {  // the roll: the line of each wheel's state that it uses

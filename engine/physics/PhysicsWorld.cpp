@@ -10,7 +10,11 @@
 namespace flycar {
 
 Collider::State::~State() = default;
-RigidBody::State::~State() = default;
+RigidBody::State::~State() {
+  vehicle.reset();
+  raycaster.reset();
+  body.reset();
+}
 
 RigidBody* NearestBody(const Node& node) {
   for (const Node* n = &node; n; n = n->parent())

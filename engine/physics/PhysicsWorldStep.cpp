@@ -27,8 +27,10 @@ bool Rescaled(const Collider& c) {
 void PhysicsWorld::Impl::Sync() {
   ++syncs;
   std::vector<Collider*> rehome;
-  for (RigidBody* b : bodies)
-    if (b->state().inWorld) SyncBody(*b, rehome);
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    PrefetchAhead(bodies, i, PrefetchFor::Sync);
+    if (bodies[i]->state().inWorld) SyncBody(*bodies[i], rehome);
+  }
   SyncGroups(rehome);
   SyncOwnStatics(rehome);
   for (Collider* c : rehome) {
