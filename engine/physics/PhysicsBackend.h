@@ -667,7 +667,7 @@ inline void PrefetchBody(const RigidBody& b, int stage, PrefetchFor pass) {
         for (const Wheel* w : s.vehicleWheels) Prefetch(&w->state());
         return;
       }
-      for (const Wheel* w : s.vehicleWheels) PrefetchWhole(*w);
+      for (const Wheel* w : s.vehicleWheels) PrefetchRange(w, &w->state().ownerSeen + 1);
       if (s.vehicle)
         for (int i = 0; i < s.vehicle->getNumWheels(); ++i) PrefetchWhole(s.vehicle->getWheelInfo(i));
     }

@@ -25,7 +25,11 @@ void* WheelRaycaster::castRay(const btVector3& from, const btVector3& to, btVehi
     ground = ColliderOfHit(ray.m_collisionObject, ray.child);
     object = const_cast<btCollisionObject*>(ray.m_collisionObject);
   }
-  if (next < wheels_.size()) wheels_[next]->state().ground = ground;
+  // Bullet counts the wheel in contact exactly when the ray returns an object.
+  if (next < wheels_.size()) {
+    WheelHit& hit = wheels_[next]->state().hit;
+    if (hit.collider.get() != ground) hit.collider = Ref<Collider>(ground);
+  }
   ++next;
   return object;
 }
@@ -128,8 +132,6 @@ void PhysicsWorld::Impl::TakeWheelHits(RigidBody& b) {
     const btWheelInfo& info = s.vehicle->getWheelInfo(i);
     const auto& ray = info.m_raycastInfo;
     ws.grounded = ray.m_isInContact;
-    Collider* touched = ws.grounded ? ws.ground : nullptr;
-    if (ws.hit.collider.get() != touched) ws.hit.collider = Ref<Collider>(touched);
     ws.hit.point = ToGlm(ray.m_contactPointWS);
     ws.hit.normal = ws.grounded ? ToGlm(ray.m_contactNormalWS) : glm::vec3(0, 1, 0);
     ws.hit.suspensionLength = ray.m_suspensionLength;
@@ -137,9 +139,7 @@ void PhysicsWorld::Impl::TakeWheelHits(RigidBody& b) {
     ws.down = ToGlm(ray.m_wheelDirectionWS);
     if (ws.grounded) {
       const btVector3 axle = info.m_worldTransform.getBasis().getColumn(0);
-      const btVector3 fwd = axle.cross(ray.m_contactNormalWS);
-      ws.forward = ToGlm(fwd);
-      ws.forwardLength = fwd.length();
+      ws.forward = ToGlm(axle.cross(ray.m_contactNormalWS));
     }
   }
 }
@@ -153,7 +153,9 @@ void PhysicsWorld::Impl::RollWheels(RigidBody& b, float dt) {
     auto& ws = w->state();
     if (ws.grounded) {
       const btVector3 vel = s.body->getVelocityInLocalPoint(ToBt(ws.hardPoint) - chassis.getOrigin());
-      const float along = ws.forwardLength > 1e-6f ? ToBt(ws.forward).dot(vel) / ws.forwardLength : 0.0f;
+      const btVector3 fwd = ToBt(ws.forward);
+      const btScalar len = fwd.length();
+      const float along = len > 1e-6f ? fwd.dot(vel) / len : 0.0f;
       ws.rpm = along / (glm::two_pi<float>() * std::max(w->radius(), 0.01f)) * 60.0f;
     } else {
       ws.rpm *= 0.99f;  // a wheel in the air slowly stops

@@ -78,23 +78,22 @@ class alignas(64) Wheel final : public Component {
 
   // Private to the physics backend. It lives inside the wheel (not behind a pointer): the step
   // reads and writes it for every wheel, and one object less to fetch per wheel is measurable
-  // with thousands of cars. What the step's roll after the solver needs comes first: with the
-  // wheel on a cache line of its own (alignas above), it shares the second line with the radius.
+  // with thousands of cars. With the wheel on cache lines of its own (alignas above), the step
+  // touches three: the settings, then what the roll after the solver needs (with the radius),
+  // then the hit and the versions; what it never touches comes last.
   struct State {
     float rpm = 0.0f;
     float rotation = 0.0f;      // accumulated roll, radians
     bool grounded = false;
-    float forwardLength = 0.0f;   // length of forward (0: no heading on the ground)
     glm::vec3 hardPoint{0.0f};    // top of the suspension, world
     glm::vec3 forward{0.0f};      // the steered wheel's heading on the ground (unnormalised), world
-    Collider* ground = nullptr;  // what the wheel's ray hit in the last vehicle update
+    glm::vec3 down{0.0f, -1.0f, 0.0f};  // suspension direction, world
+    WheelHit hit;                 // its collider set by the wheel's ray as it is cast
+    std::uint64_t seen = 0;       // this node's transform version at the last sync
+    std::uint64_t ownerSeen = 0;  // the body node's version at the same moment
     PhysicsWorld::Impl* physics = nullptr;
     RigidBody* body = nullptr;  // the body whose vehicle holds this wheel
     int index = -1;             // wheel index in the vehicle
-    WheelHit hit;
-    std::uint64_t seen = 0;       // this node's transform version at the last sync
-    std::uint64_t ownerSeen = 0;  // the body node's version at the same moment
-    glm::vec3 down{0.0f, -1.0f, 0.0f};  // suspension direction, world
   };
   State& state() const { return state_; }
 
