@@ -129,13 +129,12 @@ void Node::SetParent(Node* parent, bool keepWorldPlacement) {
 }
 
 void Node::MarkTransformDirty() {
-  worldDirty_ = true;
   ++transformVersion_;
   for (auto& c : children_) c->MarkTransformDirty();
 }
 
 void Node::UpdateWorldMatrix() const {
-  if (!worldDirty_) return;
+  if (builtVersion_ == transformVersion_) return;
   glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
                     glm::scale(glm::mat4(1.0f), localScale_);
   if (parent_) {
@@ -145,7 +144,7 @@ void Node::UpdateWorldMatrix() const {
     worldMatrix_ = local;
     worldRotation_ = localRotation_;
   }
-  worldDirty_ = false;
+  builtVersion_ = transformVersion_;
 }
 
 void Node::SetLocalPosition(const glm::vec3& p) {

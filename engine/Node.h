@@ -20,7 +20,7 @@ enum class Space { Self, World };
 
 // A scene object: name, tag, active flag, hierarchy, placement and components. The world owns
 // root nodes; a node owns its children and its components. Coordinates: x right, y up, z forward.
-class Node : public Object {
+class alignas(64) Node : public Object {
  public:
   ~Node() override;
 
@@ -133,25 +133,30 @@ class Node : public Object {
   template <class T>
   static void CollectInChildren(const Node& n, bool includeInactive, std::vector<T*>& out);
 
+  // The members a physics step touches on every wheel and car node come first, so that with a
+  // node starting on a cache line (alignas below) marking a subtree moved writes one line per
+  // node: its parent, its children and its transform version share the first line with the
+  // base's members; the local placement and the version its world matrix was built at follow.
+  Node* parent_ = nullptr;
+  std::vector<std::unique_ptr<Node>> children_;
+  std::uint64_t transformVersion_ = 0;
+  // The transform version the world matrix and rotation were built at; they are out of date
+  // while it differs from transformVersion_ (never at first).
+  mutable std::uint64_t builtVersion_ = ~std::uint64_t{0};
+  glm::vec3 localPosition_{0.0f};
+  glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 localScale_{1.0f};
   World* world_;
-  std::string name_;
-  std::string tag_ = "Untagged";
   int layer_ = 0;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;  // set by the world when attached
   bool kept_ = false;               // survives scene loads (roots only)
   bool destroying_ = false;
-  Node* parent_ = nullptr;
-  std::vector<std::unique_ptr<Node>> children_;
-  std::vector<std::unique_ptr<Component>> components_;
-
-  glm::vec3 localPosition_{0.0f};
-  glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
-  glm::vec3 localScale_{1.0f};
-  mutable glm::mat4 worldMatrix_{1.0f};
   mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
-  mutable bool worldDirty_ = true;
-  std::uint64_t transformVersion_ = 0;
+  mutable glm::mat4 worldMatrix_{1.0f};
+  std::vector<std::unique_ptr<Component>> components_;
+  std::string name_;
+  std::string tag_ = "Untagged";
 };
 
 // Euler helpers: (pitch x, yaw y, roll z) in degrees, composed yaw · pitch · roll.

@@ -347,6 +347,7 @@ struct Collider::State {
   int childIndex = -1;                           // place in its compound (Body, Group)
   std::uint64_t movedAt = 0;                     // sync in which this static last moved (Own)
   glm::vec3 builtScale{1.0f};                    // the node's scale when the shape was built
+  btVector3 boxHalf{0, 0, 0};                    // a box's half extents as it was built with
   btTransform relative = btTransform::getIdentity();  // placement relative to its owner node
   std::uint64_t seen = 0;       // this node's transform version at the last sync
   std::uint64_t ownerSeen = 0;  // the owner node's version at the same moment
@@ -354,10 +355,35 @@ struct Collider::State {
   ~State();
 };
 
-struct RigidBody::State {
-  // What every step reads or writes, together at the front: a few cache lines per body (the step
-  // fetches them ahead, up to vehicleWheels). Members go in reverse order, so the vehicle goes
-  // before its raycaster and the body before its compound.
+// A body's shape shared by every body built alike: one box in a compound, placed the same in the
+// body's frame (a city's traffic cars of one model). Bullet's shapes hold no per-body data, and
+// with thousands of cars one shared shape stays in the cache where a shape per car is fetched
+// from memory by each step's collision tests. The body's own compound still names its colliders
+// (its children, in the same order); the shared one only does Bullet's geometry.
+struct SharedChassis {
+  // A compound whose update revision can be set: each shared compound gets one of its own, below
+  // zero (an own compound counts up from one), so that Bullet's collision algorithms see a body
+  // that changes shapes as a changed shape and rebuild what they keep per child.
+  struct Compound final : btCompoundShape {
+    Compound() : btCompoundShape(true, 4) {}
+    void SetRevision(int revision) { m_updateRevision = revision; }
+  };
+  SharedChassis(const btVector3& half, const btTransform& child, int revision);
+  SharedChassis(const SharedChassis&) = delete;
+  SharedChassis& operator=(const SharedChassis&) = delete;
+  // Whether a body's single box of these half extents at this placement is this shape.
+  bool Matches(const btVector3& half, const btTransform& child) const;
+
+  btVector3 half;
+  btTransform child;
+  btBoxShape box;
+  Compound compound;  // after the box, so it goes first
+};
+
+struct alignas(64) RigidBody::State {
+  // What every step reads or writes, together at the front: two cache lines per body (the step
+  // fetches them ahead, up to followers). The destructor lets the vehicle go before its
+  // raycaster and the body before its shapes.
   bool inWorld = false;
   bool kinematic = false;
   bool vehicleDirty = false;
@@ -366,15 +392,16 @@ struct RigidBody::State {
   std::uint64_t seen = 0;              // node transform version after the last sync/write-back
   glm::vec3 com{0.0f};
   glm::vec3 preStepVelocity{0.0f};     // velocity just before the current step (contacts)
-  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<CarVehicle> vehicle;
   ArenaPtr<btRigidBody> body;
+  std::vector<Wheel*> vehicleWheels;   // the vehicle's wheels by index
   // The colliders a sync looks at: those on nodes below the body's (they may move on it) and
   // body triggers (their objects follow the body). One on the body's own node never moves on it.
   std::vector<Collider*> followers;
-  std::unique_ptr<WheelRaycaster> raycaster;
-  std::unique_ptr<CarVehicle> vehicle;
-  std::vector<Wheel*> vehicleWheels;   // the vehicle's wheels by index
 
+  std::unique_ptr<WheelRaycaster> raycaster;
+  std::unique_ptr<btCompoundShape> compound;
+  std::shared_ptr<SharedChassis> chassis;  // the shape Bullet uses instead of the compound, if any
   PhysicsWorld::Impl* physics = nullptr;
   std::uint32_t id = 0;
   float drag = 0.0f;
@@ -472,6 +499,8 @@ struct PhysicsWorld::Impl {
   btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
   LayerFilter layers;
   std::shared_ptr<Arena<btRigidBody>> bodyArena = std::make_shared<Arena<btRigidBody>>();
+  std::vector<std::weak_ptr<SharedChassis>> chassisShapes;  // the shared shapes in use
+  int chassisRevisions = 0;                                 // the last one given, counting down
 
   std::vector<RigidBody*> bodies;  // by depth in the hierarchy, then creation
   std::vector<std::unique_ptr<StaticGroup>> groupList;
@@ -516,6 +545,7 @@ struct PhysicsWorld::Impl {
   void RemoveFromCompound(RigidBody& b, Collider& c);
   void Adopt(RigidBody& b);
   void ChangeCenterOfMass(RigidBody& b, const glm::vec3& com);
+  void ChooseShape(RigidBody& b);  // after its compound changed
 
   // Wheels.
   void AttachWheel(Wheel& w);
@@ -523,7 +553,8 @@ struct PhysicsWorld::Impl {
   void RebuildVehicle(RigidBody& b);
   void RemoveVehicle(RigidBody& b);
   void PushWheels(RigidBody& b);
-  void ReadWheels(RigidBody& b, float dt);
+  void TakeWheelHits(RigidBody& b);
+  void RollWheels(RigidBody& b, float dt);
 
   // Joints.
   void EnsureJoint(Joint& j);
@@ -591,16 +622,16 @@ void PrefetchWhole(const T& object) {
   PrefetchRange(&object, &object + 1);
 }
 
-// A node's lines that a step uses: its children list, its placement, and (its last member) its
-// transform version.
-inline void PrefetchChildren(const Node& n) { Prefetch(&n.children()); }
+// A node's lines that a step uses: the first holds its parent, children list and transform
+// version (all that marking it moved touches), the next its local placement.
+inline void PrefetchNode(const Node& n) { Prefetch(&n.children()); }
 inline void PrefetchPlacement(const Node& n) { Prefetch(&n.localPosition()); }
-inline void PrefetchVersion(const Node& n) { Prefetch(reinterpret_cast<const char*>(&n + 1) - 1); }
 
 // Which pass fetches: each needs its own part of a car.
 enum class PrefetchFor {
+  Sync,       // the sync: the body's state and node (and, without a vehicle, its velocity)
   Vehicles,   // the vehicle update: wheel settings, wheel nodes' versions, all of Bullet's wheel
-  WriteBack,  // the write-back: the node and its children marked moved, the wheels read back
+  WriteBack,  // the write-back: the node and its children marked moved, the wheels' roll
 };
 
 // Stage 3 is the furthest ahead (the component), stage 0 the turn before the body's own.
@@ -611,40 +642,34 @@ inline void PrefetchBody(const RigidBody& b, int stage, PrefetchFor pass) {
       Prefetch(&b);
       return;
     case 2:
-      PrefetchRange(&b.state(), &b.state().vehicleWheels + 1);
-      PrefetchChildren(b.node());
-      if (writeBack) {
-        PrefetchPlacement(b.node());
-        PrefetchVersion(b.node());
-      }
+      PrefetchRange(&b.state(), &b.state().followers + 1);
+      PrefetchNode(b.node());
+      if (writeBack) PrefetchPlacement(b.node());
       return;
     case 1: {
       const auto& s = b.state();
+      if (pass == PrefetchFor::Sync) {
+        if (!s.vehicle && s.inWorld) Prefetch(&s.body->getLinearVelocity());
+        return;
+      }
       Prefetch(s.body.get());
       Prefetch(&s.body->getLinearVelocity());
-      if (s.vehicle) PrefetchWhole(*s.vehicle);
+      if (s.vehicle && !writeBack) PrefetchWhole(*s.vehicle);
       Prefetch(s.vehicleWheels.data());
       Prefetch(b.node().children().data());
       return;
     }
     default: {
+      if (pass == PrefetchFor::Sync) return;
       const auto& s = b.state();
-      for (const Wheel* w : s.vehicleWheels) PrefetchWhole(*w);
-      for (const auto& child : b.node().children()) {
-        if (writeBack) PrefetchChildren(*child);
-        PrefetchVersion(*child);
+      for (const auto& child : b.node().children()) PrefetchNode(*child);
+      if (writeBack) {  // the roll: the line of each wheel's state that it uses
+        for (const Wheel* w : s.vehicleWheels) Prefetch(&w->state());
+        return;
       }
-      if (!s.vehicle) return;
-      for (int i = 0; i < s.vehicle->getNumWheels(); ++i) {
-        const btWheelInfo& info = s.vehicle->getWheelInfo(i);
-        if (!writeBack) {
-          PrefetchWhole(info);
-          continue;
-        }
-        Prefetch(&info.m_raycastInfo);
-        Prefetch(&info.m_worldTransform);
-        Prefetch(&info.m_wheelsRadius);
-      }
+      for (const Wheel* w : s.vehicleWheels) PrefetchRange(w, &w->state().ownerSeen + 1);
+      if (s.vehicle)
+        for (int i = 0; i < s.vehicle->getNumWheels(); ++i) PrefetchWhole(s.vehicle->getWheelInfo(i));
     }
   }
 }

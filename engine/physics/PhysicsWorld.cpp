@@ -10,7 +10,11 @@
 namespace flycar {
 
 Collider::State::~State() = default;
-RigidBody::State::~State() = default;
+RigidBody::State::~State() {
+  vehicle.reset();
+  raycaster.reset();
+  body.reset();
+}
 
 RigidBody* NearestBody(const Node& node) {
   for (const Node* n = &node; n; n = n->parent())
@@ -86,6 +90,7 @@ void PhysicsWorld::Impl::BeforeSolver(btDynamicsWorld* dynamicsWorld, btScalar s
     self->PushWheels(*b);
     s.preStepVelocity = s.kinematic ? glm::vec3(0.0f) : ToGlm(s.body->getLinearVelocity());
     s.vehicle->updateVehicle(step);
+    self->TakeWheelHits(*b);
   }
 }
 
@@ -106,7 +111,11 @@ Collider* ColliderOfHit(const btCollisionObject* object, int child) {
   if (!object) return nullptr;
   const auto kind = static_cast<ObjectKind>(object->getUserIndex());
   if (kind == ObjectKind::Own) return static_cast<Collider*>(object->getUserPointer());
-  const btCollisionShape* shape = object->getCollisionShape();
+  // A body may use a shape shared with bodies built alike: its own compound, child for child
+  // the same, names its colliders.
+  const btCollisionShape* shape = kind == ObjectKind::Body
+                                      ? static_cast<const RigidBody*>(object->getUserPointer())->state().compound.get()
+                                      : object->getCollisionShape();
   if (!shape || !shape->isCompound()) return nullptr;
   const auto* compound = static_cast<const btCompoundShape*>(shape);
   if (child < 0 || child >= compound->getNumChildShapes()) return nullptr;

@@ -1,9 +1,56 @@
 // The physics world's rigid bodies: entering and leaving the Bullet world, their compounds,
 // mass, flags and centre of mass.
+#include <bit>
+
 #include "engine/Node.h"
 #include "engine/physics/PhysicsBackend.h"
 
 namespace flycar {
+
+namespace {
+bool SameBits(const btVector3& a, const btVector3& b) {
+  return std::bit_cast<std::uint32_t>(a.x()) == std::bit_cast<std::uint32_t>(b.x()) &&
+         std::bit_cast<std::uint32_t>(a.y()) == std::bit_cast<std::uint32_t>(b.y()) &&
+         std::bit_cast<std::uint32_t>(a.z()) == std::bit_cast<std::uint32_t>(b.z());
+}
+}  // namespace
+
+SharedChassis::SharedChassis(const btVector3& h, const btTransform& c, int revision)
+    : half(h), child(c), box(h) {
+  compound.addChildShape(child, &box);
+  compound.SetRevision(revision);
+}
+
+bool SharedChassis::Matches(const btVector3& h, const btTransform& c) const {
+  const btMatrix3x3& b = child.getBasis();
+  return SameBits(half, h) && SameBits(child.getOrigin(), c.getOrigin()) && SameBits(b[0], c.getBasis()[0]) &&
+         SameBits(b[1], c.getBasis()[1]) && SameBits(b[2], c.getBasis()[2]);
+}
+
+// A body whose compound is one box uses the shared shape of its size and placement: the same
+// numbers give Bullet the same results. A change that leaves the box as it was (a collider
+// moved by code back to its place) gives the body its own compound instead, so that Bullet sees
+// a changed shape exactly when it did before. Any other shape stays the body's own compound.
+void PhysicsWorld::Impl::ChooseShape(RigidBody& b) {
+  auto& s = b.state();
+  std::shared_ptr<SharedChassis> next;
+  if (s.compound->getNumChildShapes() == 1) {
+    const auto* c = static_cast<const Collider*>(s.compound->getChildShape(0)->getUserPointer());
+    const btTransform& child = s.compound->getChildTransform(0);
+    const btVector3& half = c->state().boxHalf;
+    if (c->shape() == ColliderShape::Box && !(s.chassis && s.chassis->Matches(half, child))) {
+      std::erase_if(chassisShapes, [](const std::weak_ptr<SharedChassis>& w) { return w.expired(); });
+      for (const auto& w : chassisShapes)
+        if (auto shared = w.lock(); shared->Matches(half, child)) next = std::move(shared);
+      if (!next) {
+        next = std::make_shared<SharedChassis>(half, child, --chassisRevisions);
+        chassisShapes.push_back(next);
+      }
+    }
+  }
+  s.chassis = std::move(next);
+  s.body->setCollisionShape(s.chassis ? static_cast<btCollisionShape*>(&s.chassis->compound) : s.compound.get());
+}
 
 void PhysicsWorld::Impl::RegisterBody(RigidBody& b) {
   auto& s = b.state();
@@ -98,6 +145,7 @@ void PhysicsWorld::Impl::PlaceBody(RigidBody& b) {
 void PhysicsWorld::Impl::AddToCompound(RigidBody& b, Collider& c) {
   auto& s = b.state();
   AddChild(*s.compound, c, ChildInBody(c.state().relative, s.com));
+  ChooseShape(b);
   ApplyMassProps(b);
   ApplyFlags(b);
   if (s.inWorld) {
@@ -109,6 +157,7 @@ void PhysicsWorld::Impl::AddToCompound(RigidBody& b, Collider& c) {
 void PhysicsWorld::Impl::RemoveFromCompound(RigidBody& b, Collider& c) {
   auto& s = b.state();
   RemoveChild(*s.compound, c);
+  ChooseShape(b);
   ClearTouches(s.body.get());
   ApplyMassProps(b);
   if (s.inWorld) {
@@ -219,6 +268,7 @@ void PhysicsWorld::Impl::ChangeCenterOfMass(RigidBody& b, const glm::vec3& com) 
     s.compound->updateChildTransform(i, ChildInBody(c->state().relative, com), false);
   }
   s.compound->recalculateLocalAabb();
+  ChooseShape(b);
   const btVector3 v = s.body->getLinearVelocity(), w = s.body->getAngularVelocity();
   PlaceBody(b);
   s.body->setLinearVelocity(v);

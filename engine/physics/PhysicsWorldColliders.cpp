@@ -24,8 +24,8 @@ void PhysicsWorld::Impl::BuildShape(Collider& c) {
   switch (c.shape()) {
     case ColliderShape::Box: {
       const glm::vec3 half = static_cast<BoxCollider&>(c).size() * scale * 0.5f;
-      s.shape = std::make_unique<btBoxShape>(
-          btVector3(positive(half.x), positive(half.y), positive(half.z)));
+      s.boxHalf = btVector3(positive(half.x), positive(half.y), positive(half.z));
+      s.shape = std::make_unique<btBoxShape>(s.boxHalf);
       break;
     }
     case ColliderShape::Sphere: {

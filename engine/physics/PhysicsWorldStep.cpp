@@ -27,8 +27,10 @@ bool Rescaled(const Collider& c) {
 void PhysicsWorld::Impl::Sync() {
   ++syncs;
   std::vector<Collider*> rehome;
-  for (RigidBody* b : bodies)
-    if (b->state().inWorld) SyncBody(*b, rehome);
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    PrefetchAhead(bodies, i, PrefetchFor::Sync);
+    if (bodies[i]->state().inWorld) SyncBody(*bodies[i], rehome);
+  }
   SyncGroups(rehome);
   SyncOwnStatics(rehome);
   for (Collider* c : rehome) {
@@ -74,6 +76,7 @@ void PhysicsWorld::Impl::SyncBody(RigidBody& b, std::vector<Collider*>& rehome) 
   }
   if (childMoved) {  // a new shape wakes the body, which may have fallen asleep in its old one
     s.compound->recalculateLocalAabb();
+    ChooseShape(b);
     dynamics.updateSingleAabb(s.body.get());
     s.body->activate(true);
   }
@@ -196,7 +199,7 @@ void PhysicsWorld::Impl::WriteBack() {
         if (c->state().home == ColliderHome::BodyTrigger)
           c->state().own->setWorldTransform(nodeT * c->state().relative);
     }
-    if (s.vehicle) ReadWheels(*b, Time::kFixedStep);
+    if (s.vehicle) RollWheels(*b, Time::kFixedStep);
   }
 }
 

@@ -25,7 +25,11 @@ void* WheelRaycaster::castRay(const btVector3& from, const btVector3& to, btVehi
     ground = ColliderOfHit(ray.m_collisionObject, ray.child);
     object = const_cast<btCollisionObject*>(ray.m_collisionObject);
   }
-  if (next < wheels_.size()) wheels_[next]->state().ground = ground;
+  // Bullet counts the wheel in contact exactly when the ray returns an object.
+  if (next < wheels_.size()) {
+    WheelHit& hit = wheels_[next]->state().hit;
+    if (hit.collider.get() != ground) hit.collider = Ref<Collider>(ground);
+  }
   ++next;
   return object;
 }
@@ -117,30 +121,42 @@ void PhysicsWorld::Impl::PushWheels(RigidBody& b) {
   }
 }
 
-void PhysicsWorld::Impl::ReadWheels(RigidBody& b, float dt) {
+// Right after the vehicle's update, while Bullet's wheel data is at hand: where each wheel
+// touches, and its heading on the ground for the roll after the solver (which then needs only
+// the wheel and the body, not Bullet's wheels again).
+void PhysicsWorld::Impl::TakeWheelHits(RigidBody& b) {
   auto& s = b.state();
-  const btTransform& chassis = s.body->getWorldTransform();
   for (int i = 0; i < s.vehicle->getNumWheels(); ++i) {
     Wheel& w = *s.vehicleWheels[static_cast<std::size_t>(i)];
     auto& ws = w.state();
     const btWheelInfo& info = s.vehicle->getWheelInfo(i);
     const auto& ray = info.m_raycastInfo;
     ws.grounded = ray.m_isInContact;
-    Collider* touched = ws.grounded ? ws.ground : nullptr;
-    if (ws.hit.collider.get() != touched) ws.hit.collider = Ref<Collider>(touched);
     ws.hit.point = ToGlm(ray.m_contactPointWS);
     ws.hit.normal = ws.grounded ? ToGlm(ray.m_contactNormalWS) : glm::vec3(0, 1, 0);
     ws.hit.suspensionLength = ray.m_suspensionLength;
     ws.hardPoint = ToGlm(ray.m_hardPointWS);
     ws.down = ToGlm(ray.m_wheelDirectionWS);
     if (ws.grounded) {
-      // Rolling speed: the contact's velocity along the steered wheel's heading on the ground.
-      const btVector3 vel = s.body->getVelocityInLocalPoint(ray.m_hardPointWS - chassis.getOrigin());
       const btVector3 axle = info.m_worldTransform.getBasis().getColumn(0);
-      btVector3 fwd = axle.cross(ray.m_contactNormalWS);
+      ws.forward = ToGlm(axle.cross(ray.m_contactNormalWS));
+    }
+  }
+}
+
+// After the solver: each wheel's rolling speed (the contact's velocity along its heading on the
+// ground) and its roll.
+void PhysicsWorld::Impl::RollWheels(RigidBody& b, float dt) {
+  auto& s = b.state();
+  const btTransform& chassis = s.body->getWorldTransform();
+  for (Wheel* w : s.vehicleWheels) {
+    auto& ws = w->state();
+    if (ws.grounded) {
+      const btVector3 vel = s.body->getVelocityInLocalPoint(ToBt(ws.hardPoint) - chassis.getOrigin());
+      const btVector3 fwd = ToBt(ws.forward);
       const btScalar len = fwd.length();
       const float along = len > 1e-6f ? fwd.dot(vel) / len : 0.0f;
-      ws.rpm = along / (glm::two_pi<float>() * info.m_wheelsRadius) * 60.0f;
+      ws.rpm = along / (glm::two_pi<float>() * std::max(w->radius(), 0.01f)) * 60.0f;
     } else {
       ws.rpm *= 0.99f;  // a wheel in the air slowly stops
     }

@@ -28,7 +28,7 @@ struct WheelHit {
 // A wheel physics object (a raycast wheel) on a node under a RigidBody. The wheel hangs from its
 // node's position (the suspension's top) along the body's down axis; it rolls about the body's x
 // axis. The body's wheels together make one vehicle.
-class Wheel final : public Component {
+class alignas(64) Wheel final : public Component {
  public:
   FLYCAR_COMPONENT(Wheel)
   Wheel();
@@ -78,20 +78,22 @@ class Wheel final : public Component {
 
   // Private to the physics backend. It lives inside the wheel (not behind a pointer): the step
   // reads and writes it for every wheel, and one object less to fetch per wheel is measurable
-  // with thousands of cars.
+  // with thousands of cars. With the wheel on cache lines of its own (alignas above), the step
+  // touches three: the settings, then what the roll after the solver needs (with the radius),
+  // then the hit and the versions; what it never touches comes last.
   struct State {
-    PhysicsWorld::Impl* physics = nullptr;
-    RigidBody* body = nullptr;  // the body whose vehicle holds this wheel
-    int index = -1;             // wheel index in the vehicle
     float rpm = 0.0f;
     float rotation = 0.0f;      // accumulated roll, radians
     bool grounded = false;
-    Collider* ground = nullptr;  // what the wheel's ray hit in the last vehicle update
-    WheelHit hit;
+    glm::vec3 hardPoint{0.0f};    // top of the suspension, world
+    glm::vec3 forward{0.0f};      // the steered wheel's heading on the ground (unnormalised), world
+    glm::vec3 down{0.0f, -1.0f, 0.0f};  // suspension direction, world
+    WheelHit hit;                 // its collider set by the wheel's ray as it is cast
     std::uint64_t seen = 0;       // this node's transform version at the last sync
     std::uint64_t ownerSeen = 0;  // the body node's version at the same moment
-    glm::vec3 hardPoint{0.0f};    // top of the suspension, world
-    glm::vec3 down{0.0f, -1.0f, 0.0f};  // suspension direction, world
+    PhysicsWorld::Impl* physics = nullptr;
+    RigidBody* body = nullptr;  // the body whose vehicle holds this wheel
+    int index = -1;             // wheel index in the vehicle
   };
   State& state() const { return state_; }
 

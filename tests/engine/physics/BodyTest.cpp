@@ -195,6 +195,45 @@ TEST_F(BodyTest, ColliderMovedOnItsBodyCarriesTheBody) {
   EXPECT_NEAR(table.position().y, 0.5f, 0.05f);
 }
 
+// Bodies with the same box share one Bullet shape; each must still be hit as its own collider,
+// and a body whose box changes (resized, moved on it, or moved there and back) must take its new
+// shape alone.
+TEST_F(BodyTest, BodiesBuiltAlikeKeepTheirOwnCollidersAndShapes) {
+  Ground();
+  RigidBody& a = Box("A", {-4, 0.5f, 0}, 1.0f);
+  RigidBody& b = Box("B", {4, 0.5f, 0}, 1.0f);
+  RigidBody& c = Box("C", {0, 0.5f, 6}, 1.0f);
+  Steps(30);
+  auto hitAt = [&](float x, float z) {
+    RaycastHit hit;
+    return physics.Raycast({x, 5, z}, {0, -1, 0}, 10.0f, hit) ? hit.collider : nullptr;
+  };
+  auto* boxA = a.node().GetComponent<BoxCollider>();
+  auto* boxB = b.node().GetComponent<BoxCollider>();
+  auto* boxC = c.node().GetComponent<BoxCollider>();
+  EXPECT_EQ(hitAt(-4, 0), boxA);
+  EXPECT_EQ(hitAt(4, 0), boxB);
+  EXPECT_EQ(hitAt(0, 6), boxC);
+
+  boxB->SetSize(glm::vec3(3.0f));  // B alone grows
+  boxC->SetCenter({0.0f, 0.0f, 0.3f});  // C's box moves forward on its body
+  Steps(30);
+  EXPECT_EQ(hitAt(4 + 1.3f, 0), boxB);
+  EXPECT_NE(hitAt(-4 + 1.3f, 0), boxA);
+  EXPECT_EQ(hitAt(0, 6 + 0.7f), boxC);
+  EXPECT_NE(hitAt(0, 6 - 0.35f), boxC);
+  EXPECT_EQ(hitAt(-4, 0), boxA);
+
+  boxB->SetSize(glm::vec3(1.0f));  // back to A's size
+  boxC->SetCenter({0.0f, 0.0f, 0.0f});
+  Steps(30);
+  EXPECT_NE(hitAt(4 + 1.3f, 0), boxB);
+  EXPECT_EQ(hitAt(4, 0), boxB);
+  EXPECT_EQ(hitAt(0, 6 - 0.3f), boxC);
+  // All three rest on the ground where they were put.
+  for (RigidBody* body : {&a, &b, &c}) EXPECT_NEAR(body->node().position().y, 0.5f, 0.05f) << body->node().name();
+}
+
 TEST_F(BodyTest, DisabledBodyLeavesTheWorldAndComesBackWithItsVelocity) {
   RigidBody& b = Box("B", {0, 10, 0});
   b.SetUseGravity(false);
