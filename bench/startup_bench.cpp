@@ -171,32 +171,36 @@ Launch Spawn(const std::vector<std::string>& args, const std::string& mark) {
   return r;
 }
 
-// The windowed start against the bare window, and the level's peak memory; false if a launch failed.
-bool WindowedStart(const std::filesystem::path& exe, const std::filesystem::path& dir, const std::string& origin) {
-  const std::string bare = BARE_WINDOW_PROGRAM;
+// A player's data folder and deployment in `dir` for `exe`: the first-install defaults ran and the
+// controls card was seen. The command line to start that game, or empty if a setting failed.
+std::vector<std::string> PlayerCommand(const std::filesystem::path& exe, const std::filesystem::path& dir,
+                                       const std::string& origin) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string data = (dir / "data").string();
   std::ofstream(dir / "deployment.toml") << "feedHost = \"" << origin << "\"\ncatalogueSpreadsheetId = \"demo\"\n";
-  const std::string deployment = (dir / "deployment.toml").string();
-  // A player who has played before: the first-install defaults ran and the controls card was seen.
   const std::pair<const char*, const char*> settings[] = {{"FirstTimeInstall", "123456"}, {"CarLock0", "1"},
                                                            {"ControlsCardSeen", "1"}};
   for (const auto& [key, value] : settings)
-    if (!Spawn({exe.string(), "settings", "set", key, value, "--data-dir", data}, "").ok) return false;
-  const std::vector<std::string> game{exe.string(), "--data-dir", data, "--deployment", deployment};
-  auto with = [&](std::vector<std::string> more) {
-    std::vector<std::string> args = game;
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-  };
+    if (!Spawn({exe.string(), "settings", "set", key, value, "--data-dir", data}, "").ok) return {};
+  return {exe.string(), "--data-dir", data, "--deployment", (dir / "deployment.toml").string()};
+}
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// The windowed start against the bare window; false if a launch failed.
+bool WindowedStart(const std::vector<std::string>& game) {
+  const std::string bare = BARE_WINDOW_PROGRAM;
   constexpr int kRuns = 5;
   std::vector<double> bareFirst, bareWhole, gameFirst, mainWhole, barePeak;
   bool ok = true;
   for (int i = 0; i < kRuns; ++i) {  // interleaved, so a change of load touches each alike
     const Launch b = Spawn({bare}, "first frame shown");
-    const Launch g = Spawn(with({"--frames", "1", "--stats"}), "first frame shown");
-    const Launch m = Spawn(with({"--scene", "Main", "--frames", "1"}), "");
+    const Launch g = Spawn(With(game, {"--frames", "1", "--stats"}), "first frame shown");
+    const Launch m = Spawn(With(game, {"--scene", "Main", "--frames", "1"}), "");
     ok = ok && b.ok && g.ok && m.ok && b.markS > 0.0 && g.markS > 0.0;
     bareFirst.push_back(b.markS);
     bareWhole.push_back(b.exitS);
@@ -213,22 +217,46 @@ bool WindowedStart(const std::filesystem::path& exe, const std::filesystem::path
   std::printf("  flycar --scene Main --frames 1 run  %.3f s = %.2f x the bare window's run (goal <= 2.5 x)\n", mw,
               mw / bw);
   std::printf("  %s\n", bench::LoadAverage().c_str());
+  return ok;
+}
 
-  // The level's peak memory, windowed: 300 frames of the level, started directly, and after the
-  // menu (the play button, car 0, the countdown mode), 300 frames in.
+// The level's peak memory, windowed: 300 frames of the level, started directly, and after the
+// menu (the play button, car 0, the countdown mode), 300 frames in; `runs` launches of each.
+// With a second build (`against`), its launches are interleaved with these, so a change of load
+// touches both alike, and its medians are printed beside. False if a launch failed.
+bool LevelMemory(const std::vector<std::string>& game, const std::vector<std::string>& against,
+                 const std::filesystem::path& dir, int runs) {
   std::ofstream(dir / "menu.txt") << "wait 2.6\nclick BT_Play_Click\nwait 0.3\nclick Choose_Car_Next_Click\nwait 0.5\n"
                                      "click ModeClick1\nwait 1.5\nframes 300\nquit\n";
-  std::vector<double> direct, menu;
-  for (int i = 0; i < 3; ++i) {
-    const Launch d = Spawn(with({"--scene", "Main", "--frames", "300"}), "");
-    const Launch v = Spawn(with({"--script", (dir / "menu.txt").string()}), "scene 'Main' loaded");
+  const std::string script = (dir / "menu.txt").string();
+  struct Peaks {
+    std::vector<double> direct, menu;
+  };
+  bool ok = true;
+  auto measure = [&](const std::vector<std::string>& command, Peaks& peaks) {
+    const Launch d = Spawn(With(command, {"--scene", "Main", "--frames", "300"}), "");
+    const Launch v = Spawn(With(command, {"--script", script}), "scene 'Main' loaded");
     ok = ok && d.ok && v.ok && v.markS > 0.0;
-    direct.push_back(d.peakMiB);
-    menu.push_back(v.peakMiB);
+    peaks.direct.push_back(d.peakMiB);
+    peaks.menu.push_back(v.peakMiB);
+  };
+  Peaks mine, other;
+  for (int i = 0; i < runs; ++i) {
+    if (!against.empty()) measure(against, other);
+    measure(game, mine);
   }
-  std::printf("level peak resident memory, windowed (medians of 3): started directly %.1f MiB, through the menu "
+  std::printf("level peak resident memory, windowed (medians of %d): started directly %.1f MiB, through the menu "
               "%.1f MiB (goal <= 140 MiB)\n",
-              Median(direct), Median(menu));
+              runs, Median(mine.direct), Median(mine.menu));
+  if (!against.empty()) {
+    std::printf("  against %s, interleaved: started directly %.1f MiB, through the menu %.1f MiB\n", against[0].c_str(),
+                Median(other.direct), Median(other.menu));
+    std::printf("  each run, this build / the other, directly:");
+    for (int i = 0; i < runs; ++i) std::printf(" %.1f/%.1f", mine.direct[i], other.direct[i]);
+    std::printf("; through the menu:");
+    for (int i = 0; i < runs; ++i) std::printf(" %.1f/%.1f", mine.menu[i], other.menu[i]);
+    std::printf("\n");
+  }
   std::printf("  %s\n", bench::LoadAverage().c_str());
   return ok;
 }
@@ -237,14 +265,20 @@ bool WindowedStart(const std::filesystem::path& exe, const std::filesystem::path
 
 int main(int argc, char** argv) {
   // --window: launch to the menu in a window; --game PATH: another build of the game (to compare
-  // two builds); --no-menu: only the windowed start and the level's memory.
-  bool windowed = false, menuRuns = true;
-  std::filesystem::path exe = std::filesystem::path(FLYCAR_BINARY_DIR) / "app" / "flycar";
+  // two builds); --no-menu: only the windowed start and the level's memory; --memory: only the
+  // level's memory; --runs N: launches of each memory row (3); --against PATH: a second build
+  // whose memory rows run interleaved with these.
+  bool windowed = false, menuRuns = true, startRuns = true;
+  int memoryRuns = 3;
+  std::filesystem::path exe = std::filesystem::path(FLYCAR_BINARY_DIR) / "app" / "flycar", against;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--window") windowed = true;
     else if (arg == "--no-menu") menuRuns = false;
+    else if (arg == "--memory") menuRuns = startRuns = false;
+    else if (arg == "--runs" && i + 1 < argc) memoryRuns = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--game" && i + 1 < argc) exe = std::filesystem::absolute(argv[++i]);
+    else if (arg == "--against" && i + 1 < argc) against = std::filesystem::absolute(argv[++i]);
   }
   Log::SetStderr(false);
   const std::filesystem::path source = FLYCAR_SOURCE_DIR;
@@ -262,7 +296,16 @@ int main(int argc, char** argv) {
   const bool launched = !menuRuns || LaunchFigures(exe, dir, server.origin(), windowed);
   std::fflush(stdout);
   const bool display = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
-  const bool started = !display || WindowedStart(exe, dir / "windowed", server.origin());
+  bool started = true;
+  if (display) {
+    const std::vector<std::string> game = PlayerCommand(exe, dir / "windowed", server.origin());
+    const std::vector<std::string> other =
+        against.empty() ? std::vector<std::string>{} : PlayerCommand(against, dir / "against", server.origin());
+    started = !game.empty() && (against.empty() || !other.empty());
+    if (started && startRuns) started = WindowedStart(game);
+    std::fflush(stdout);
+    started = started && LevelMemory(game, other, dir / "windowed", memoryRuns);
+  }
   if (!display) std::printf("windowed start and level memory skipped: no display (run under xvfb-run)\n");
   server.Stop();
   serving.join();

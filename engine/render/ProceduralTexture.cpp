@@ -60,9 +60,42 @@ RgbaCanvas::RgbaCanvas(int width, int height, const glm::vec4& fill)
   for (std::size_t i = 0; i < rgba_.size(); i += 4) std::copy(px, px + 4, &rgba_[i]);
 }
 
+RgbaCanvas RgbaCanvas::Halved(int width, int height, const glm::vec4& fill) {
+  if (width < 2 || height < 2 || width % 2 || height % 2) return RgbaCanvas(width, height, fill);
+  RgbaCanvas c(0, 0);
+  c.width_ = width;
+  c.height_ = height;
+  c.rgba_.clear();
+  c.sums_.assign(static_cast<std::size_t>(width / 2) * (height / 2), 0);
+  Quantise(fill, c.fill_);
+  return c;
+}
+
 void RgbaCanvas::Set(int x, int y, const glm::vec4& color) {
+  if (!sums_.empty()) {
+    std::uint8_t px[4];
+    Quantise(color, px);
+    // Each channel's sum stays below 4 x 256, so no channel carries into the next.
+    sums_[static_cast<std::size_t>(Wrap(y, height_) / 2) * (width_ / 2) + Wrap(x, width_) / 2] +=
+        std::uint64_t{px[0]} | std::uint64_t{px[1]} << 12 | std::uint64_t{px[2]} << 24 | std::uint64_t{px[3]} << 36 |
+        std::uint64_t{1} << 48;
+    return;
+  }
   if (rgba_.empty()) return;
   Quantise(color, &rgba_[(static_cast<std::size_t>(Wrap(y, height_)) * width_ + Wrap(x, width_)) * 4]);
+}
+
+std::vector<std::uint8_t> RgbaCanvas::TakePixels() && {
+  if (sums_.empty()) return std::move(rgba_);
+  std::vector<std::uint8_t> out(sums_.size() * 4);
+  for (std::size_t i = 0; i < sums_.size(); ++i) {
+    const std::uint64_t s = sums_[i];
+    const unsigned unset = 4 - std::min<unsigned>(4, static_cast<unsigned>(s >> 48));
+    for (int k = 0; k < 4; ++k)  // rounded as the mipmap chain rounds
+      out[i * 4 + k] = static_cast<std::uint8_t>((((s >> (12 * k)) & 0xFFF) + unset * fill_[k] + 2) / 4);
+  }
+  std::vector<std::uint64_t>().swap(sums_);
+  return out;
 }
 
 std::uint32_t RgbaCanvas::At(int x, int y) const {
@@ -73,7 +106,9 @@ std::uint32_t RgbaCanvas::At(int x, int y) const {
 }
 
 std::shared_ptr<Texture> RgbaCanvas::ToTexture(std::string name, bool repeat) && {
-  auto texture = Texture::FromPixels(width_, height_, std::move(rgba_), std::move(name));
+  const bool half = halved();
+  auto texture = Texture::FromPixels(half ? width_ / 2 : width_, half ? height_ / 2 : height_,
+                                     std::move(*this).TakePixels(), std::move(name));
   rgba_.clear();
   if (texture) texture->SetRepeat(repeat);
   return texture;

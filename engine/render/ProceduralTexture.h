@@ -43,23 +43,37 @@ class PixelCanvas {
 class RgbaCanvas {
  public:
   RgbaCanvas(int width, int height, const glm::vec4& fill = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+  // A canvas painted at its full size that keeps only its half-size picture, each pixel the
+  // 2 x 2 mean of the full size's as Texture::MakeMipmaps makes its first level: a large picture
+  // drawn from its half size down is never held whole (half the memory of the full canvas while
+  // painting, a quarter after). Each pixel is set at most once; one never set counts as the fill.
+  // Painting rows of even pairs on different threads is safe, as on a full canvas. Needs an even
+  // width and height (an odd one gives a full canvas).
+  static RgbaCanvas Halved(int width, int height, const glm::vec4& fill = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
 
+  // The size painted at (a halved canvas's picture is half of it).
   int width() const { return width_; }
   int height() const { return height_; }
+  bool halved() const { return !sums_.empty(); }
 
   // Sets a pixel (channels clamped to 0..1); coordinates wrap around the edges.
   void Set(int x, int y, const glm::vec4& color);
-  // The pixel at (x, y), packed 0xAABBGGRR as Texture::PixelAt reads it.
+  // The pixel at (x, y), packed 0xAABBGGRR as Texture::PixelAt reads it (0 on a halved canvas).
   std::uint32_t At(int x, int y) const;
 
   // The finished picture; the canvas gives its pixels to it and is empty afterwards.
   std::shared_ptr<Texture> ToTexture(std::string name, bool repeat) &&;
-  // The finished pixels (RGBA, rows top to bottom); the canvas is empty afterwards.
-  std::vector<std::uint8_t> TakePixels() && { return std::move(rgba_); }
+  // The finished pixels (RGBA, rows top to bottom; a halved canvas's at half the size); the
+  // canvas is empty afterwards.
+  std::vector<std::uint8_t> TakePixels() &&;
 
  private:
   int width_, height_;
   std::vector<std::uint8_t> rgba_;
+  // A halved canvas: per half-size pixel the sums of its four channels (12 bits each) and the
+  // count of its pixels set (bits 48 on).
+  std::vector<std::uint64_t> sums_;
+  std::uint8_t fill_[4] = {0, 0, 0, 0};
 };
 
 namespace noise {

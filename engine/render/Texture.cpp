@@ -81,48 +81,72 @@ std::shared_ptr<Texture> Texture::Painted(int width, int height, std::function<s
   if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension || !paint) return nullptr;
   std::shared_ptr<Texture> texture(new Texture(width, height, {}, std::move(name)));
   texture->paint_ = std::move(paint);
+  texture->unpainted_ = true;
   return texture;
 }
 
-void Texture::StartPainting() {
-  if (!paint_) return;
-  painting_ = std::async(std::launch::async, [paint = std::exchange(paint_, nullptr), w = width_, h = height_] {
+void Texture::SetHalfSizeAtLow(std::function<std::vector<std::uint8_t>()> paintHalf) {
+  paintHalf_ = std::move(paintHalf);
+}
+
+bool Texture::PaintsHalf() const {
+  // Once on the GPU, a picture is painted again only to grow to its full size.
+  return paintHalf_ && !gpu_ && Quality::Current() == QualityPreset::Low;
+}
+
+void Texture::StartPainting() const {
+  if (!unpainted_) return;
+  unpainted_ = false;
+  const bool half = PaintsHalf();
+  const int w = half ? std::max(1, width_ / 2) : width_, h = half ? std::max(1, height_ / 2) : height_;
+  painting_ = std::async(std::launch::async, [paint = half ? paintHalf_ : paint_, w, h, half, chain = !singleLevel_] {
     Painting p;
     p.rgba = paint();
-    if (p.rgba.size() == static_cast<std::size_t>(w) * h * 4) p.levels = MakeMipmaps(p.rgba, w, h);
+    p.half = half;
+    if (chain && p.rgba.size() == static_cast<std::size_t>(w) * h * 4) p.levels = MakeMipmaps(p.rgba, w, h);
     return p;
   });
 }
 
-void Texture::PaintNow() const {
-  if (paint_) {
-    pixels_ = std::exchange(paint_, nullptr)();
+void Texture::PaintNow(bool fullSize) const {
+  if (unpainted_) {
+    unpainted_ = false;
+    halfPixels_ = !fullSize && PaintsHalf();
+    pixels_ = halfPixels_ ? paintHalf_() : paint_();
   } else if (painting_.valid()) {
     Painting p = painting_.get();
     pixels_ = std::move(p.rgba);
+    halfPixels_ = p.half;
     if (!p.levels.empty()) {
       std::promise<std::vector<Level>> made;
       made.set_value(std::move(p.levels));
       mipmaps_ = made.get_future();
     }
-  } else {
+  } else if (!(fullSize && halfPixels_)) {
     return;
   }
-  const std::size_t bytes = static_cast<std::size_t>(width_) * height_ * 4;
+  if (fullSize && halfPixels_) {  // the full size is asked for: painted anew
+    mipmaps_ = {};
+    halfPixels_ = false;
+    pixels_ = paint_();
+  }
+  const std::size_t bytes = halfPixels_ ? static_cast<std::size_t>(std::max(1, width_ / 2)) * std::max(1, height_ / 2) * 4
+                                        : static_cast<std::size_t>(width_) * height_ * 4;
   if (pixels_.size() != bytes) {
-    Log::Error("texture '{}': painted {} bytes for {}x{}; drawn clear", name_, pixels_.size(), width_, height_);
+    Log::Error("texture '{}': painted {} bytes for {}x{}{}; drawn clear", name_, pixels_.size(), width_, height_,
+               halfPixels_ ? " at half size" : "");
     pixels_.assign(bytes, 0);
     mipmaps_ = {};
   }
 }
 
 const std::vector<std::uint8_t>& Texture::pixels() const {
-  PaintNow();
+  PaintNow(true);
   return pixels_;
 }
 
 std::uint32_t Texture::PixelAt(int x, int y) const {
-  PaintNow();
+  PaintNow(true);
   if (x < 0 || y < 0 || x >= width_ || y >= height_ || pixels_.empty()) return 0;
   const std::size_t i = (static_cast<std::size_t>(y) * width_ + x) * 4;
   return static_cast<std::uint32_t>(pixels_[i]) | (static_cast<std::uint32_t>(pixels_[i + 1]) << 8) |
@@ -168,27 +192,50 @@ std::vector<Texture::Level> Texture::MakeMipmaps(const std::vector<std::uint8_t>
 }
 
 unsigned Texture::GpuHandle() const {
-  if (gpu_ || !Window::IsOpen()) return gpu_;
-  PaintNow();
-  std::vector<Level> levels = mipmaps_.valid() ? mipmaps_.get() : MakeMipmaps(pixels_, width_, height_);
-  // At the low preset a far-seen picture starts at its half-size level.
-  const bool half = halfSizeAtLow_ && !levels.empty() && Quality::Current() == QualityPreset::Low;
+  if (gpu_) {
+    if (halfOnGpu_ && Quality::Current() != QualityPreset::Low) GrowToFullSize();
+    return gpu_;
+  }
+  if (!Window::IsOpen()) return 0;
+  PaintNow(false);
+  Upload();
+  return gpu_;
+}
+
+void Texture::Upload() const {
+  // A picture painted at half size (a far-seen one at the low preset) is uploaded as it is,
+  // with its painter kept to grow to the full size should the preset go up.
+  const int w = halfPixels_ ? std::max(1, width_ / 2) : width_, h = halfPixels_ ? std::max(1, height_ / 2) : height_;
+  std::vector<Level> levels;
+  if (mipmaps_.valid()) levels = mipmaps_.get();  // made on a worker (dropped for a single level)
+  if (!singleLevel_ && levels.empty()) levels = MakeMipmaps(pixels_, w, h);
+  if (singleLevel_) levels.clear();
+  halfOnGpu_ = halfPixels_;
+  if (!halfOnGpu_) paint_ = paintHalf_ = nullptr;
   GLuint id = 0;
   glGenTextures(1, &id);
   glBindTexture(GL_TEXTURE_2D, id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  if (half)
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, levels[0].width, levels[0].height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 levels[0].rgba.data());
-  else
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   const GLint wrap = repeat_ ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   gpu_ = id;
-  UploadMipmaps(levels, half ? 1 : 0);
-  return gpu_;
+  UploadMipmaps(levels, 0);
+}
+
+void Texture::GrowToFullSize() const {
+  if (!painting_.valid()) {
+    unpainted_ = true;
+    StartPainting();
+    return;
+  }
+  if (painting_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  PaintNow(true);
+  GLuint old = gpu_;
+  glDeleteTextures(1, &old);
+  Upload();
 }
 
 void Texture::PrepareMipmaps() {
@@ -197,11 +244,18 @@ void Texture::PrepareMipmaps() {
   // in. A large picture made while a window is open has its chain made at once on a worker
   // thread, so by the time it is first drawn the upload is a copy.
   constexpr std::size_t kWorkerTexels = 256 * 256;
+  if (singleLevel_) return;
   if (Window::IsOpen() && static_cast<std::size_t>(width_) * height_ >= kWorkerTexels)
     mipmaps_ = std::async(std::launch::async, [this] { return MakeMipmaps(pixels_, width_, height_); });
 }
 
 void Texture::UploadMipmaps(const std::vector<Level>& levels, std::size_t first) const {
+  if (levels.size() <= first) {  // level 0 alone
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    std::vector<std::uint8_t>().swap(pixels_);
+    return;
+  }
   for (std::size_t i = first; i < levels.size(); ++i)
     glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i - first + 1), GL_RGBA8, levels[i].width, levels[i].height, 0,
                  GL_RGBA, GL_UNSIGNED_BYTE, levels[i].rgba.data());

@@ -39,8 +39,8 @@ class Texture {
   static std::shared_ptr<Texture> Painted(int width, int height, std::function<std::vector<std::uint8_t>()> paint,
                                           std::string name);
   // Starts painting a painted picture on a worker now, for one sure to be drawn soon: it is
-  // ready by then (its mipmap chain too). Nothing for other pictures.
-  void StartPainting();
+  // ready by then (its mipmap chain too). Nothing for other pictures or one painted already.
+  void StartPainting() const;
 
   ~Texture();
   Texture(const Texture&) = delete;
@@ -58,10 +58,19 @@ class Texture {
   // first draw. Pictures clamp to their edges by default.
   void SetRepeat(bool repeat) { repeat_ = repeat; }
   bool repeat() const { return repeat_; }
-  // A picture seen mostly from afar (the city's tiling atlases): at the low preset its full-size
-  // level is almost never sampled, so the GPU keeps it from the half-size level down, a quarter
-  // of the memory. Set before the first draw; other presets keep the full size.
-  void SetHalfSizeAtLow(bool half) { halfSizeAtLow_ = half; }
+  // A painted picture seen mostly from afar (the city's tiling atlases): at the low preset its
+  // full-size level is almost never sampled, so the GPU keeps it from the half-size level down, a
+  // quarter of the memory. `paintHalf` paints that level alone (max(1, width / 2) x max(1,
+  // height / 2), each pixel the 2 x 2 mean of the full picture's, as MakeMipmaps makes it), so at
+  // low the full size is neither painted nor held. Set before the first draw; other presets paint
+  // the full size. When the preset goes up from low, the full size is painted on a worker and
+  // drawn once it is done. Reading the pixels paints the full size. Nothing for pictures made
+  // from pixels.
+  void SetHalfSizeAtLow(std::function<std::vector<std::uint8_t>()> paintHalf);
+  // A picture drawn at about its own size (an ad fitted to its box): the GPU holds the full size
+  // alone, with no smaller levels, and none are made. Set before the first draw; a picture made
+  // from pixels starts its chain at once, so this is for painted pictures.
+  void SetSingleLevel() { singleLevel_ = true; }
 
   // GPU texture name for the renderer (0 when not uploaded); uploads on first use.
   unsigned GpuHandle() const;
@@ -77,21 +86,34 @@ class Texture {
  private:
   Texture(int width, int height, std::vector<std::uint8_t> rgba, std::string name);
   void PrepareMipmaps();
+  // Uploads the pixels (and their chain) as a new GPU texture.
+  void Upload() const;
   // Uploads levels[first] on as the GPU's levels 1 on.
   void UploadMipmaps(const std::vector<Level>& levels, std::size_t first) const;
-  void PaintNow() const;  // a painted picture's pixels, made if not yet
+  // A picture held from half size while the preset is no longer low: painted again on a worker,
+  // and uploaded at full size in place of the half-size one when that is done.
+  void GrowToFullSize() const;
+  bool PaintsHalf() const;  // whether a painting now paints the half-size level alone
+  // A painted picture's pixels, made if not yet (at full size if `fullSize`, or if painted
+  // at half size before, anew).
+  void PaintNow(bool fullSize) const;
   int width_;
   int height_;
   mutable std::vector<std::uint8_t> pixels_;  // freed once the GPU holds every level
   std::string name_;
   bool repeat_ = false;
-  bool halfSizeAtLow_ = false;
+  bool singleLevel_ = false;
+  mutable bool halfPixels_ = false;  // the pixels are the half-size level
+  mutable bool halfOnGpu_ = false;   // the GPU holds it from the half-size level down
   mutable unsigned gpu_ = 0;
   mutable std::future<std::vector<Level>> mipmaps_;  // a large picture's chain, made on a worker
-  mutable std::function<std::vector<std::uint8_t>()> paint_;  // a painted picture not painted yet
+  // A painted picture's painter: kept while the picture may have to be painted (again).
+  mutable std::function<std::vector<std::uint8_t>()> paint_, paintHalf_;
+  mutable bool unpainted_ = false;  // painted picture neither painted nor being painted
   struct Painting {
     std::vector<std::uint8_t> rgba;
     std::vector<Level> levels;
+    bool half = false;
   };
   mutable std::future<Painting> painting_;  // or being painted on a worker, with its chain
 };

@@ -244,8 +244,11 @@ glm::vec2 ConcreteUv() {
 }
 
 namespace {
-RgbaCanvas GroundCanvas(std::uint32_t seed) {
-  RgbaCanvas c(kGroundSize, kGroundSize, glm::vec4(0.2f, 0.2f, 0.22f, 1.0f));
+// Painted at full size, or keeping only the half-size picture (`halved`): the same picture as
+// the full one's first mipmap level, without holding the full one.
+RgbaCanvas GroundCanvas(std::uint32_t seed, bool halved = false) {
+  const glm::vec4 fill(0.2f, 0.2f, 0.22f, 1.0f);
+  RgbaCanvas c = halved ? RgbaCanvas::Halved(kGroundSize, kGroundSize, fill) : RgbaCanvas(kGroundSize, kGroundSize, fill);
   PaintStreet(c, seed);
   PaintZebra(c, seed);
   PaintPlain(c, seed);
@@ -254,8 +257,8 @@ RgbaCanvas GroundCanvas(std::uint32_t seed) {
   PaintKerb(c, seed);
   return c;
 }
-RgbaCanvas FacadeCanvas(std::uint32_t seed, bool night) {
-  RgbaCanvas c(kFacadeWidth, kFacadeHeight);
+RgbaCanvas FacadeCanvas(std::uint32_t seed, bool night, bool halved = false) {
+  RgbaCanvas c = halved ? RgbaCanvas::Halved(kFacadeWidth, kFacadeHeight) : RgbaCanvas(kFacadeWidth, kFacadeHeight);
   // Each style and the roof fill rows of their own, so they are painted side by side on
   // workers: the same picture as painted one after the other.
   std::vector<std::future<void>> parts;
@@ -269,10 +272,12 @@ RgbaCanvas FacadeCanvas(std::uint32_t seed, bool night) {
 const char* FacadesName(bool night) { return night ? "city facades night" : "city facades"; }
 }  // namespace
 
-std::shared_ptr<Texture> PaintGround(std::uint32_t seed) { return GroundCanvas(seed).ToTexture("city ground", true); }
+std::shared_ptr<Texture> PaintGround(std::uint32_t seed, bool halved) {
+  return GroundCanvas(seed, halved).ToTexture("city ground", true);
+}
 
-std::shared_ptr<Texture> PaintFacades(std::uint32_t seed, bool night) {
-  return FacadeCanvas(seed, night).ToTexture(FacadesName(night), true);
+std::shared_ptr<Texture> PaintFacades(std::uint32_t seed, bool night, bool halved) {
+  return FacadeCanvas(seed, night, halved).ToTexture(FacadesName(night), true);
 }
 
 std::shared_ptr<Texture> PaintBlob() {
@@ -302,14 +307,14 @@ const CityMaterials& Materials() {
     auto ground = Texture::Painted(
         kGroundSize, kGroundSize, [] { return GroundCanvas(kLookSeed).TakePixels(); }, "city ground");
     ground->SetRepeat(true);
-    ground->SetHalfSizeAtLow(true);
+    ground->SetHalfSizeAtLow([] { return GroundCanvas(kLookSeed, true).TakePixels(); });
     ground->StartPainting();
     m.ground->texture = ground;
     auto facades = [](bool night) {
       auto t = Texture::Painted(
           kFacadeWidth, kFacadeHeight, [night] { return FacadeCanvas(kLookSeed, night).TakePixels(); }, FacadesName(night));
       t->SetRepeat(true);
-      t->SetHalfSizeAtLow(true);
+      t->SetHalfSizeAtLow([night] { return FacadeCanvas(kLookSeed, night, true).TakePixels(); });
       return t;
     };
     m.facadesDay = facades(false);

@@ -256,7 +256,7 @@ Ref<Button> BuildPausePanel(PlayArea& level, const std::shared_ptr<Ref<SettingsP
                                 On(pa, &PlayArea::resumeClick));
   DialogButton(card, "restartClick", "RESTART", {-110.0f, -60.0f}, {200.0f, 64.0f}, kBlue, On(pa, &PlayArea::restartClick));
   DialogButton(card, "homeClick", "HOME", {110.0f, -60.0f}, {200.0f, 64.0f}, kGrey, On(pa, &PlayArea::homeClick));
-  DialogButton(card, "settingsClick", "SETTINGS", {0.0f, -140.0f}, {200.0f, 56.0f}, kGrey, [settings] {
+  DialogButton(card, "settingsClick", "SETTINGS", {0.0f, -142.0f}, {200.0f, 64.0f}, kGrey, [settings] {
     if (*settings) (*settings)->Open();
   });
   level.pauseAlert = pausePanel;

@@ -26,6 +26,16 @@ bool Finished(std::future<T>& f, bool wait) {
 
 }  // namespace
 
+// Decodes the bytes once to check them and learn the size the picture is kept at; the pixels go.
+AdCreativeSource::Decoded AdCreativeSource::Check(std::shared_ptr<const std::string> held, std::string_view bytes,
+                                                  const AdCreativeBox& box) {
+  Decoded d{std::move(held), bytes, {}, {}};
+  std::unique_ptr<RgbaCanvas> picture = DecodeAdPicture(bytes, box, d.error);
+  if (picture && picture->width() > 0 && picture->height() > 0) d.size = {picture->width(), picture->height()};
+  else if (d.error.empty()) d.error = "the picture is empty";
+  return d;
+}
+
 AdCreativeSource::AdCreativeSource() = default;
 AdCreativeSource::~AdCreativeSource() = default;
 
@@ -147,18 +157,18 @@ void AdCreativeSource::StartPicture(PictureJob& job, const AdCreative& c, const 
     const EmbeddedFile* f = FindEmbeddedAdFile(c.picture);
     const std::string_view bytes = f ? f->bytes : std::string_view();
     job.decoding = AdWorker::Shared().Post([bytes, box, name = c.picture, found = f != nullptr] {
-      Decoded d;
-      if (found) d.picture = DecodeAdPicture(bytes, box, d.error);
-      else d.error = "the game carries no picture " + name;
-      return d;
+      if (!found) return Decoded{nullptr, {}, {}, "the game carries no picture " + name};
+      return Check(nullptr, bytes, box);
     });
     return;
   }
   const auto file = std::filesystem::path(source_) / c.picture;
   job.decoding = AdWorker::Shared().Post([file, box] {
-    Decoded d;
-    if (auto bytes = ReadRegularFile(file, kMaxPictureFileBytes, d.error)) d.picture = DecodeAdPicture(*bytes, box, d.error);
-    return d;
+    std::string error;
+    auto bytes = ReadRegularFile(file, kMaxPictureFileBytes, error);
+    if (!bytes) return Decoded{nullptr, {}, {}, std::move(error)};
+    auto held = std::make_shared<const std::string>(std::move(*bytes));
+    return Check(held, *held, box);
   });
 }
 
@@ -181,17 +191,26 @@ bool AdCreativeSource::StepPicture(const std::string& key, PictureJob& job, bool
     std::string body = job.request.text();
     job.request.Dispose();
     const AdCreativeBox box = job.box;
-    job.decoding = AdWorker::Shared().Post([body = std::move(body), box] {
-      Decoded d;
-      d.picture = DecodeAdPicture(body, box, d.error);
-      return d;
+    job.decoding = AdWorker::Shared().Post([held = std::make_shared<const std::string>(std::move(body)), box] {
+      return Check(held, *held, box);
     });
   }
   if (!Finished(job.decoding, wait && job.local)) return false;
   Decoded d = job.decoding.get();
-  if (!d.picture) return fail(d.error.empty() ? "the picture is empty" : d.error);
-  std::shared_ptr<const Texture> texture = std::move(*d.picture).ToTexture(job.name, false);
+  if (!d.error.empty()) return fail(d.error);
+  const AdCreativeBox box = job.box;
+  // Decoded again when first drawn (on a worker once the ad starts showing): the same bytes
+  // decode to the same picture. Drawn at the size of its box, so with no smaller levels.
+  auto texture = Texture::Painted(
+      d.size.width, d.size.height,
+      [held = d.held, bytes = d.bytes, box] {
+        std::string error;
+        std::unique_ptr<RgbaCanvas> picture = DecodeAdPicture(bytes, box, error);
+        return picture ? std::move(*picture).TakePixels() : std::vector<std::uint8_t>{};
+      },
+      job.name);
   if (!texture) return fail("the picture is empty");
+  texture->SetSingleLevel();
   if (!cache_.Insert(key, texture))
     return fail("the ad pictures in use fill the " + std::to_string(cache_.budget() >> 20) +
                 " MiB kept for ad pictures");

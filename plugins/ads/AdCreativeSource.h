@@ -4,12 +4,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Http.h"
 #include "engine/render/ProceduralTexture.h"
 #include "plugins/ads/AdInventory.h"
 #include "plugins/ads/AdOverlayView.h"
+#include "plugins/ads/AdPicture.h"
 #include "plugins/ads/AdPictureCache.h"
 
 namespace flycar {
@@ -19,8 +21,9 @@ class Texture;
 // Where the SDK's creatives come from: the built-in creatives, an ad folder or an ad server.
 // The inventory is read and parsed on the ad worker; a source that could not be read is tried
 // again after a pause that doubles with each failure (one minute, then two, ... at most an
-// hour), never at every load. Pictures are read, decoded and scaled down to the size they are
-// drawn at on the worker and kept in a bounded cache; the main thread only makes the texture.
+// hour), never at every load. Pictures are read, checked and measured for the size they are
+// drawn at on the worker and kept in a bounded cache as their encoded bytes; a picture is decoded
+// and scaled down (on a worker when its ad starts showing) only to be drawn.
 class AdCreativeSource {
  public:
   enum class State { Idle, Loading, Ready, Failed };
@@ -75,8 +78,13 @@ class AdCreativeSource {
     std::string error;
     std::vector<std::string> warnings;
   };
+  // A picture read and checked on the worker: its encoded bytes (in the game, or held here) and
+  // the size it is kept at. It is decoded again when first drawn, so a picture waiting to be
+  // shown holds its encoded bytes, not its pixels.
   struct Decoded {
-    std::unique_ptr<RgbaCanvas> picture;
+    std::shared_ptr<const std::string> held;  // a file's or a download's bytes
+    std::string_view bytes;                   // into `held` or the game's own data
+    AdPictureSize size;
     std::string error;
   };
   struct PictureJob {
@@ -90,6 +98,7 @@ class AdCreativeSource {
     std::string error;
   };
 
+  static Decoded Check(std::shared_ptr<const std::string> held, std::string_view bytes, const AdCreativeBox& box);
   void FinishInventory(Parsed parsed);
   void ParseOnWorker(std::string text);
   static std::string PictureKey(const AdCreative& c, const AdCreativeBox& box);

@@ -420,6 +420,7 @@ class AdsSystem : public System {
     const bool video = format == AdFormat::Rewarded;
     Log::Info("ads: showing {} {}", video ? "rewarded video" : "interstitial", c.id);
 
+    if (slot.picture) slot.picture->StartPainting();  // decoded while the overlay is built
     AdOverlayContent content{format, c.id, instanceId, c.title, slot.picture, c.seconds};
     AdOverlayView& view = AdOverlayView::BuildFullScreen(
         World::Current(), content, [this, format, index] { Tapped(format, index); }, [this] { CloseFullScreen(); });

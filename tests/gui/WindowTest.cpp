@@ -1,7 +1,10 @@
 // The window in this process, on SDL's offscreen driver (Mesa llvmpipe, no display needed):
 // the canvas follows the window's size and anchored elements follow the canvas.
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -240,42 +243,101 @@ TEST_F(WindowTest, MovingCopiesOfAMeshAreOneDrawCallPerMaterial) {
   EXPECT_EQ(s.triangles, 1 + 40 * box->TriangleCount());
 }
 
-// A far-seen picture starts at its half-size level on the GPU at the low preset only, and that
-// level is the 2 x 2 mean of the picture; other pictures and presets keep the full size.
+// The size of a GPU texture's level 0 and its highest level.
+struct GpuLevels {
+  GLint width = 0, height = 0, maxLevel = 0;
+  std::vector<std::uint8_t> top;  // level 0's pixels
+};
+GpuLevels ReadGpuLevels(GLuint id) {
+  GpuLevels r;
+  glBindTexture(GL_TEXTURE_2D, id);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &r.width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &r.height);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &r.maxLevel);
+  r.top.resize(static_cast<std::size_t>(r.width) * r.height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, r.top.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return r;
+}
+
+// A far-seen painted picture starts at its half-size level (from its half-size painter) on the
+// GPU at the low preset only, its chain going on down from there; other pictures and presets
+// keep the full size, and a picture drawn at one size has no smaller levels.
 TEST_F(WindowTest, AFarSeenPictureIsKeptFromHalfSizeAtTheLowPreset) {
   constexpr int kW = 8, kH = 4;
   std::vector<std::uint8_t> rgba(kW * kH * 4);
   for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>((i * 37) % 251);
   const std::vector<Texture::Level> chain = Texture::MakeMipmaps(rgba, kW, kH);
+  const auto chainLevels = static_cast<GLint>(chain.size());
   struct Case {
     Quality::Choice preset;
-    bool halfAtLow;
+    bool painted, halfAtLow, singleLevel;
     int width;
+    GLint maxLevel;
   };
-  for (const Case c : {Case{Quality::Choice::Low, true, kW / 2}, Case{Quality::Choice::Low, false, kW},
-                       Case{Quality::Choice::Medium, true, kW}, Case{Quality::Choice::High, true, kW}}) {
-    SCOPED_TRACE(testing::Message() << "preset " << static_cast<int>(c.preset) << ", half at low " << c.halfAtLow);
+  for (const Case c : {Case{Quality::Choice::Low, true, true, false, kW / 2, chainLevels - 1},
+                       Case{Quality::Choice::Low, false, true, false, kW, chainLevels},  // cannot be remade
+                       Case{Quality::Choice::Low, true, false, false, kW, chainLevels},
+                       Case{Quality::Choice::Medium, true, true, false, kW, chainLevels},
+                       Case{Quality::Choice::High, true, true, false, kW, chainLevels},
+                       Case{Quality::Choice::High, true, false, true, kW, 0}}) {
+    SCOPED_TRACE(testing::Message() << "preset " << static_cast<int>(c.preset) << ", painted " << c.painted
+                                    << ", half at low " << c.halfAtLow << ", single level " << c.singleLevel);
     Quality::SetCommandLine(c.preset);
-    auto texture = Texture::FromPixels(kW, kH, rgba, "far");
+    auto texture = c.painted ? Texture::Painted(kW, kH, [rgba] { return rgba; }, "far")
+                             : Texture::FromPixels(kW, kH, rgba, "far");
     ASSERT_TRUE(texture);
-    texture->SetHalfSizeAtLow(c.halfAtLow);
+    if (c.halfAtLow) texture->SetHalfSizeAtLow([chain] { return chain[0].rgba; });
+    if (c.singleLevel) texture->SetSingleLevel();
     const GLuint id = texture->GpuHandle();
     ASSERT_NE(id, 0u);
-    glBindTexture(GL_TEXTURE_2D, id);
-    GLint width = 0, height = 0, maxLevel = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
-    EXPECT_EQ(width, c.width);
-    EXPECT_EQ(height, c.width * kH / kW);
-    // Down to 1 x 1 either way.
-    EXPECT_EQ(maxLevel, static_cast<GLint>(chain.size()) - (c.width < kW ? 1 : 0));
-    std::vector<std::uint8_t> top(static_cast<std::size_t>(width) * height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, top.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    EXPECT_EQ(top, c.width < kW ? chain[0].rgba : rgba);
+    const GpuLevels gpu = ReadGpuLevels(id);
+    EXPECT_EQ(gpu.width, c.width);
+    EXPECT_EQ(gpu.height, c.width * kH / kW);
+    EXPECT_EQ(gpu.maxLevel, c.maxLevel);  // down to 1 x 1, or the full size alone
+    EXPECT_EQ(gpu.top, c.width < kW ? chain[0].rgba : rgba);
   }
+  Quality::Reset();
+}
+
+// A switch up from the low preset during a run brings the half-size picture back to its full
+// size (painted again on a worker, swapped in when done); a switch down keeps what is there.
+TEST_F(WindowTest, AFarSeenPictureComesBackToFullSizeWhenThePresetGoesUp) {
+  constexpr int kW = 16, kH = 8;
+  std::vector<std::uint8_t> rgba(kW * kH * 4);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>((i * 53) % 241);
+  std::atomic<int> paints = 0;
+  Quality::SetCommandLine(Quality::Choice::Low);
+  auto texture = Texture::Painted(kW, kH, [rgba, &paints] { ++paints; return rgba; }, "far");
+  ASSERT_TRUE(texture);
+  const std::vector<std::uint8_t> halfSize = Texture::MakeMipmaps(rgba, kW, kH)[0].rgba;
+  texture->SetHalfSizeAtLow([halfSize] { return halfSize; });
+  const GLuint half = texture->GpuHandle();
+  ASSERT_NE(half, 0u);
+  EXPECT_EQ(ReadGpuLevels(half).width, kW / 2);
+  EXPECT_EQ(ReadGpuLevels(half).top, halfSize);
+  EXPECT_EQ(texture->GpuHandle(), half);  // at low it stays as it is
+  EXPECT_EQ(paints, 0);  // the full size was never painted
+
+  ASSERT_TRUE(Quality::ApplySetting("medium"));
+  GLuint id = texture->GpuHandle();
+  for (int i = 0; i < 500 && id == half; ++i) {  // the worker paints it meanwhile (at most 5 s)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    id = texture->GpuHandle();
+  }
+  ASSERT_NE(id, 0u);
+  const GpuLevels full = ReadGpuLevels(id);
+  EXPECT_EQ(full.width, kW);
+  EXPECT_EQ(full.height, kH);
+  EXPECT_EQ(full.maxLevel, static_cast<GLint>(Texture::MakeMipmaps(rgba, kW, kH).size()));
+  EXPECT_EQ(full.top, rgba);
+  EXPECT_EQ(paints, 1);
+
+  ASSERT_TRUE(Quality::ApplySetting("low"));
+  EXPECT_EQ(texture->GpuHandle(), id);
+  EXPECT_EQ(ReadGpuLevels(id).width, kW);
+  EXPECT_EQ(paints, 1);
   Quality::Reset();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,39 @@ TEST(CityTexturesTest, EachTextureHasItsChecksumForTheSeedAndChangesWithIt) {
     EXPECT_EQ(Checksum(*a), t.checksum) << t.name << ": 0x" << std::hex << Checksum(*a);
     EXPECT_NE(Checksum(*a), Checksum(*other)) << t.name;
   }
+}
+
+// The atlases kept from half size at the low preset are painted at half size without the full
+// picture, and are exactly the full picture's first mipmap level (no look of their own).
+TEST(CityTexturesTest, TheHalfSizeAtlasesAreTheFullOnesFirstMipmapLevel) {
+  const Painted halved[] = {
+      {"ground", [](std::uint32_t s) { return PaintGround(s, true); }, 0},
+      {"facades by day", [](std::uint32_t s) { return PaintFacades(s, false, true); }, 0},
+      {"facades by night", [](std::uint32_t s) { return PaintFacades(s, true, true); }, 0},
+  };
+  for (std::size_t i = 0; i < std::size(kTextures); ++i) {
+    SCOPED_TRACE(kTextures[i].name);
+    const auto full = kTextures[i].paint(kLookSeed), half = halved[i].paint(kLookSeed);
+    ASSERT_TRUE(full && half);
+    ASSERT_EQ(half->width(), full->width() / 2);
+    ASSERT_EQ(half->height(), full->height() / 2);
+    const std::vector<Texture::Level> chain = Texture::MakeMipmaps(full->pixels(), full->width(), full->height());
+    EXPECT_TRUE(half->pixels() == chain.at(0).rgba);
+  }
+}
+
+// A halved canvas counts a pixel never set as its fill, as a full canvas shows it.
+TEST(CityTexturesTest, AHalvedCanvasCountsPixelsNeverSetAsItsFill) {
+  const glm::vec4 fill(0.2f, 0.4f, 0.6f, 1.0f);
+  RgbaCanvas full(4, 2, fill), half = RgbaCanvas::Halved(4, 2, fill);
+  for (RgbaCanvas* c : {&full, &half}) {
+    c->Set(0, 0, glm::vec4(1.0f));
+    c->Set(3, 1, glm::vec4(0.0f, 0.0f, 0.0f, 0.5f));
+    c->Set(5, 0, glm::vec4(0.9f, 0.1f, 0.3f, 1.0f));  // wraps to (1, 0)
+  }
+  EXPECT_TRUE(half.halved());
+  const std::vector<std::uint8_t> fullPixels = std::move(full).TakePixels();
+  EXPECT_EQ(std::move(half).TakePixels(), Texture::MakeMipmaps(fullPixels, 4, 2).at(0).rgba);
 }
 
 float Brightness(const Texture& t, int x, int y) {

@@ -6,10 +6,12 @@
 
 #include "engine/Picture.h"
 #include "engine/render/Texture.h"
+#include "plugins/ads/AdCreativeSource.h"
 #include "plugins/ads/AdInventory.h"
 #include "plugins/ads/AdOverlayView.h"
 #include "plugins/ads/AdPicture.h"
 #include "plugins/ads/AdPictureCache.h"
+#include "plugins/ads/EmbeddedAdContent.h"
 
 namespace flycar::test {
 namespace {
@@ -94,6 +96,35 @@ TEST(AdPicture, ScalingDownAveragesThePixelsEachNewPixelCovers) {
   ASSERT_EQ(half.height(), 1);
   EXPECT_EQ(half.At(0, 0), 0xFF808080u);  // the mean of white and black (127.5 rounds up)
   EXPECT_EQ(half.At(1, 0), 0xFF0000FFu);  // red stays red
+}
+
+// A creative's picture is kept as its encoded bytes at the size of its box and decoded when its
+// pixels are first wanted: each built-in creative's picture, for each format's box, is the
+// picture decoded and scaled directly.
+TEST(AdPicture, APictureKeptEncodedIsTheSamePictureWhenDecoded) {
+  AdCreativeSource source;
+  source.SetSource("");
+  source.StartInventory(0.0);
+  ASSERT_TRUE(source.PollInventory(true));
+  ASSERT_EQ(source.state(), AdCreativeSource::State::Ready);
+  const auto& creatives = source.inventory().creatives;
+  ASSERT_FALSE(creatives.empty());
+  for (std::size_t i = 0; i < creatives.size(); ++i) {
+    const AdCreative& c = creatives[i];
+    SCOPED_TRACE(c.id);
+    const AdCreativeBox box = AdOverlayView::CreativeBox(c.format, {1032.0f, 600.0f});
+    std::shared_ptr<const Texture> picture;
+    std::string error;
+    ASSERT_EQ(source.Picture(static_cast<int>(i), box, true, picture, error), AdCreativeSource::PictureState::Done)
+        << error;
+    const EmbeddedFile* file = FindEmbeddedAdFile(c.picture);
+    ASSERT_NE(file, nullptr);
+    std::unique_ptr<RgbaCanvas> direct = DecodeAdPicture(file->bytes, box, error);
+    ASSERT_TRUE(direct);
+    ASSERT_EQ(picture->width(), direct->width());
+    ASSERT_EQ(picture->height(), direct->height());
+    EXPECT_EQ(picture->pixels(), std::move(*direct).TakePixels());
+  }
 }
 
 TEST(AdInventory, DeepOrHugeDocumentsAreRefusedBeforeTheyAreParsed) {
