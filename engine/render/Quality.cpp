@@ -69,7 +69,7 @@ const char* Quality::Name(QualityPreset preset) {
 QualityLook Quality::LookOf(QualityPreset preset) {
   switch (preset) {
     // Low's cap is its view of the design-size window (1032 x 600 at 0.6).
-    case QualityPreset::Low: return QualityLook{0.6f, false, 0.8f, 0.5f, 0.6f, 620 * 360};
+    case QualityPreset::Low: return QualityLook{0.6f, false, 0.8f, 0.5f, 0.6f, 620 * 360, true, true};
     case QualityPreset::Medium: return QualityLook{0.8f, true, 0.9f, 1.0f, 0.8f};
     case QualityPreset::High: return QualityLook{1.0f, true, 1.0f, 1.0f, 1.0f};
   }

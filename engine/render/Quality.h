@@ -22,6 +22,13 @@ struct QualityLook {
   // At most this many pixels in the 3D view (0: no cap), so a large window at a cheap preset
   // shades about what a small one does and only the upscale grows with the window.
   int maxViewPixels = 0;
+  // Pictures sampled from one mipmap level a fetch, the nearer (bilinear), instead of blending
+  // two (trilinear): about half the texel work on a software rasteriser, the look nearly the same.
+  bool oneMipLevel = false;
+  // The smaller view scaled up by giving each window pixel its nearest view pixel instead of a
+  // blend of four: crisper, a little stepped on slanted edges; on a software rasteriser the
+  // upscale then costs about 40 % less.
+  bool nearestUpscale = false;
 
   // The 3D view's size for a window: the render scale, lowered further to keep within the
   // pixel cap, at least 1 x 1.

@@ -186,6 +186,10 @@ struct RenderSystem::Gpu {
   std::vector<Instance> staging;       // all instances of the frame, group after group
   std::vector<std::size_t> firsts;     // where each drawn group starts in staging
   GLuint instanceVbo = 0;
+  // Samplers of the pictures at a preset that takes one mipmap level a fetch (repeating,
+  // clamped): a software rasteriser's trilinear fetch reads two levels, this one reads the
+  // nearer only. Made on first use; 0 otherwise (each picture's own filtering).
+  GLuint oneLevelSamplers[2] = {0, 0};
   GLuint shadedQuery = 0;  // samples passed, while Render::countShadedPixels is on
   std::uint64_t frame = 0;
   bool software = false;  // a rasteriser on the CPU (no GPU)
@@ -222,6 +226,7 @@ struct RenderSystem::Gpu {
     glDeleteBuffers(1, &particleVbo);
     glDeleteBuffers(1, &instanceVbo);
     if (shadedQuery) glDeleteQueries(1, &shadedQuery);
+    if (oneLevelSamplers[0]) glDeleteSamplers(2, oneLevelSamplers);
     if (upscale) glDeleteProgram(upscale);
     DropTarget();
   }
@@ -231,6 +236,7 @@ struct RenderSystem::Gpu {
   // own byte order (blue first) so a software rasteriser can keep it in that order.
   GLuint targetFbo = 0, targetColor = 0, targetDepth = 0, upscale = 0;
   glm::ivec2 targetSize{0, 0};
+  GLint targetFilter = GL_LINEAR;  // how the upscale fetches the view
   void DropTarget() {
     if (!targetFbo) return;
     glDeleteFramebuffers(1, &targetFbo);
@@ -238,6 +244,7 @@ struct RenderSystem::Gpu {
     glDeleteRenderbuffers(1, &targetDepth);
     targetFbo = targetColor = targetDepth = 0;
     targetSize = {0, 0};
+    targetFilter = GL_LINEAR;
   }
   // Binds a framebuffer of the given size to draw the view into (made or remade as needed).
   void BindTarget(glm::ivec2 size) {
@@ -266,10 +273,18 @@ struct RenderSystem::Gpu {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
   }
-  // Scales the drawn view up into the window, filtered, and draws into the window from then on:
-  // a textured quad over the window, without depth or blending. On llvmpipe this costs about
-  // what a framebuffer blit does, without the blit's long stalls (frame p99 about a third).
-  void PresentTarget(glm::ivec2 window) {
+  // Scales the drawn view up into the window and draws into the window from then on: a textured
+  // quad over the window, without depth or blending. On llvmpipe this costs about what a
+  // framebuffer blit does, without the blit's long stalls (frame p99 about a third). Each window
+  // pixel takes the nearest view pixel or blends the four around it (on llvmpipe the blend is
+  // about 60 % of the quad's cost).
+  void PresentTarget(glm::ivec2 window, bool nearest) {
+    if (const GLint filter = nearest ? GL_NEAREST : GL_LINEAR; filter != targetFilter) {
+      glBindTexture(GL_TEXTURE_2D, targetColor);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+      targetFilter = filter;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, window.x, window.y);
     if (!upscale) {
@@ -289,6 +304,21 @@ struct RenderSystem::Gpu {
     glBindVertexArray(0);
     glUseProgram(0);
     glEnable(GL_DEPTH_TEST);
+  }
+
+  // The sampler for a picture at a one-level preset (made on first use).
+  GLuint OneLevelSampler(bool repeat) {
+    if (!oneLevelSamplers[0]) {
+      glGenSamplers(2, oneLevelSamplers);
+      for (int i = 0; i < 2; ++i) {
+        const GLint wrap = i == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+        glSamplerParameteri(oneLevelSamplers[i], GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+        glSamplerParameteri(oneLevelSamplers[i], GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glSamplerParameteri(oneLevelSamplers[i], GL_TEXTURE_WRAP_S, wrap);
+        glSamplerParameteri(oneLevelSamplers[i], GL_TEXTURE_WRAP_T, wrap);
+      }
+    }
+    return oneLevelSamplers[repeat ? 0 : 1];
   }
 
   // Makes the mesh shader variant current, built and told the frame's look if need be.
@@ -435,7 +465,7 @@ void RenderSystem::Render() {
   glBindVertexArray(0);
   glUseProgram(0);
   if (scaled) {
-    gpu_->PresentTarget(window);
+    gpu_->PresentTarget(window, quality.nearestUpscale);
   }
   if (gpu_->software) glFlush();  // shaded while the interface is laid out
 }
@@ -555,6 +585,7 @@ void RenderSystem::DrawMeshes(const Camera& camera, const glm::mat4& viewProj, f
   look.fog = glm::vec2(fogStart, 1.0f / std::max(fogEnd - fogStart, 0.001f));
   const int shading = (Render::fog ? kFogged : 0) | (quality.pixelLighting ? 0 : kVertexShaded);
   bool culling = true;  // back faces dropped (two-sided materials turn it off)
+  GLuint sampler = 0;   // bound to unit 0 for the pictures (0: their own filtering)
 
   int current = -1;  // the mesh shader variant in use
   bool blending = false;
@@ -589,7 +620,11 @@ void RenderSystem::DrawMeshes(const Camera& camera, const glm::mat4& viewProj, f
     glUniform4fv(prog->color, 1, glm::value_ptr(color));
     const glm::vec3 emissive = material ? material->emissive : glm::vec3(0.0f);
     glUniform3fv(prog->emissive, 1, glm::value_ptr(emissive));
-    if (textured) glBindTexture(GL_TEXTURE_2D, material->texture->GpuHandle());
+    if (textured) {
+      glBindTexture(GL_TEXTURE_2D, material->texture->GpuHandle());
+      const GLuint wanted = quality.oneMipLevel ? gpu.OneLevelSampler(material->texture->repeat()) : 0;
+      if (wanted != sampler) glBindSampler(0, sampler = wanted);
+    }
     glBindVertexArray(vao);
     glBindBuffer(GL_ARRAY_BUFFER, gpu.instanceVbo);
     Gpu::BindInstances(gpu.firsts[d]);
@@ -603,6 +638,7 @@ void RenderSystem::DrawMeshes(const Camera& camera, const glm::mat4& viewProj, f
       unflushed = 0;
     }
   }
+  if (sampler) glBindSampler(0, 0);  // the upscale and the interface filter as their pictures say
   if (!replay_) {  // a replay draws the same lists again
     for (auto& g : gpu.groups)
       if (g.usedAt == gpu.frame) g.instances.clear();

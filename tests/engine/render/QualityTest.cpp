@@ -42,6 +42,9 @@ TEST(QualityTest, PresetsStepDownFromHighToLow) {
   EXPECT_GT(low.renderScale, 0.5f);  // still the same city, not a blur
   EXPECT_TRUE(high.pixelLighting);
   EXPECT_FALSE(low.pixelLighting);
+  EXPECT_FALSE(high.oneMipLevel);  // trilinear wherever the rasteriser can afford it
+  EXPECT_TRUE(low.oneMipLevel);
+  EXPECT_FALSE(medium.nearestUpscale);
   EXPECT_LE(low.fogScale, medium.fogScale);
   EXPECT_LE(medium.fogScale, high.fogScale);
   EXPECT_LT(low.particleShare, high.particleShare);
