@@ -244,11 +244,8 @@ glm::vec2 ConcreteUv() {
 }
 
 namespace {
-// Painted at full size, or keeping only the half-size picture (`halved`): the same picture as
-// the full one's first mipmap level, without holding the full one.
-RgbaCanvas GroundCanvas(std::uint32_t seed, bool halved = false) {
-  const glm::vec4 fill(0.2f, 0.2f, 0.22f, 1.0f);
-  RgbaCanvas c = halved ? RgbaCanvas::Halved(kGroundSize, kGroundSize, fill) : RgbaCanvas(kGroundSize, kGroundSize, fill);
+RgbaCanvas GroundCanvas(std::uint32_t seed) {
+  RgbaCanvas c(kGroundSize, kGroundSize, glm::vec4(0.2f, 0.2f, 0.22f, 1.0f));
   PaintStreet(c, seed);
   PaintZebra(c, seed);
   PaintPlain(c, seed);
@@ -257,6 +254,8 @@ RgbaCanvas GroundCanvas(std::uint32_t seed, bool halved = false) {
   PaintKerb(c, seed);
   return c;
 }
+// Painted at full size, or keeping only the half-size picture (`halved`): the same picture as
+// the full one's first mipmap level, without holding the full one.
 RgbaCanvas FacadeCanvas(std::uint32_t seed, bool night, bool halved = false) {
   RgbaCanvas c = halved ? RgbaCanvas::Halved(kFacadeWidth, kFacadeHeight) : RgbaCanvas(kFacadeWidth, kFacadeHeight);
   // Each style and the roof fill rows of their own, so they are painted side by side on
@@ -272,8 +271,8 @@ RgbaCanvas FacadeCanvas(std::uint32_t seed, bool night, bool halved = false) {
 const char* FacadesName(bool night) { return night ? "city facades night" : "city facades"; }
 }  // namespace
 
-std::shared_ptr<Texture> PaintGround(std::uint32_t seed, bool halved) {
-  return GroundCanvas(seed, halved).ToTexture("city ground", true);
+std::shared_ptr<Texture> PaintGround(std::uint32_t seed) {
+  return GroundCanvas(seed).ToTexture("city ground", true);
 }
 
 std::shared_ptr<Texture> PaintFacades(std::uint32_t seed, bool night, bool halved) {
@@ -316,7 +315,8 @@ const CityMaterials& Materials() {
     auto ground = Texture::Painted(
         kGroundSize, kGroundSize, [] { return GroundCanvas(kLookSeed).TakePixels(); }, "city ground");
     ground->SetRepeat(true);
-    ground->SetHalfSizeAtLow([] { return GroundCanvas(kLookSeed, true).TakePixels(); });
+    // The ground keeps its full size at every preset: its lane markings are seen close up,
+    // under the car, where the half-size picture blurs the double centre line into one band.
     ground->StartPainting();
     m.ground->texture = ground;
     auto facades = [](bool night) {

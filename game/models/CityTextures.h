@@ -61,9 +61,9 @@ glm::vec2 ConcreteUv();
 inline constexpr float kRoofU = 0.75f;
 
 // The pictures themselves (a new texture each call; the city keeps one set).
-// `halved`: the half-size picture alone (as the low preset keeps them), painted without holding
-// the full one; the same pixels as the full picture's first mipmap level.
-std::shared_ptr<Texture> PaintGround(std::uint32_t seed, bool halved = false);
+std::shared_ptr<Texture> PaintGround(std::uint32_t seed);
+// `halved`: the half-size picture alone (as the low preset keeps the facades), painted without
+// holding the full one; the same pixels as the full picture's first mipmap level.
 std::shared_ptr<Texture> PaintFacades(std::uint32_t seed, bool night, bool halved = false);
 // A soft dark disc fading to clear at its rim (blob shadows).
 std::shared_ptr<Texture> PaintBlob();

@@ -36,17 +36,13 @@ TEST(CityTexturesTest, EachTextureHasItsChecksumForTheSeedAndChangesWithIt) {
   }
 }
 
-// The atlases kept from half size at the low preset are painted at half size without the full
-// picture, and are exactly the full picture's first mipmap level (no look of their own).
+// The atlases kept from half size at the low preset (the facades) are painted at half size
+// without the full picture, and are exactly the full picture's first mipmap level (no look of
+// their own).
 TEST(CityTexturesTest, TheHalfSizeAtlasesAreTheFullOnesFirstMipmapLevel) {
-  const Painted halved[] = {
-      {"ground", [](std::uint32_t s) { return PaintGround(s, true); }, 0},
-      {"facades by day", [](std::uint32_t s) { return PaintFacades(s, false, true); }, 0},
-      {"facades by night", [](std::uint32_t s) { return PaintFacades(s, true, true); }, 0},
-  };
-  for (std::size_t i = 0; i < std::size(kTextures); ++i) {
-    SCOPED_TRACE(kTextures[i].name);
-    const auto full = kTextures[i].paint(kLookSeed), half = halved[i].paint(kLookSeed);
+  for (const bool night : {false, true}) {
+    SCOPED_TRACE(night ? "facades by night" : "facades by day");
+    const auto full = PaintFacades(kLookSeed, night), half = PaintFacades(kLookSeed, night, true);
     ASSERT_TRUE(full && half);
     ASSERT_EQ(half->width(), full->width() / 2);
     ASSERT_EQ(half->height(), full->height() / 2);
