@@ -372,6 +372,7 @@ RenderSystem::~RenderSystem() {
   Render::fog = true;
   Render::fogStart = 150.0f;
   Render::fogEnd = 700.0f;
+  Render::viewCovered = false;
 }
 
 RenderSystem& RenderSystem::Ensure(World& world) {
@@ -411,7 +412,7 @@ void RenderSystem::Render() {
   const glm::ivec2 window = Window::Size();
   glViewport(0, 0, window.x, window.y);
   Camera* camera = Camera::Main();
-  if (!camera || window.x <= 0 || window.y <= 0) {
+  if (!camera || Render::viewCovered || window.x <= 0 || window.y <= 0) {
     glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     return;

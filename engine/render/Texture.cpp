@@ -16,8 +16,18 @@
 
 namespace flycar {
 
+namespace {
+// Whether every pixel of RGBA data is fully opaque (and there is at least one).
+bool AllOpaque(const std::vector<std::uint8_t>& rgba) {
+  if (rgba.size() < 4) return false;
+  for (std::size_t i = 3; i < rgba.size(); i += 4)
+    if (rgba[i] != 255) return false;
+  return true;
+}
+}  // namespace
+
 Texture::Texture(int width, int height, std::vector<std::uint8_t> rgba, std::string name)
-    : width_(width), height_(height), pixels_(std::move(rgba)), name_(std::move(name)) {}
+    : width_(width), height_(height), pixels_(std::move(rgba)), name_(std::move(name)), opaque_(AllOpaque(pixels_)) {}
 
 Texture::~Texture() {
   if (gpu_ && Window::IsOpen()) {
@@ -103,6 +113,7 @@ void Texture::StartPainting() const {
     Painting p;
     p.rgba = paint();
     p.half = half;
+    p.opaque = AllOpaque(p.rgba);
     if (chain && p.rgba.size() == static_cast<std::size_t>(w) * h * 4) p.levels = MakeMipmaps(p.rgba, w, h);
     return p;
   });
@@ -113,10 +124,12 @@ void Texture::PaintNow(bool fullSize) const {
     unpainted_ = false;
     halfPixels_ = !fullSize && PaintsHalf();
     pixels_ = halfPixels_ ? paintHalf_() : paint_();
+    opaque_ = AllOpaque(pixels_);
   } else if (painting_.valid()) {
     Painting p = painting_.get();
     pixels_ = std::move(p.rgba);
     halfPixels_ = p.half;
+    opaque_ = p.opaque;
     if (!p.levels.empty()) {
       std::promise<std::vector<Level>> made;
       made.set_value(std::move(p.levels));
@@ -129,6 +142,7 @@ void Texture::PaintNow(bool fullSize) const {
     mipmaps_ = {};
     halfPixels_ = false;
     pixels_ = paint_();
+    opaque_ = AllOpaque(pixels_);
   }
   const std::size_t bytes = halfPixels_ ? static_cast<std::size_t>(std::max(1, width_ / 2)) * std::max(1, height_ / 2) * 4
                                         : static_cast<std::size_t>(width_) * height_ * 4;
@@ -137,6 +151,7 @@ void Texture::PaintNow(bool fullSize) const {
                halfPixels_ ? " at half size" : "");
     pixels_.assign(bytes, 0);
     mipmaps_ = {};
+    opaque_ = false;
   }
 }
 

@@ -58,6 +58,9 @@ class Texture {
   // first draw. Pictures clamp to their edges by default.
   void SetRepeat(bool repeat) { repeat_ = repeat; }
   bool repeat() const { return repeat_; }
+  // Whether every pixel is fully opaque: known once the pixels exist (made from pixels, or
+  // painted), false before.
+  bool opaque() const { return opaque_; }
   // A painted picture seen mostly from afar (the city's tiling atlases): at the low preset its
   // full-size level is almost never sampled, so the GPU keeps it from the half-size level down, a
   // quarter of the memory. `paintHalf` paints that level alone (max(1, width / 2) x max(1,
@@ -103,6 +106,7 @@ class Texture {
   std::string name_;
   bool repeat_ = false;
   bool singleLevel_ = false;
+  mutable bool opaque_ = false;
   mutable bool halfPixels_ = false;  // the pixels are the half-size level
   mutable bool halfOnGpu_ = false;   // the GPU holds it from the half-size level down
   mutable unsigned gpu_ = 0;
@@ -114,6 +118,7 @@ class Texture {
     std::vector<std::uint8_t> rgba;
     std::vector<Level> levels;
     bool half = false;
+    bool opaque = false;
   };
   mutable std::future<Painting> painting_;  // or being painted on a worker, with its chain
 };

@@ -354,14 +354,48 @@ void UiSystem::BeginFrame() {
   });
 }
 
+namespace {
+// The interface is laid out in design pixels and scaled to the window.
+void FitCanvasToWindow() {
+  if (!Window::IsOpen()) return;
+  const glm::ivec2 size = Window::Size();
+  if (size.x > 0 && size.y > 0) Ui::SetCanvasSize(glm::vec2(size) / Window::UiScale());
+}
+
+// Whether an element is an opaque picture over the whole canvas: nothing under it is seen.
+bool CoversCanvas(const UiRect& r) {
+  const Node& n = r.node();
+  const Image* image = n.GetComponent<Image>();
+  if (!image || !image->IsActiveAndEnabled() || image->color.a < 1.0f || image->preserveAspect) return false;
+  if (!image->texture || !image->texture->opaque() || n.GetComponent<Button>()) return false;  // a button tints
+  const auto c = r.ScreenCorners();  // bottom-left, bottom-right, top-right, top-left
+  constexpr float kSlack = 0.01f;
+  const bool upright = std::abs(c[0].y - c[1].y) < kSlack && std::abs(c[1].x - c[2].x) < kSlack &&
+                       std::abs(c[2].y - c[3].y) < kSlack && std::abs(c[3].x - c[0].x) < kSlack;
+  return upright && c[0].x <= kSlack && c[0].y <= kSlack && c[2].x >= g_canvas.x - kSlack &&
+         c[2].y >= g_canvas.y - kSlack;
+}
+}  // namespace
+
+void UiSystem::Animate() {
+  // Before the 3D view is drawn: an opaque picture over the whole window (the title screen's
+  // art, a full-window ad) hides it, so it is not drawn. The interface draws after the view, so
+  // any such picture hides it whatever lies over the picture.
+  Render::viewCovered = false;
+  if (!Window::IsOpen()) return;
+  FitCanvasToWindow();
+  Collect();
+  for (const UiRect* r : order_)
+    if (CoversCanvas(*r)) {
+      Render::viewCovered = true;
+      return;
+    }
+}
+
 void UiSystem::Render() {
   ProfileScope profile(FrameProfile::kInterface);
   World& world = World::Current();
-  if (Window::IsOpen()) {
-    const glm::ivec2 size = Window::Size();
-    // The interface is laid out in design pixels and scaled to the window.
-    if (size.x > 0 && size.y > 0) Ui::SetCanvasSize(glm::vec2(size) / Window::UiScale());
-  }
+  FitCanvasToWindow();
   Collect();
   // The immediate-mode passes, once per frame after the interface.
   gui_.BeginFrame(glm::vec2(g_canvas));

@@ -18,6 +18,7 @@
 #include "engine/render/Render.h"
 #include "engine/render/Texture.h"
 #include "engine/render/Window.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/Ui.h"
 #include "engine/ui/UiRect.h"
@@ -94,6 +95,49 @@ TEST_F(WindowTest, AFramePutOffIsShownBeforeTheNextIsDrawn) {
 
 // The interface is laid out for the size the window reports, at once after a switch of full
 // screen and after every frame; the drawing fills that size.
+// An opaque picture over the whole window hides the 3D view, which is then not drawn; a picture
+// that lets any of it through leaves it drawn.
+TEST_F(WindowTest, TheViewUnderAnOpaqueFullWindowPictureIsNotDrawn) {
+  world->CreateNode("Main Camera").AddComponent<Camera>();
+  auto picture = [](std::uint8_t alpha) {
+    return Texture::FromPixels(2, 2, std::vector<std::uint8_t>{9, 9, 9, 255, 9, 9, 9, 255, 9, 9, 9, alpha, 9, 9, 9, 255},
+                               "cover");
+  };
+  struct Case {
+    const char* name;
+    std::uint8_t alpha;  // of one pixel
+    float inset;         // of the picture from the window's edges
+    float tintAlpha;
+    bool aspect;  // kept to its own shape (bars beside it)
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"opaque over the window", 255, 0.0f, 1.0f, false, false},
+      {"one pixel see-through", 254, 0.0f, 1.0f, false, true},
+      {"a margin", 255, 4.0f, 1.0f, false, true},
+      {"tinted see-through", 255, 0.0f, 0.9f, false, true},
+      {"kept to its shape", 255, 0.0f, 1.0f, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node& cover = world->CreateNode("Cover");
+    cover.AddComponent<UiRect>().Stretch(c.inset);
+    Image& image = cover.AddComponent<Image>(picture(c.alpha));
+    image.color.a = c.tintAlpha;
+    image.preserveAspect = c.aspect;
+    Frames(2);
+    EXPECT_EQ(Render::viewCovered, !c.drawn);
+    EXPECT_EQ(Render::LastStats().drawCalls > 0, c.drawn);  // the sky at least, when drawn
+    // Hidden again, the view is drawn again.
+    image.Show(false);
+    Frames(1);
+    EXPECT_FALSE(Render::viewCovered);
+    EXPECT_GT(Render::LastStats().drawCalls, 0);
+    world->Destroy(cover);
+    Frames(1);
+  }
+}
+
 TEST_F(WindowTest, TheCanvasFollowsTheWindowThroughAFullScreenSwitch) {
   Node& cam = world->CreateNode("Main Camera");
   cam.AddComponent<Camera>();
