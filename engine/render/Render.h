@@ -41,8 +41,9 @@ class Render {
   // waits for the rasteriser; off in the game).
   static inline bool countShadedPixels = false;
 
-  // Set by the interface each frame before drawing: an opaque picture covers the whole window,
-  // so the 3D view would not be seen and is not drawn (the title screen's art, a full-window ad).
+  // Set by the interface each frame before drawing: an opaque picture or panel covers the whole
+  // window, so the 3D view would not be seen and is not drawn (the title screen's art, a
+  // full-screen ad).
   static inline bool viewCovered = false;
 
   // Whether frames are drawn (a window exists); false in headless runs.

@@ -362,12 +362,21 @@ void FitCanvasToWindow() {
   if (size.x > 0 && size.y > 0) Ui::SetCanvasSize(glm::vec2(size) / Window::UiScale());
 }
 
-// Whether an element is an opaque picture over the whole canvas: nothing under it is seen.
-bool CoversCanvas(const UiRect& r) {
-  const Node& n = r.node();
+// Whether an element is opaque over all of its rectangle: a square-cornered panel or a picture
+// (not kept to its own shape), with no see-through pixel or tint. A button's state tints it.
+bool Opaque(const Node& n) {
+  if (n.GetComponent<Button>()) return false;
+  if (const Panel* p = n.GetComponent<Panel>();
+      p && p->IsActiveAndEnabled() && p->color.a >= 1.0f && p->cornerRadius <= 0.0f)
+    return true;
   const Image* image = n.GetComponent<Image>();
-  if (!image || !image->IsActiveAndEnabled() || image->color.a < 1.0f || image->preserveAspect) return false;
-  if (!image->texture || !image->texture->opaque() || n.GetComponent<Button>()) return false;  // a button tints
+  return image && image->IsActiveAndEnabled() && image->color.a >= 1.0f && !image->preserveAspect &&
+         image->texture && image->texture->opaque();
+}
+
+// Whether an element is opaque over the whole canvas: nothing under it is seen.
+bool CoversCanvas(const UiRect& r) {
+  if (!Opaque(r.node())) return false;
   const auto c = r.ScreenCorners();  // bottom-left, bottom-right, top-right, top-left
   constexpr float kSlack = 0.01f;
   const bool upright = std::abs(c[0].y - c[1].y) < kSlack && std::abs(c[1].x - c[2].x) < kSlack &&
@@ -378,8 +387,8 @@ bool CoversCanvas(const UiRect& r) {
 }  // namespace
 
 void UiSystem::Animate() {
-  // Before the 3D view is drawn: an opaque picture over the whole window (the title screen's
-  // art, a full-window ad) hides it, so it is not drawn. The interface draws after the view, so
+  // Before the 3D view is drawn: an opaque picture or panel over the whole window (the title
+  // screen's art, a full-screen ad) hides it, so it is not drawn. The interface draws after the view, so
   // any such picture hides it whatever lies over the picture.
   Render::viewCovered = false;
   if (!Window::IsOpen()) return;

@@ -95,8 +95,8 @@ TEST_F(WindowTest, AFramePutOffIsShownBeforeTheNextIsDrawn) {
 
 // The interface is laid out for the size the window reports, at once after a switch of full
 // screen and after every frame; the drawing fills that size.
-// An opaque picture over the whole window hides the 3D view, which is then not drawn; a picture
-// that lets any of it through leaves it drawn.
+// An opaque picture or panel over the whole window hides the 3D view, which is then not drawn;
+// one that lets any of it through leaves it drawn.
 TEST_F(WindowTest, TheViewUnderAnOpaqueFullWindowPictureIsNotDrawn) {
   world->CreateNode("Main Camera").AddComponent<Camera>();
   auto picture = [](std::uint8_t alpha) {
@@ -105,31 +105,43 @@ TEST_F(WindowTest, TheViewUnderAnOpaqueFullWindowPictureIsNotDrawn) {
   };
   struct Case {
     const char* name;
-    std::uint8_t alpha;  // of one pixel
-    float inset;         // of the picture from the window's edges
+    bool panel;          // a panel, else a picture
+    std::uint8_t alpha;  // of one pixel of the picture
+    float inset;         // from the window's edges
     float tintAlpha;
-    bool aspect;  // kept to its own shape (bars beside it)
+    bool shaped;  // the picture kept to its own shape (bars beside it), the panel's corners rounded
     bool drawn;
   };
   const Case cases[] = {
-      {"opaque over the window", 255, 0.0f, 1.0f, false, false},
-      {"one pixel see-through", 254, 0.0f, 1.0f, false, true},
-      {"a margin", 255, 4.0f, 1.0f, false, true},
-      {"tinted see-through", 255, 0.0f, 0.9f, false, true},
-      {"kept to its shape", 255, 0.0f, 1.0f, true, true},
+      {"opaque picture over the window", false, 255, 0.0f, 1.0f, false, false},
+      {"one pixel see-through", false, 254, 0.0f, 1.0f, false, true},
+      {"a margin", false, 255, 4.0f, 1.0f, false, true},
+      {"tinted see-through", false, 255, 0.0f, 0.9f, false, true},
+      {"kept to its shape", false, 255, 0.0f, 1.0f, true, true},
+      {"opaque panel over the window", true, 255, 0.0f, 1.0f, false, false},
+      {"see-through panel", true, 255, 0.0f, 0.9f, false, true},
+      {"rounded panel", true, 255, 0.0f, 1.0f, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Node& cover = world->CreateNode("Cover");
     cover.AddComponent<UiRect>().Stretch(c.inset);
-    Image& image = cover.AddComponent<Image>(picture(c.alpha));
-    image.color.a = c.tintAlpha;
-    image.preserveAspect = c.aspect;
+    Graphic* graphic = nullptr;
+    if (c.panel) {
+      Panel& panel = cover.AddComponent<Panel>(glm::vec4(0.1f, 0.1f, 0.1f, c.tintAlpha));
+      panel.cornerRadius = c.shaped ? 12.0f : 0.0f;
+      graphic = &panel;
+    } else {
+      Image& image = cover.AddComponent<Image>(picture(c.alpha));
+      image.color.a = c.tintAlpha;
+      image.preserveAspect = c.shaped;
+      graphic = &image;
+    }
     Frames(2);
     EXPECT_EQ(Render::viewCovered, !c.drawn);
     EXPECT_EQ(Render::LastStats().drawCalls > 0, c.drawn);  // the sky at least, when drawn
     // Hidden again, the view is drawn again.
-    image.Show(false);
+    graphic->Show(false);
     Frames(1);
     EXPECT_FALSE(Render::viewCovered);
     EXPECT_GT(Render::LastStats().drawCalls, 0);
