@@ -387,13 +387,14 @@ bool CoversCanvas(const UiRect& r) {
 }  // namespace
 
 void UiSystem::Animate() {
-  // Before the 3D view is drawn: an opaque picture or panel over the whole window (the title
-  // screen's art, a full-screen ad) hides it, so it is not drawn. The interface draws after the view, so
-  // any such picture hides it whatever lies over the picture.
-  Render::viewCovered = false;
-  if (!Window::IsOpen()) return;
+  // The elements, collected once a frame here for this check and for the drawing. Before the
+  // 3D view is drawn: an opaque picture or panel over the whole window (the title screen's art,
+  // a full-screen ad) hides it, so it is not drawn. The interface draws after the view, so any
+  // such element hides it whatever lies over it.
   FitCanvasToWindow();
   Collect();
+  Render::viewCovered = false;
+  if (!Window::IsOpen()) return;
   for (const UiRect* r : order_)
     if (CoversCanvas(*r)) {
       Render::viewCovered = true;
@@ -404,8 +405,7 @@ void UiSystem::Animate() {
 void UiSystem::Render() {
   ProfileScope profile(FrameProfile::kInterface);
   World& world = World::Current();
-  FitCanvasToWindow();
-  Collect();
+  // The elements as Animate collected them: nothing in between adds, hides or moves any.
   // The immediate-mode passes, once per frame after the interface.
   gui_.BeginFrame(glm::vec2(g_canvas));
   for (Component* c : world.guiComponents()) {

@@ -29,7 +29,8 @@ class UiSystem : public System {
   void Unregister(UiRect* rect);
 
   void BeginFrame() override;
-  // Tells the renderer whether an opaque picture or panel covers the window (Render::viewCovered).
+  // Collects the elements for the frame and tells the renderer whether an opaque picture or
+  // panel covers the window (Render::viewCovered).
   void Animate() override;
   void Render() override;
   int Order() const override { return 10; }
