@@ -414,15 +414,14 @@ void RenderSystem::Render() {
   Camera* camera = Camera::Main();
   if (!camera || Render::viewCovered || window.x <= 0 || window.y <= 0) {
     glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
     return;
   }
-  // The view at the preset's scale: into its own framebuffer when smaller than the window.
+  // The view at the preset's scale, into its own framebuffer (the window has no depth buffer),
+  // then into the window.
   const QualityLook quality = Quality::Look();
   const glm::ivec2 size = quality.ViewSize(window);
-  const bool scaled = size != window;
-  if (scaled) gpu_->BindTarget(size);
-  else gpu_->DropTarget();
+  gpu_->BindTarget(size);
   glViewport(0, 0, size.x, size.y);
   g_stats.viewWidth = size.x;
   g_stats.viewHeight = size.y;
@@ -465,9 +464,7 @@ void RenderSystem::Render() {
   glDisable(GL_CULL_FACE);
   glBindVertexArray(0);
   glUseProgram(0);
-  if (scaled) {
-    gpu_->PresentTarget(window, quality.nearestUpscale);
-  }
+  gpu_->PresentTarget(window, quality.nearestUpscale || size == window);
   if (gpu_->software) glFlush();  // shaded while the interface is laid out
 }
 

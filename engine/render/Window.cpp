@@ -96,7 +96,10 @@ bool Window::Open(int width, int height, const std::string& title) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  // No depth buffer: the 3D view is drawn into a framebuffer of its own, with its own depth, at
+  // every preset, and the interface draws without depth. A software GL driver would hold a
+  // window-sized depth buffer (2.4 MiB at 1032 x 600) that nothing reads.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   if (const glm::ivec2 remembered = RememberedSize(); remembered.x > 0) {
     width = remembered.x;
     height = remembered.y;
