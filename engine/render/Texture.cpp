@@ -230,14 +230,26 @@ void Texture::Upload() const {
   GLuint id = 0;
   glGenTextures(1, &id);
   glBindTexture(GL_TEXTURE_2D, id);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+  // The number of levels and the filter are told before the first level: the driver then
+  // makes room for the whole chain at once. Told after, a software driver keeps the full size
+  // alone first and copies it into a second block when the next level comes, both held until
+  // the first draw (4 MiB more for the city ground at the level's first frame).
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels.size()));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels.empty() ? GL_LINEAR : GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   const GLint wrap = repeat_ ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  // Each CPU copy goes as soon as the GPU holds it (width and height stay).
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+  std::vector<std::uint8_t>().swap(pixels_);
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i + 1), GL_RGBA8, levels[i].width, levels[i].height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, levels[i].rgba.data());
+    std::vector<std::uint8_t>().swap(levels[i].rgba);
+  }
   gpu_ = id;
-  UploadMipmaps(levels, 0);
 }
 
 void Texture::GrowToFullSize() const {
@@ -262,22 +274,6 @@ void Texture::PrepareMipmaps() {
   if (singleLevel_) return;
   if (Window::IsOpen() && static_cast<std::size_t>(width_) * height_ >= kWorkerTexels)
     mipmaps_ = std::async(std::launch::async, [this] { return MakeMipmaps(pixels_, width_, height_); });
-}
-
-void Texture::UploadMipmaps(const std::vector<Level>& levels, std::size_t first) const {
-  if (levels.size() <= first) {  // level 0 alone
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    std::vector<std::uint8_t>().swap(pixels_);
-    return;
-  }
-  for (std::size_t i = first; i < levels.size(); ++i)
-    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i - first + 1), GL_RGBA8, levels[i].width, levels[i].height, 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, levels[i].rgba.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels.size() - first));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  // The GPU holds the whole picture now; the CPU copy goes (width and height stay).
-  std::vector<std::uint8_t>().swap(pixels_);
 }
 
 }  // namespace flycar

@@ -89,10 +89,8 @@ class Texture {
  private:
   Texture(int width, int height, std::vector<std::uint8_t> rgba, std::string name);
   void PrepareMipmaps();
-  // Uploads the pixels (and their chain) as a new GPU texture.
+  // Uploads the pixels (and their chain) as a new GPU texture, freeing the CPU copies.
   void Upload() const;
-  // Uploads levels[first] on as the GPU's levels 1 on.
-  void UploadMipmaps(const std::vector<Level>& levels, std::size_t first) const;
   // A picture held from half size while the preset is no longer low: painted again on a worker,
   // and uploaded at full size in place of the half-size one when that is done.
   void GrowToFullSize() const;
