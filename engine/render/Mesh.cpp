@@ -6,6 +6,7 @@
 
 #include <epoxy/gl.h>
 #include <glm/gtc/constants.hpp>
+#include <glm/gtc/packing.hpp>
 
 #include "engine/render/Window.h"
 
@@ -170,6 +171,36 @@ std::shared_ptr<Mesh> Mesh::Merge(const std::vector<Placed>& parts) {
   return std::make_shared<Mesh>(std::move(v), std::move(idx));
 }
 
+namespace {
+// A vertex as the GPU holds it: the normal in 10 bits a component and the colour in half floats,
+// 32 bytes against 48. The normal is unit length, so 10 bits keep it within 0.002 of its
+// direction; half floats keep colours above 1 (lamps) as they are, within 0.1 %.
+struct GpuVertex {
+  glm::vec3 position;
+  std::uint32_t normal;
+  glm::vec2 uv;
+  std::uint16_t color[4];
+};
+static_assert(sizeof(GpuVertex) == 32);
+
+GpuVertex Pack(const Mesh::Vertex& v) {
+  GpuVertex g{v.position, glm::packSnorm3x10_1x2(glm::vec4(v.normal, 0.0f)), v.uv, {}};
+  for (int k = 0; k < 4; ++k) g.color[k] = glm::packHalf1x16(v.color[k]);
+  return g;
+}
+
+Mesh::Vertex Unpack(const GpuVertex& g) {
+  Mesh::Vertex v;
+  v.position = g.position;
+  v.normal = glm::vec3(glm::unpackSnorm3x10_1x2(g.normal));
+  v.uv = g.uv;
+  for (int k = 0; k < 4; ++k) v.color[k] = glm::unpackHalf1x16(g.color[k]);
+  return v;
+}
+}  // namespace
+
+unsigned Mesh::IndexType() const { return shortIndices_ ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT; }
+
 unsigned Mesh::GpuHandle() const {
   if (vao_ || !Window::IsOpen() || vertexCount_ == 0) return vao_;
   GLuint vao = 0, buffers[2] = {0, 0};
@@ -177,19 +208,32 @@ unsigned Mesh::GpuHandle() const {
   glGenBuffers(2, buffers);
   glBindVertexArray(vao);
   glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)), vertices_.data(), GL_STATIC_DRAW);
+  {
+    std::vector<GpuVertex> packed;
+    packed.reserve(vertices_.size());
+    for (const Vertex& v : vertices_) packed.push_back(Pack(v));
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(packed.size() * sizeof(GpuVertex)), packed.data(), GL_STATIC_DRAW);
+  }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(std::uint32_t)), indices_.data(),
-               GL_STATIC_DRAW);
-  const auto stride = static_cast<GLsizei>(sizeof(Vertex));
+  // Indices in 16 bits where every vertex can be named so: half the memory.
+  shortIndices_ = vertexCount_ <= 65536;
+  if (shortIndices_) {
+    const std::vector<std::uint16_t> narrow(indices_.begin(), indices_.end());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(narrow.size() * sizeof(std::uint16_t)), narrow.data(),
+                 GL_STATIC_DRAW);
+  } else {
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(std::uint32_t)),
+                 indices_.data(), GL_STATIC_DRAW);
+  }
+  const auto stride = static_cast<GLsizei>(sizeof(GpuVertex));
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, position)));
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GpuVertex, position)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, normal)));
+  glVertexAttribPointer(1, 4, GL_INT_2_10_10_10_REV, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(GpuVertex, normal)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, uv)));
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GpuVertex, uv)));
   glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, color)));
+  glVertexAttribPointer(3, 4, GL_HALF_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GpuVertex, color)));
   glBindVertexArray(0);
   vao_ = vao;
   vbo_ = buffers[0];
@@ -209,14 +253,22 @@ void Mesh::Fetch() const {
   if (!onGpuOnly_) return;
   onGpuOnly_ = false;
   if (!Window::IsOpen()) return;  // the GPU copy went with the window
-  vertices_.resize(vertexCount_);
-  indices_.resize(indexCount_);
+  std::vector<GpuVertex> packed(vertexCount_);
   // Through the copy-read binding, which no vertex array or draw depends on.
   glBindBuffer(GL_COPY_READ_BUFFER, vbo_);
-  glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(vertexCount_ * sizeof(Vertex)), vertices_.data());
+  glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(vertexCount_ * sizeof(GpuVertex)), packed.data());
+  vertices_.reserve(vertexCount_);
+  for (const GpuVertex& g : packed) vertices_.push_back(Unpack(g));
   glBindBuffer(GL_COPY_READ_BUFFER, ebo_);
-  glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(indexCount_ * sizeof(std::uint32_t)),
-                     indices_.data());
+  if (shortIndices_) {
+    std::vector<std::uint16_t> narrow(indexCount_);
+    glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(indexCount_ * sizeof(std::uint16_t)), narrow.data());
+    indices_.assign(narrow.begin(), narrow.end());
+  } else {
+    indices_.resize(indexCount_);
+    glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(indexCount_ * sizeof(std::uint32_t)),
+                       indices_.data());
+  }
   glBindBuffer(GL_COPY_READ_BUFFER, 0);
 }
 

@@ -62,8 +62,12 @@ class Mesh {
   std::size_t TriangleCount() const { return indexCount_ / 3; }
   const Bounds& bounds() const { return bounds_; }
 
-  // GPU buffers for the renderer (vertex array name, 0 before the first upload).
+  // GPU buffers for the renderer (vertex array name, 0 before the first upload). The GPU holds
+  // normals in 10 bits a component and colours in half floats: reading the triangles back after
+  // the upload gives them within 0.002 (positions and texture coordinates exactly).
   unsigned GpuHandle() const;
+  // The GL type of the GPU's indices (16 bits for up to 65536 vertices, else 32), for drawing.
+  unsigned IndexType() const;
   // Frees the CPU copy of the vertices and indices once the GPU holds them (the upload does it
   // too); bounds and counts stay. Does nothing before the upload.
   void ReleaseCpuCopy() const;
@@ -75,6 +79,7 @@ class Mesh {
   Bounds bounds_;
   std::size_t vertexCount_ = 0, indexCount_ = 0;
   mutable bool onGpuOnly_ = false;  // the CPU copy was freed after the upload
+  mutable bool shortIndices_ = false;  // the GPU's indices are 16 bits
   mutable unsigned vao_ = 0, vbo_ = 0, ebo_ = 0;
 };
 

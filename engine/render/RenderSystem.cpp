@@ -627,7 +627,8 @@ void RenderSystem::DrawMeshes(const Camera& camera, const glm::mat4& viewProj, f
     glBindBuffer(GL_ARRAY_BUFFER, gpu.instanceVbo);
     Gpu::BindInstances(gpu.firsts[d]);
     const auto count = static_cast<GLsizei>(g.instances.size());
-    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(g.mesh->IndexCount()), GL_UNSIGNED_INT, nullptr, count);
+    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(g.mesh->IndexCount()), g.mesh->IndexType(), nullptr,
+                            count);
     ++g_stats.drawCalls;
     g_stats.triangles += g.mesh->TriangleCount() * g.instances.size();
     unflushed += g.mesh->TriangleCount() * g.instances.size();

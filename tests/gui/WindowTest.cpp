@@ -2,6 +2,7 @@
 // the canvas follows the window's size and anchored elements follow the canvas.
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "engine/Presentation.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Color.h"
@@ -299,10 +301,45 @@ TEST_F(WindowTest, MovingCopiesOfAMeshAreOneDrawCallPerMaterial) {
   EXPECT_EQ(s.triangles, 1 + 40 * box->TriangleCount());
 }
 
+// The GPU holds a mesh's normals in 10 bits and its colours in half floats, and its indices in
+// 16 bits up to 65536 vertices: read back, the triangles are the ones given, within that
+// precision, below and above the 16-bit limit.
+TEST_F(WindowTest, AMeshReadBackFromTheGpuIsTheMeshGivenWithinItsPrecision) {
+  for (const std::size_t count : {std::size_t{300}, std::size_t{70000}}) {
+    SCOPED_TRACE(testing::Message() << count << " vertices");
+    std::vector<Mesh::Vertex> vertices(count);
+    std::vector<std::uint32_t> indices;
+    for (std::size_t i = 0; i < count; ++i) {
+      const float t = static_cast<float>(i);
+      Mesh::Vertex& v = vertices[i];
+      v.position = {t * 0.25f, std::sin(t), -t};
+      v.normal = glm::normalize(glm::vec3(std::cos(t), std::sin(t * 0.7f) - 0.3f, std::sin(t)));
+      v.uv = {t / 16.0f, 40.0f - t / 8.0f};  // tiling coordinates run far outside 0..1
+      v.color = {std::fmod(t * 0.37f, 1.0f), 0.5f, 2.5f, 1.0f};  // lamps are brighter than 1
+      if (i >= 2) indices.insert(indices.end(), {static_cast<std::uint32_t>(count - 1 - i), static_cast<std::uint32_t>(i - 1),
+                                                 static_cast<std::uint32_t>(i)});
+    }
+    const Mesh mesh(vertices, indices);
+    ASSERT_NE(mesh.GpuHandle(), 0u);
+    EXPECT_EQ(mesh.IndexType(), count <= 65536 ? GLenum{GL_UNSIGNED_SHORT} : GLenum{GL_UNSIGNED_INT});
+    EXPECT_EQ(mesh.indices(), indices);
+    const auto& back = mesh.vertices();
+    ASSERT_EQ(back.size(), count);
+    for (std::size_t i = 0; i < count; i += 97) {
+      SCOPED_TRACE(testing::Message() << "vertex " << i);
+      EXPECT_EQ(back[i].position, vertices[i].position);
+      EXPECT_EQ(back[i].uv, vertices[i].uv);
+      EXPECT_LT(glm::distance(back[i].normal, vertices[i].normal), 0.004f);
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(back[i].color[k], vertices[i].color[k], 0.002f * vertices[i].color[k] + 1e-4f);
+    }
+  }
+}
+
 // The size of a GPU texture's level 0 and its highest level.
 struct GpuLevels {
   GLint width = 0, height = 0, maxLevel = 0;
-  std::vector<std::uint8_t> top;  // level 0's pixels
+  std::vector<std::uint8_t> top;     // level 0's pixels
+  std::vector<std::uint8_t> bottom;  // the highest level's
 };
 GpuLevels ReadGpuLevels(GLuint id) {
   GpuLevels r;
@@ -313,6 +350,11 @@ GpuLevels ReadGpuLevels(GLuint id) {
   r.top.resize(static_cast<std::size_t>(r.width) * r.height * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, r.top.data());
+  GLint w = 0, h = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, r.maxLevel, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, r.maxLevel, GL_TEXTURE_HEIGHT, &h);
+  r.bottom.resize(static_cast<std::size_t>(w) * h * 4);
+  glGetTexImage(GL_TEXTURE_2D, r.maxLevel, GL_RGBA, GL_UNSIGNED_BYTE, r.bottom.data());
   glBindTexture(GL_TEXTURE_2D, 0);
   return r;
 }
@@ -353,6 +395,7 @@ TEST_F(WindowTest, AFarSeenPictureIsKeptFromHalfSizeAtTheLowPreset) {
     EXPECT_EQ(gpu.height, c.width * kH / kW);
     EXPECT_EQ(gpu.maxLevel, c.maxLevel);  // down to 1 x 1, or the full size alone
     EXPECT_EQ(gpu.top, c.width < kW ? chain[0].rgba : rgba);
+    EXPECT_EQ(gpu.bottom, c.singleLevel ? rgba : chain.back().rgba);  // every level uploaded
   }
   Quality::Reset();
 }
