@@ -386,7 +386,14 @@ void RenderSystem::Add(Light* l) { AddOnce(lights_, l); }
 void RenderSystem::Remove(Light* l) { std::erase(lights_, l); }
 void RenderSystem::Add(MeshRenderer* r) {
   AddOnce(renderers_, r);
-  if (r->isStatic) dirtyParents_.insert(r->node().parent());
+  if (r->isStatic) {
+    dirtyParents_.insert(r->node().parent());
+  } else if (Window::IsOpen()) {
+    // Uploaded as it is placed, not when first in view: the GPU's copy is a third smaller than
+    // the CPU's, which goes, so a mesh the fog still hides (a far district) waits in the smaller.
+    if (r->mesh) r->mesh->GpuHandle();
+    if (r->farMesh) r->farMesh->GpuHandle();
+  }
 }
 void RenderSystem::Remove(MeshRenderer* r) {
   if (std::erase(renderers_, r) && r->isStatic) dirtyParents_.insert(r->node().parent());
