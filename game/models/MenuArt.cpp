@@ -109,7 +109,14 @@ std::future<RgbaCanvas>& TitleArtPainting() {
 void PrepareTitleArt() { TitleArtPainting(); }
 
 std::shared_ptr<const Texture> TitleArt() {
-  static const std::shared_ptr<const Texture> picture = TitleArtPainting().get().ToTexture("title art", false);
+  // Held by the screens that show it only: its memory goes with the first screen, before a level
+  // builds. Asked for again after that, it is painted again.
+  static std::weak_ptr<const Texture> shown;
+  if (auto picture = shown.lock()) return picture;
+  std::future<RgbaCanvas>& painting = TitleArtPainting();
+  std::shared_ptr<const Texture> picture =
+      (painting.valid() ? painting.get() : PaintTitleArt()).ToTexture("title art", false);
+  shown = picture;
   return picture;
 }
 
