@@ -241,13 +241,17 @@ bool LevelMemory(const std::vector<std::string>& game, const std::vector<std::st
     peaks.menu.push_back(v.peakMiB);
   };
   Peaks mine, other;
+  std::vector<double> bare;  // the floor: a bare SDL2 + OpenGL window's peak, launched alongside
   for (int i = 0; i < runs; ++i) {
     if (!against.empty()) measure(against, other);
     measure(game, mine);
+    const Launch b = Spawn({BARE_WINDOW_PROGRAM}, "");
+    ok = ok && b.ok;
+    bare.push_back(b.peakMiB);
   }
   std::printf("level peak resident memory, windowed (medians of %d): started directly %.1f MiB, through the menu "
-              "%.1f MiB (goal <= 140 MiB)\n",
-              runs, Median(mine.direct), Median(mine.menu));
+              "%.1f MiB (goal <= 140 MiB); a bare SDL2 + OpenGL window %.1f MiB\n",
+              runs, Median(mine.direct), Median(mine.menu), Median(bare));
   if (!against.empty()) {
     std::printf("  against %s, interleaved: started directly %.1f MiB, through the menu %.1f MiB\n", against[0].c_str(),
                 Median(other.direct), Median(other.menu));

@@ -428,6 +428,7 @@ std::shared_ptr<Texture> PaintMap() {
   };
   auto map = Texture::Painted(kWidth, kHeight, paint, "city map");
   map->SetRepeat(true);
+  map->SetSingleLevel();  // the minimap shows it at about its own size or larger: no smaller levels
   if (Render::HasWindow()) map->StartPainting();  // shown in the level's first frame
   return map;
 }
