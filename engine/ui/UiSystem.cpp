@@ -55,7 +55,6 @@ bool StartImGui() {
   // interface draws with go in a one-channel texture of the atlas's own.
   ImGui_ImplOpenGL3_CreateDeviceObjects();
   ImGui_ImplOpenGL3_DestroyFontsTexture();
-  g_atlas = new FontAtlas();
   return true;
 }
 
@@ -418,6 +417,12 @@ void UiSystem::Render() {
 
 void UiSystem::Draw() {
   if (!drawReady_) {
+    // The first frame's glyphs are drawn on a worker while the interface renderer compiles its
+    // program here.
+    if (!g_atlas) g_atlas = new FontAtlas();
+    WantFonts(*g_atlas, order_);
+    if (showStats) g_atlas->Want(kStatsFontSize, true, {});
+    g_atlas->BuildSoon();
     if (!StartImGui()) return;
     drawReady_ = true;
   }
