@@ -226,7 +226,8 @@ void RefreshLastGoodCopy(const fs::path& file, const fs::path& backup) {
   if (ok) {
     sqlite3* copy = nullptr;
     std::error_code ec;
-    bool readable = fs::exists(backup, ec) && sqlite3_open_v2(backup.c_str(), &copy, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    bool readable = fs::exists(backup, ec) &&
+                    sqlite3_open_v2(backup.c_str(), &copy, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
     std::string copyError;
     readable = readable && ReadValues(copy, kept, copyError, false);
     sqlite3_close(copy);

@@ -131,7 +131,8 @@ std::unique_ptr<FontAtlas::Build> FontAtlas::Make(const Wanted& wanted, const Gl
       config.OversampleH = kSizes[i] < 24.0f ? 2 : 1;  // large glyphs need no oversampling
       config.GlyphRanges = ranges.Data;
       config.FontDataOwnedByAtlas = false;
-      build->fonts[bold][i] = atlas.AddFontFromMemoryTTF(data.data(), static_cast<int>(data.size()), kSizes[i], &config);
+      build->fonts[bold][i] =
+          atlas.AddFontFromMemoryTTF(data.data(), static_cast<int>(data.size()), kSizes[i], &config);
       // The atlas took a copy of the file for this size: it reads the shared one instead.
       ImFontConfig& added = atlas.ConfigData.back();
       IM_FREE(added.FontData);
