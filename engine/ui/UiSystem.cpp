@@ -50,12 +50,16 @@ bool StartImGui() {
     Log::Error("cannot start the interface renderer");
     return false;
   }
-  // The renderer's shader and buffers, made while the atlas is empty: making them uploads the
-  // atlas in full colour, which here costs only ImGui's small built-in font. The fonts the
-  // interface draws with go in a one-channel texture of the atlas's own.
+  // The renderer's shader and buffers. Making them uploads the atlas in full colour, so a blank
+  // 1 x 1 picture stands in for it: ImGui would otherwise rasterise its built-in font only for
+  // that upload. The fonts the interface draws with go in a one-channel texture of the atlas's
+  // own (FontAtlas), which replaces this atlas whole.
+  ImFontAtlas& blank = *io.Fonts;
+  blank.TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(1));
+  blank.TexPixelsAlpha8[0] = 0;
+  blank.TexWidth = blank.TexHeight = 1;
   ImGui_ImplOpenGL3_CreateDeviceObjects();
   ImGui_ImplOpenGL3_DestroyFontsTexture();
-  g_atlas = new FontAtlas();
   return true;
 }
 
@@ -418,6 +422,12 @@ void UiSystem::Render() {
 
 void UiSystem::Draw() {
   if (!drawReady_) {
+    // The first frame's glyphs are drawn on a worker while the interface renderer compiles its
+    // program here.
+    if (!g_atlas) g_atlas = new FontAtlas();
+    WantFonts(*g_atlas, order_);
+    if (showStats) g_atlas->Want(kStatsFontSize, true, {});
+    g_atlas->BuildSoon();
     if (!StartImGui()) return;
     drawReady_ = true;
   }
