@@ -17,6 +17,9 @@ using noise::Hash;
 
 glm::vec4 Rgb(float r, float g, float b) { return {r, g, b, 1.0f}; }
 
+// The ground's noise is read on the grid of kGroundSize rows, so its grain keeps its size in metres.
+constexpr int kRowStep = kGroundSize / kGroundRows;
+
 // Asphalt: dark grey with a coarse mottle, fine grain and a few light chips. Tiles every 128
 // pixels, so every band of the ground atlas can use it.
 glm::vec4 Asphalt(int x, int y, std::uint32_t seed) {
@@ -38,18 +41,18 @@ const glm::vec4 kYellowPaint = Rgb(0.95f, 0.75f, 0.18f);
 
 void PaintStreet(RgbaCanvas& c, std::uint32_t seed) {
   const GroundBand& b = kStreetBand;
-  const float perMetre = (b.x1 - b.x0) / b.across, perMetreV = kGroundSize / kGroundTile;
-  for (int y = 0; y < kGroundSize; ++y)
+  const float perMetre = (b.x1 - b.x0) / b.across, perMetreV = kGroundRows / kGroundTile;
+  for (int y = 0; y < kGroundRows; ++y)
     for (int x = b.x0; x < b.x1; ++x) {
       const float m = (x + 0.5f - (b.x0 + b.x1) * 0.5f) / perMetre;  // metres from the centre line
       const float along = (y + 0.5f) / perMetreV;
       const float a = std::abs(m);
-      glm::vec4 p = Asphalt(x, y, seed);
+      glm::vec4 p = Asphalt(x, y * kRowStep, seed);
       if (a > 8.6f) p *= 0.8f;  // gutter
       else if (a < 0.5f) p *= 1.05f;
-      if ((a > 0.07f && a < 0.2f)) p = Paint(p, kYellowPaint, x, y, seed);                  // double centre line
-      if (a > 7.95f && a < 8.15f) p = Paint(p, kWhitePaint, x, y, seed);                   // edge lines
-      if (a > 4.4f && a < 4.56f && std::fmod(along, 10.0f) < 3.0f) p = Paint(p, kWhitePaint, x, y, seed);  // lanes
+      if ((a > 0.07f && a < 0.2f)) p = Paint(p, kYellowPaint, x, y * kRowStep, seed);                  // double centre line
+      if (a > 7.95f && a < 8.15f) p = Paint(p, kWhitePaint, x, y * kRowStep, seed);                   // edge lines
+      if (a > 4.4f && a < 4.56f && std::fmod(along, 10.0f) < 3.0f) p = Paint(p, kWhitePaint, x, y * kRowStep, seed);  // lanes
       // Tyre tracks in the middle of each lane.
       const float lane = std::abs(a - 2.2f) < 0.9f || std::abs(a - 6.4f) < 0.9f ? 0.93f : 1.0f;
       c.Set(x, y, glm::vec4(glm::vec3(p) * lane, 1.0f));
@@ -59,22 +62,22 @@ void PaintStreet(RgbaCanvas& c, std::uint32_t seed) {
 void PaintZebra(RgbaCanvas& c, std::uint32_t seed) {
   const GroundBand& b = kZebraBand;
   const float perMetre = (b.x1 - b.x0) / b.across;
-  for (int y = 0; y < kGroundSize; ++y)
+  for (int y = 0; y < kGroundRows; ++y)
     for (int x = b.x0; x < b.x1; ++x) {
       const float m = (x + 0.5f - b.x0) / perMetre;  // metres from the kerb
-      glm::vec4 p = Asphalt(x, y, seed);
-      if (m > 1.2f && m < b.across - 1.2f && std::fmod(m - 1.2f, 1.1f) < 0.6f) p = Paint(p, kWhitePaint, x, y, seed);
+      glm::vec4 p = Asphalt(x, y * kRowStep, seed);
+      if (m > 1.2f && m < b.across - 1.2f && std::fmod(m - 1.2f, 1.1f) < 0.6f) p = Paint(p, kWhitePaint, x, y * kRowStep, seed);
       c.Set(x, y, p);
     }
 }
 
 void PaintPlain(RgbaCanvas& c, std::uint32_t seed) {
   const GroundBand& b = kPlainBand;
-  for (int y = 0; y < kGroundSize; ++y)
+  for (int y = 0; y < kGroundRows; ++y)
     for (int x = b.x0; x < b.x1; ++x) {
-      glm::vec4 p = Asphalt(x, y, seed);
+      glm::vec4 p = Asphalt(x, y * kRowStep, seed);
       // Patches of newer, darker asphalt.
-      if (Fractal(x / 40.0f, y / 40.0f, 0, 2, seed + 5) > 0.68f) p *= 0.82f;
+      if (Fractal(x / 40.0f, y * kRowStep / 40.0f, 0, 2, seed + 5) > 0.68f) p *= 0.82f;
       p.a = 1.0f;
       c.Set(x, y, p);
     }
@@ -82,15 +85,15 @@ void PaintPlain(RgbaCanvas& c, std::uint32_t seed) {
 
 void PaintPavement(RgbaCanvas& c, std::uint32_t seed) {
   const GroundBand& b = kPavementBand;
-  const float perMetre = (b.x1 - b.x0) / b.across, perMetreV = kGroundSize / kGroundTile;
+  const float perMetre = (b.x1 - b.x0) / b.across, perMetreV = kGroundRows / kGroundTile;
   constexpr float kSlabAcross = 0.8f, kSlabAlong = 0.625f, kJoint = 0.035f;
-  for (int y = 0; y < kGroundSize; ++y)
+  for (int y = 0; y < kGroundRows; ++y)
     for (int x = b.x0; x < b.x1; ++x) {
       const float u = (x + 0.5f - b.x0) / perMetre, v = (y + 0.5f) / perMetreV;
       const int su = static_cast<int>(u / kSlabAcross), sv = static_cast<int>(v / kSlabAlong);
       const float slab = 0.6f + 0.07f * Hash(su, sv, seed + 11);
-      const float grain = 0.04f * (Hash(x, y, seed + 12) - 0.5f) +
-                          0.05f * (Fractal(x / 8.0f, y / 8.0f, 16, 2, seed + 13) - 0.5f);
+      const float grain = 0.04f * (Hash(x, y * kRowStep, seed + 12) - 0.5f) +
+                          0.05f * (Fractal(x / 8.0f, y * kRowStep / 8.0f, 16, 2, seed + 13) - 0.5f);
       const bool joint = std::fmod(u, kSlabAcross) < kJoint || std::fmod(v, kSlabAlong) < kJoint;
       const float k = joint ? slab * 0.7f : slab + grain;
       c.Set(x, y, Rgb(k, k * 0.98f, k * 0.94f));
@@ -99,12 +102,12 @@ void PaintPavement(RgbaCanvas& c, std::uint32_t seed) {
 
 void PaintGrass(RgbaCanvas& c, std::uint32_t seed) {
   const GroundBand& b = kGrassBand;
-  for (int y = 0; y < kGroundSize; ++y)
+  for (int y = 0; y < kGroundRows; ++y)
     for (int x = b.x0; x < b.x1; ++x) {
       const int lx = x - b.x0;
-      const float patch = Fractal(lx / 32.0f, y / 32.0f, 8, 3, seed + 21);
-      const float blade = Hash(lx, y, seed + 22);
-      const float dry = Fractal(lx / 16.0f, y / 16.0f, 16, 2, seed + 23);
+      const float patch = Fractal(lx / 32.0f, y * kRowStep / 32.0f, 8, 3, seed + 21);
+      const float blade = Hash(lx, y * kRowStep, seed + 22);
+      const float dry = Fractal(lx / 16.0f, y * kRowStep / 16.0f, 16, 2, seed + 23);
       glm::vec3 g = glm::mix(glm::vec3(0.20f, 0.42f, 0.14f), glm::vec3(0.34f, 0.55f, 0.18f), patch);
       g = glm::mix(g, glm::vec3(0.45f, 0.50f, 0.22f), std::max(0.0f, dry - 0.62f) * 1.5f);
       g *= 0.85f + 0.3f * blade;
@@ -114,9 +117,9 @@ void PaintGrass(RgbaCanvas& c, std::uint32_t seed) {
 
 void PaintKerb(RgbaCanvas& c, std::uint32_t seed) {
   const GroundBand& b = kKerbBand;
-  for (int y = 0; y < kGroundSize; ++y)
+  for (int y = 0; y < kGroundRows; ++y)
     for (int x = b.x0; x < b.x1; ++x) {
-      const float k = 0.66f + 0.04f * (Hash(x, y, seed + 41) - 0.5f);
+      const float k = 0.66f + 0.04f * (Hash(x, y * kRowStep, seed + 41) - 0.5f);
       c.Set(x, y, Rgb(k, k, k * 0.97f));
     }
 }
@@ -245,7 +248,7 @@ glm::vec2 ConcreteUv() {
 
 namespace {
 RgbaCanvas GroundCanvas(std::uint32_t seed) {
-  RgbaCanvas c(kGroundSize, kGroundSize, glm::vec4(0.2f, 0.2f, 0.22f, 1.0f));
+  RgbaCanvas c(kGroundSize, kGroundRows, glm::vec4(0.2f, 0.2f, 0.22f, 1.0f));
   PaintStreet(c, seed);
   PaintZebra(c, seed);
   PaintPlain(c, seed);
@@ -313,7 +316,7 @@ const CityMaterials& Materials() {
   // night, never both, and which is known only as it starts: each is painted when first drawn.
   if (!m.facadesDay && Render::HasWindow()) {
     auto ground = Texture::Painted(
-        kGroundSize, kGroundSize, [] { return GroundCanvas(kLookSeed).TakePixels(); }, "city ground");
+        kGroundSize, kGroundRows, [] { return GroundCanvas(kLookSeed).TakePixels(); }, "city ground");
     ground->SetRepeat(true);
     // The ground keeps its full size at every preset: its lane markings are seen close up,
     // under the car, where the half-size picture blurs the double centre line into one band.

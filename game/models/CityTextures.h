@@ -24,7 +24,9 @@ struct GroundBand {
   int x0, x1;     // pixel columns [x0, x1)
   float across;   // metres the band spans across
 };
-inline constexpr int kGroundSize = 1024;
+inline constexpr int kGroundSize = 1024;  // pixels across the bands
+// Pixels along v: 12.8 a metre along a street against 14.2 across it, where its lines are drawn.
+inline constexpr int kGroundRows = kGroundSize / 2;
 inline constexpr float kGroundTile = 40.0f;  // metres along v per texture height
 inline constexpr GroundBand kStreetBand{0, 256, 18.0f};    // asphalt with lane markings
 inline constexpr GroundBand kZebraBand{256, 384, 18.0f};   // pedestrian crossing stripes

@@ -20,7 +20,7 @@ struct Painted {
 };
 
 const Painted kTextures[] = {
-    {"ground", [](std::uint32_t s) { return PaintGround(s); }, 0x90a46c6a892f0db3ull},
+    {"ground", [](std::uint32_t s) { return PaintGround(s); }, 0xa76fedda5802e247ull},
     {"facades by day", [](std::uint32_t s) { return PaintFacades(s, false); }, 0x0f40830e90b22fffull},
     {"facades by night", [](std::uint32_t s) { return PaintFacades(s, true); }, 0x4f0590d3f56527e3ull},
 };
@@ -80,12 +80,12 @@ TEST(CityTexturesTest, GroundCarriesMarkingsWhereStreetsMapThem) {
   };
   // Down the whole tile: the edge line is painted, the middle of a lane is asphalt.
   float edge = 0.0f, lane = 0.0f;
-  for (int y = 0; y < kGroundSize; ++y) {
+  for (int y = 0; y < kGroundRows; ++y) {
     edge += Brightness(*ground, column(8.05f), y);
     lane += Brightness(*ground, column(6.4f), y);
   }
-  EXPECT_GT(edge / kGroundSize, 0.6f);
-  EXPECT_LT(lane / kGroundSize, 0.3f);
+  EXPECT_GT(edge / kGroundRows, 0.6f);
+  EXPECT_LT(lane / kGroundRows, 0.3f);
   // The centre line is yellow: more red than blue.
   const std::uint32_t centre = ground->PixelAt(column(0.12f), 10);
   EXPECT_GT(static_cast<int>(centre & 0xFF), static_cast<int>((centre >> 16) & 0xFF) + 60);
