@@ -38,18 +38,26 @@ constexpr float kStatsFontSize = 14.0f;
 // The font atlas, while the interface draws (one for all worlds that draw).
 FontAtlas* g_atlas = nullptr;
 int g_imguiUsers = 0;
+bool g_imguiFailed = false;  // the renderer could not start: told once, not tried every frame
 
 bool StartImGui() {
-  if (g_imguiUsers++ > 0) return true;
+  if (g_imguiFailed) return false;
+  if (g_imguiUsers > 0) {
+    ++g_imguiUsers;
+    return true;
+  }
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
-    Log::Error("cannot start the interface renderer");
+    Log::Error("cannot start the interface renderer; the interface is not drawn");
+    ImGui::DestroyContext();
+    g_imguiFailed = true;
     return false;
   }
+  ++g_imguiUsers;
   // The renderer's shader and buffers. Making them uploads the atlas in full colour, so a blank
   // 1 x 1 picture stands in for it: ImGui would otherwise rasterise its built-in font only for
   // that upload. The fonts the interface draws with go in a one-channel texture of the atlas's
