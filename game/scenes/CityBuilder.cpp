@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,11 +265,31 @@ District MakeDistrict(std::uint32_t salt) {
 }
 
 // The districts of the segments, built once per run and shared by every load of the level.
-const District& TheDistrict(int index) {
+std::vector<std::unique_ptr<District>>& Districts() {
   static std::vector<std::unique_ptr<District>> districts(kSegmentsPerAxis * kSegmentsPerAxis);
+  return districts;
+}
+
+const District& TheDistrict(int index) {
+  auto& districts = Districts();
   auto& d = districts[static_cast<std::size_t>(index) % districts.size()];
   if (!d) d = std::make_unique<District>(MakeDistrict(static_cast<std::uint32_t>(index)));
   return *d;
+}
+
+// Makes every district not made yet, side by side on workers: each is a function of its index
+// alone, so they are the same districts as made one after the other. The city's materials are
+// made first, here, as the districts share them.
+void MakeDistricts() {
+  Materials();
+  auto& districts = Districts();
+  std::vector<std::future<void>> making;
+  for (std::size_t i = 0; i < districts.size(); ++i)
+    if (!districts[i])
+      making.push_back(std::async(std::launch::async, [&d = districts[i], i] {
+        d = std::make_unique<District>(MakeDistrict(static_cast<std::uint32_t>(i)));
+      }));
+  for (auto& m : making) m.get();
 }
 
 void Draw(Node& parent, const char* name, const std::shared_ptr<const Mesh>& mesh,
@@ -398,7 +419,7 @@ std::shared_ptr<Texture> PaintMap() {
   constexpr int kWidth = 512, kHeight = static_cast<int>(kWidth * kPeriodZ / kPeriodX);
   // Every district is made here, so the painting (on a worker in a windowed run, while the
   // level builds) only reads them.
-  for (int i = 0; i < kSegmentsPerAxis * kSegmentsPerAxis; ++i) TheDistrict(i);
+  MakeDistricts();
   auto paint = [] {
     const glm::vec2 origin = MapOrigin();
     RgbaCanvas map(kWidth, kHeight, glm::vec4(0.80f, 0.82f, 0.86f, 1.0f));  // the streets
@@ -435,6 +456,7 @@ std::shared_ptr<Texture> PaintMap() {
 glm::vec2 MapOrigin() { return {-1.5f * kSegmentX, -1.5f * kSegmentZ}; }
 
 void BuildCity(World& world, const GameOptions& options) {
+  MakeDistricts();
   world.CreateNode("CityLook").AddComponent<CityLook>();
   int index = 0;
   for (int i = -1; i <= 1; ++i)
