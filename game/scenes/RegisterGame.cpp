@@ -1,6 +1,7 @@
 #include "game/Game.h"
 
 #include "game/models/MenuArt.h"
+#include "game/scenes/CityBuilder.h"
 #include "game/scenes/GalleryScene.h"
 #include "game/scenes/GameGlobals.h"
 #include "game/scenes/MainScene.h"
@@ -19,6 +20,7 @@ namespace flycar {
 void RegisterGame(const GameOptions& options) {
   music::Prepare();  // made while the window opens, as the first screen's picture is
   art::PrepareTitleArt();
+  city::PrepareDistricts();  // the level's districts, ready when it first builds
   RegisterGalleryScene();
   // The first scene built picks the interface's language: by then the settings store is open.
   auto speaking = [options](auto build) {
