@@ -231,6 +231,22 @@ Key Input::KeyFromName(std::string_view name) {
 
 std::string Input::KeyName(Key key) { return SDL_GetKeyName(static_cast<SDL_Keycode>(key)); }
 
+bool Input::PadButtonFromName(std::string_view name, PadButton& button) {
+  const std::string text(name);
+  const SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(text.c_str());
+  if (b == SDL_CONTROLLER_BUTTON_INVALID || b >= static_cast<int>(PadButton::Count)) return false;
+  button = static_cast<PadButton>(b);
+  return true;
+}
+
+bool Input::PadAxisFromName(std::string_view name, int& axis) {
+  const std::string text(name);
+  const SDL_GameControllerAxis a = SDL_GameControllerGetAxisFromString(text.c_str());
+  if (a == SDL_CONTROLLER_AXIS_INVALID) return false;
+  axis = a;
+  return true;
+}
+
 bool Input::GetKeyAt(KeyPosition position) {
   const auto place = static_cast<std::size_t>(position);
   return place > 0 && place < SDL_NUM_SCANCODES && S().heldAt[place];

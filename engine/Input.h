@@ -67,6 +67,10 @@ class Input {
   // The key of an SDL key name ("Up", "Space", "F"); Key::None if unknown.
   static Key KeyFromName(std::string_view name);
   static std::string KeyName(Key key);
+  // A gamepad button or axis by SDL's game controller name ("a", "start", "dpdown"; "leftx",
+  // "righttrigger"); false if unknown. Axes are SDL's indices, as InjectPadAxis takes them.
+  static bool PadButtonFromName(std::string_view name, PadButton& button);
+  static bool PadAxisFromName(std::string_view name, int& axis);
   // A key held / went down this frame by its place on the keyboard, whatever the layout.
   static bool GetKeyAt(KeyPosition position);
   static bool GetKeyDownAt(KeyPosition position);

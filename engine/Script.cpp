@@ -101,6 +101,27 @@ bool ScriptRunner::LoadText(std::string_view text, std::string name) {
         return false;
       }
       c.kind = hold ? K::Hold : op == "press" ? K::Press : K::Release;
+    } else if (op == "pad") {
+      if (w.size() != 3 || !Number(w[2], c.seconds)) return bad("pad BUTTON SECONDS");
+      if (!Input::PadButtonFromName(w[1], c.button)) {
+        Log::Error("script {}:{}: unknown gamepad button '{}' (use SDL names: a, b, x, y, start, back, dpup, dpdown, "
+                   "dpleft, dpright, leftshoulder, rightshoulder)", name_, lineNo, w[1]);
+        failed_ = true;
+        return false;
+      }
+      c.kind = K::Pad;
+    } else if (op == "axis") {
+      double value = 0;
+      if (w.size() != 4 || !Signed(w[2], value) || std::abs(value) > 1.0 || !Number(w[3], c.seconds))
+        return bad("axis AXIS VALUE SECONDS (VALUE from -1 to 1)");
+      if (!Input::PadAxisFromName(w[1], c.axis)) {
+        Log::Error("script {}:{}: unknown gamepad axis '{}' (use SDL names: leftx, lefty, rightx, righty, lefttrigger, "
+                   "righttrigger)", name_, lineNo, w[1]);
+        failed_ = true;
+        return false;
+      }
+      c.value = static_cast<float>(value);
+      c.kind = K::Axis;
     } else if (op == "drag") {
       double dx = 0, dy = 0;
       if (w.size() < 5 || !Signed(w[w.size() - 3], dx) || !Signed(w[w.size() - 2], dy) || !Number(w.back(), c.seconds))
@@ -122,8 +143,8 @@ bool ScriptRunner::LoadText(std::string_view text, std::string name) {
       if (w.size() != 1) return bad("quit");
       c.kind = K::Quit;
     } else {
-      Log::Error("script {}:{}: unknown command '{}' (wait, frames, click, press, release, hold, drag, screenshot, dump, resize, quit)",
-                 name_, lineNo, op);
+      Log::Error("script {}:{}: unknown command '{}' (wait, frames, click, press, release, hold, pad, axis, drag, "
+                 "screenshot, dump, resize, quit)", name_, lineNo, op);
       failed_ = true;
       return false;
     }
@@ -208,6 +229,22 @@ bool ScriptRunner::Run(const Command& c) {
       if (clock_ + 1e-9 < until_) return false;
       Input::InjectKey(c.key, false);
       return true;
+    case K::Pad:
+    case K::Axis: {
+      // Held from this frame for the given time, and at least one frame.
+      const bool pad = c.kind == K::Pad;
+      if (step_ == 0) {
+        if (pad) Input::InjectPadButton(c.button, true);
+        else Input::InjectPadAxis(c.axis, c.value);
+        until_ = clock_ + c.seconds;
+        step_ = 1;
+        return false;
+      }
+      if (clock_ + 1e-9 < until_) return false;
+      if (pad) Input::InjectPadButton(c.button, false);
+      else Input::InjectPadAxis(c.axis, 0.0f);
+      return true;
+    }
     case K::Drag: {
       if (step_ == 0) {
         if (!centreOf(dragFrom_)) return false;

@@ -16,21 +16,27 @@ class World;
 
 // Runs an automation script against the live game, one command a line, in order:
 //   wait SECONDS · frames N · click NODE · press KEY · release KEY · hold KEY SECONDS ·
-//   drag NODE DX DY SECONDS · screenshot FILE · dump FILE · quit
+//   drag NODE DX DY SECONDS · pad BUTTON SECONDS · axis AXIS VALUE SECONDS · screenshot FILE ·
+//   dump FILE · quit
 // Blank lines and lines starting with '#' are skipped. KEY is SDL's key name ("Up", "Space",
 // "F"). click and drag go through the same pointer path a finger takes, at the centre of the
-// named interface element; drag moves by (DX, DY) canvas pixels (y up) over SECONDS. Waits
+// named interface element; drag moves by (DX, DY) canvas pixels (y up) over SECONDS. pad holds a
+// gamepad button and axis holds a stick or trigger at VALUE (-1..1), both by SDL's game controller
+// names ("a", "start", "dpdown"; "leftx", "righttrigger") for SECONDS (0: one frame). Waits
 // count real frame time, so a paused game (time scale 0) does not stall a script. A command
 // that cannot be read, or a node that does not exist, stops the script with an error line;
 // the run then ends with a non-zero status.
 class ScriptRunner : public System {
  public:
   struct Command {
-    enum class Kind { Wait, Frames, Click, Press, Release, Hold, Drag, Screenshot, Dump, Resize, Quit };
+    enum class Kind { Wait, Frames, Click, Press, Release, Hold, Pad, Axis, Drag, Screenshot, Dump, Resize, Quit };
     Kind kind = Kind::Quit;
     int line = 0;
     std::string text;     // node name or file
     Key key = Key::None;
+    PadButton button = PadButton::A;
+    int axis = 0;         // SDL's axis index
+    float value = 0.0f;   // the axis's position while held
     double seconds = 0.0;
     long frames = 0;
     glm::vec2 delta{0.0f};

@@ -47,6 +47,29 @@ TEST_F(ScriptTest, KeysHoldAndQuit) {
   EXPECT_TRUE(s.finished());
 }
 
+TEST_F(ScriptTest, PadButtonsAndAxesAreHeldForTheirTime) {
+  auto& s = Script("pad dpdown 0\npad a 0.5\naxis righttrigger 0.8 0.25\naxis leftx -1 0.5\n");
+  ASSERT_TRUE(loaded);
+  Frames(1);
+  EXPECT_TRUE(Input::GetPadButtonDown(PadButton::DpadDown));
+  EXPECT_EQ(Input::LastDevice(), InputDevice::Gamepad);
+  Frames(1);  // a zero hold lasts one frame
+  EXPECT_FALSE(Input::GetPadButton(PadButton::DpadDown));
+  EXPECT_TRUE(Input::GetPadButtonDown(PadButton::A));
+  Seconds(0.4);
+  EXPECT_TRUE(Input::GetPadButton(PadButton::A));
+  Seconds(0.2);
+  EXPECT_FALSE(Input::GetPadButton(PadButton::A));
+  EXPECT_NEAR(Input::Trigger(true), 0.8f, 1e-6f);
+  Seconds(0.3);
+  EXPECT_EQ(Input::Trigger(true), 0.0f);
+  EXPECT_EQ(Input::LeftStick().x, -1.0f);
+  Seconds(0.6);
+  EXPECT_EQ(Input::LeftStick().x, 0.0f);
+  EXPECT_TRUE(s.finished());
+  EXPECT_FALSE(s.failed());
+}
+
 TEST_F(ScriptTest, BadLinesAreRefusedWithTheirLineNumber) {
   struct Case {
     const char* text;
@@ -56,7 +79,11 @@ TEST_F(ScriptTest, BadLinesAreRefusedWithTheirLineNumber) {
                        Case{"press Hyperdrive\n", "unknown key 'Hyperdrive'"},
                        Case{"wait soon\n", "expected wait SECONDS"},
                        Case{"drag Knob 10 up 1\n", "expected drag NODE DX DY SECONDS"},
-                       Case{"resize 800\n", "expected resize WIDTH HEIGHT"}}) {
+                       Case{"resize 800\n", "expected resize WIDTH HEIGHT"},
+                       Case{"pad turbo 1\n", "unknown gamepad button 'turbo'"},
+                       Case{"pad a\n", "expected pad BUTTON SECONDS"},
+                       Case{"axis leftx 2 1\n", "expected axis AXIS VALUE SECONDS"},
+                       Case{"axis wheel 1 1\n", "unknown gamepad axis 'wheel'"}}) {
     SCOPED_TRACE(c.text);
     ScriptRunner s;
     EXPECT_FALSE(s.LoadText(c.text, "test.script"));
