@@ -32,7 +32,8 @@ void SideBySide(const std::vector<std::function<void()>>& pieces) {
 void InSlices(int rows, int slices, const std::function<void(int, int)>& paint) {
   std::vector<std::function<void()>> pieces;
   const int step = std::max(2, (rows / slices + 1) / 2 * 2);
-  for (int y0 = 0; y0 < rows; y0 += step) pieces.push_back([&paint, y0, y1 = std::min(rows, y0 + step)] { paint(y0, y1); });
+  for (int y0 = 0; y0 < rows; y0 += step)
+    pieces.push_back([&paint, y0, y1 = std::min(rows, y0 + step)] { paint(y0, y1); });
   SideBySide(pieces);
 }
 
@@ -293,7 +294,8 @@ RgbaCanvas FacadeCanvas(std::uint32_t seed, bool night, bool halved = false) {
   for (int style = 0; style < kFacadeStyles; ++style)
     for (int row0 : {0, kHalfCells})
       pieces.push_back([&c, style, seed, night, row0] { PaintStyle(c, style, seed, night, row0, row0 + kHalfCells); });
-  for (int y0 : {0, kHalfRoof}) pieces.push_back([&c, seed, night, y0] { PaintRoof(c, seed, night, y0, y0 + kHalfRoof); });
+  for (int y0 : {0, kHalfRoof})
+    pieces.push_back([&c, seed, night, y0] { PaintRoof(c, seed, night, y0, y0 + kHalfRoof); });
   SideBySide(pieces);
   return c;
 }
