@@ -20,12 +20,16 @@ namespace flycar {
 void RegisterGame(const GameOptions& options) {
   music::Prepare();  // made while the window opens, as the first screen's picture is
   art::PrepareTitleArt();
-  city::PrepareDistricts();  // the level's districts, ready when it first builds
   RegisterGalleryScene();
   // The first scene built picks the interface's language: by then the settings store is open.
   auto speaking = [options](auto build) {
     return [options, build](World& world) {
       static bool chosen = false;
+      // The level's districts are made on workers from the first scene on, so they are ready
+      // when the level first builds. Not before the window is open: the windowing library may
+      // fork while it starts (a D-Bus launch), and a child forked while workers allocate can
+      // hang in a sanitizer build's allocator before it runs its program.
+      city::PrepareDistricts();
       if (options.playerLanguage && !chosen) {
         chosen = true;
         ApplyLanguage(options.language);
