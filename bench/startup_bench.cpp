@@ -191,31 +191,50 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
   return args;
 }
 
-// The windowed start against the bare window; false if a launch failed.
-bool WindowedStart(const std::vector<std::string>& game) {
+// The windowed start against the bare window; false if a launch failed. With a second build
+// (`against`), its launches are interleaved with these and its medians printed beside.
+bool WindowedStart(const std::vector<std::string>& game, const std::vector<std::string>& against) {
   const std::string bare = BARE_WINDOW_PROGRAM;
   constexpr int kRuns = 5;
-  std::vector<double> bareFirst, bareWhole, gameFirst, mainWhole, barePeak;
+  struct Runs {
+    std::vector<double> first, whole;
+  };
+  std::vector<double> bareFirst, bareWhole, barePeak;
+  Runs mine, other;
   bool ok = true;
+  auto launch = [&](const std::vector<std::string>& command, Runs& runs) {
+    const Launch g = Spawn(With(command, {"--frames", "1", "--stats"}), "first frame shown");
+    const Launch m = Spawn(With(command, {"--scene", "Main", "--frames", "1"}), "");
+    ok = ok && g.ok && m.ok && g.markS > 0.0;
+    runs.first.push_back(g.markS);
+    runs.whole.push_back(m.exitS);
+  };
   for (int i = 0; i < kRuns; ++i) {  // interleaved, so a change of load touches each alike
     const Launch b = Spawn({bare}, "first frame shown");
-    const Launch g = Spawn(With(game, {"--frames", "1", "--stats"}), "first frame shown");
-    const Launch m = Spawn(With(game, {"--scene", "Main", "--frames", "1"}), "");
-    ok = ok && b.ok && g.ok && m.ok && b.markS > 0.0 && g.markS > 0.0;
+    ok = ok && b.ok && b.markS > 0.0;
     bareFirst.push_back(b.markS);
     bareWhole.push_back(b.exitS);
     barePeak.push_back(b.peakMiB);
-    gameFirst.push_back(g.markS);
-    mainWhole.push_back(m.exitS);
+    if (!against.empty()) launch(against, other);
+    launch(game, mine);
   }
   std::printf("windowed start (%d interleaved launches each, medians; LP_NUM_THREADS=%s)\n", kRuns,
               std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "unset");
-  const double bf = Median(bareFirst), bw = Median(bareWhole), gf = Median(gameFirst), mw = Median(mainWhole);
+  const double bf = Median(bareFirst), bw = Median(bareWhole), gf = Median(mine.first), mw = Median(mine.whole);
   std::printf("  bare SDL2 + OpenGL window: first frame %.3f s, whole run %.3f s, peak %.1f MiB\n", bf, bw,
               Median(barePeak));
   std::printf("  flycar exec to the first frame      %.3f s = %.2f x the bare window's (goal <= 1.5 x)\n", gf, gf / bf);
   std::printf("  flycar --scene Main --frames 1 run  %.3f s = %.2f x the bare window's run (goal <= 2.5 x)\n", mw,
               mw / bw);
+  if (!against.empty()) {
+    const double of = Median(other.first), ow = Median(other.whole);
+    std::printf("  against %s, interleaved: first frame %.3f s = %.2f x, --scene Main run %.3f s = %.2f x\n",
+                against[0].c_str(), of, of / bf, ow, ow / bw);
+    std::printf("  each first frame, this build / the other:");
+    for (int i = 0; i < kRuns; ++i) std::printf(" %.3f/%.3f", mine.first[static_cast<std::size_t>(i)],
+                                                other.first[static_cast<std::size_t>(i)]);
+    std::printf("\n");
+  }
   std::printf("  %s\n", bench::LoadAverage().c_str());
   return ok;
 }
@@ -264,10 +283,7 @@ bool LevelMemory(const std::vector<std::string>& game, const std::vector<std::st
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --window: launch to the menu in a window; --game PATH: another build of the game (to compare
-  // two builds); --no-menu: only the windowed start and the level's memory; --memory: only the
-  // level's memory; --runs N: launches of each memory row (3); --against PATH: a second build
-  // whose memory rows run interleaved with these.
+  // The options, as --help prints them.
   bool windowed = false, menuRuns = true, startRuns = true;
   int memoryRuns = 3;
   std::filesystem::path exe = std::filesystem::path(FLYCAR_BINARY_DIR) / "app" / "flycar", against;
@@ -279,6 +295,18 @@ int main(int argc, char** argv) {
     else if (arg == "--runs" && i + 1 < argc) memoryRuns = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--game" && i + 1 < argc) exe = std::filesystem::absolute(argv[++i]);
     else if (arg == "--against" && i + 1 < argc) against = std::filesystem::absolute(argv[++i]);
+    else {
+      std::printf("%s",
+                  "startup_bench [--window] [--no-menu | --memory] [--runs N] [--game PATH] [--against PATH]\n"
+                  "  --window        launch to the menu in a window (else headless at real-time pace)\n"
+                  "  --no-menu       only the windowed start and the level's memory\n"
+                  "  --memory        only the level's memory\n"
+                  "  --runs N        launches of each memory row (3)\n"
+                  "  --game PATH     the build of the game to measure (this tree's by default)\n"
+                  "  --against PATH  a second build whose windowed start and memory rows run interleaved\n"
+                  "                  with these, its medians printed beside\n");
+      return arg == "--help" ? 0 : 2;
+    }
   }
   Log::SetStderr(false);
   const std::filesystem::path source = FLYCAR_SOURCE_DIR;
@@ -302,7 +330,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> other =
         against.empty() ? std::vector<std::string>{} : PlayerCommand(against, dir / "against", server.origin());
     started = !game.empty() && (against.empty() || !other.empty());
-    if (started && startRuns) started = WindowedStart(game);
+    if (started && startRuns) started = WindowedStart(game, other);
     std::fflush(stdout);
     started = started && LevelMemory(game, other, dir / "windowed", memoryRuns);
   }

@@ -54,6 +54,38 @@ bool Exec(sqlite3* db, const char* sql, std::string* error) {
   return true;
 }
 
+// Reads every row of the store's table into `values`; false with `error` set when that fails.
+// `warn` says in the log which rows are read as absent (once, at the store's own open).
+bool ReadValues(sqlite3* db, std::map<std::string, SettingsStore::Value, std::less<>>& values, std::string& error,
+                bool warn) {
+  values.clear();
+  sqlite3_stmt* st = nullptr;
+  bool ok = sqlite3_prepare_v2(db, "SELECT key, type, int_value, text_value FROM settings", -1, &st, nullptr) ==
+            SQLITE_OK;
+  int rc = SQLITE_ROW;
+  while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    if (!key) continue;
+    if (sqlite3_column_int(st, 1) == 0) {
+      const sqlite3_int64 v = sqlite3_column_int64(st, 2);
+      if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
+        if (warn) Log::Warning("settings: key '{}' holds {} which is not a 32-bit integer; read as absent", key, v);
+        continue;
+      }
+      values[key] = static_cast<std::int32_t>(v);
+    } else {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+      values[key] = std::string(text ? text : "");
+    }
+  }
+  if (!ok || rc != SQLITE_DONE) {
+    ok = false;
+    error = sqlite3_errmsg(db);
+  }
+  sqlite3_finalize(st);
+  return ok;
+}
+
 // Opens a file and checks that it is a sound settings database; fills the values on success.
 // `damaged` tells a broken file apart from one that is only busy or not reachable.
 // `hadTable` tells whether the file held the store's table before this open created it.
@@ -103,35 +135,8 @@ sqlite3* OpenChecked(const fs::path& path, std::map<std::string, SettingsStore::
     formatReadOnly = true;
     error = "the file's format cannot be written";
   }
-  ok = ok && Exec(db, kSchema, &error);
-  if (ok) {
-    values.clear();
-    ok = sqlite3_prepare_v2(db, "SELECT key, type, int_value, text_value FROM settings", -1, &st, nullptr) ==
-         SQLITE_OK;
-    int rc = SQLITE_ROW;
-    while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-      const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-      if (!key) continue;
-      if (sqlite3_column_int(st, 1) == 0) {
-        const sqlite3_int64 v = sqlite3_column_int64(st, 2);
-        if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
-          Log::Warning("settings: key '{}' holds {} which is not a 32-bit integer; read as absent", key, v);
-          continue;
-        }
-        values[key] = static_cast<std::int32_t>(v);
-      } else {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
-        values[key] = std::string(text ? text : "");
-      }
-    }
-    if (ok && rc != SQLITE_DONE) {
-      ok = false;
-      error = sqlite3_errmsg(db);
-    }
-    sqlite3_finalize(st);
-  } else if (error.empty()) {
-    error = sqlite3_errmsg(db);
-  }
+  ok = ok && Exec(db, kSchema, &error) && ReadValues(db, values, error, true);
+  if (!ok && error.empty()) error = sqlite3_errmsg(db);
   if (!ok) {
     const int code = sqlite3_errcode(db) & 0xff;
     if (damaged)
@@ -206,22 +211,67 @@ std::optional<std::size_t> KeysIn(const fs::path& path) {
   return keys;
 }
 
+// Brings the last good copy up to the store's values, from a connection of its own (a worker
+// runs this while the game starts; the store's own connection may write meanwhile, and the
+// copy is then a consistent state at least as new as the open). A copy that holds more keys
+// than the store is kept (the store has lost some: the game deletes none), and a copy holding
+// the very values of the store is not written again.
+void RefreshLastGoodCopy(const fs::path& file, const fs::path& backup) {
+  std::map<std::string, SettingsStore::Value, std::less<>> now, kept;
+  std::string error;
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+  if (ok) sqlite3_busy_timeout(db, 2000);
+  ok = ok && ReadValues(db, now, error, false);
+  if (ok) {
+    sqlite3* copy = nullptr;
+    std::error_code ec;
+    bool readable = fs::exists(backup, ec) &&
+                    sqlite3_open_v2(backup.c_str(), &copy, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    std::string copyError;
+    readable = readable && ReadValues(copy, kept, copyError, false);
+    sqlite3_close(copy);
+    if (!readable) kept.clear();  // no copy, or one that cannot be read: written anew
+    if (kept.size() > now.size()) {
+      Log::Warning("settings: the last good copy holds {} keys and the store {}; the copy is kept", kept.size(),
+                   now.size());
+    } else if (!readable || kept != now) {
+      ok = Backup(db, backup);
+    }
+  }
+  sqlite3_close(db);
+  if (!ok) Log::Warning("settings: cannot write the last good copy {}", backup.string());
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore() = default;
-SettingsStore::~SettingsStore() = default;
+SettingsStore::~SettingsStore() { Close(); }
 
 bool SettingsStore::isOpen() const { return db_ != nullptr; }
 fs::path SettingsStore::file() const { return folder_ / kFileName; }
 
-void SettingsStore::Close() { db_.reset(); }
+void SettingsStore::JoinLastGoodCopy() {
+  if (lastGoodCopy_.joinable()) lastGoodCopy_.join();
+}
+
+void SettingsStore::Close() {
+  JoinLastGoodCopy();
+  db_.reset();
+}
 
 bool SettingsStore::OpenFile(const fs::path& path) {
   std::string error;
   sqlite3* handle = OpenChecked(path, values_, error);
   if (!handle) return false;
-  db_ = std::make_unique<Db>();
-  db_->handle = handle;
+  auto db = std::make_unique<Db>();
+  db->handle = handle;
+  return Adopt(std::move(db));
+}
+
+bool SettingsStore::Adopt(std::unique_ptr<Db> db) {
+  db_ = std::move(db);
+  sqlite3* handle = db_->handle;
   if (sqlite3_prepare_v2(handle,
                          "INSERT INTO settings(key, type, int_value, text_value) VALUES(?1, ?2, ?3, ?4) "
                          "ON CONFLICT(key) DO UPDATE SET type = ?2, int_value = ?3, text_value = ?4",
@@ -246,13 +296,16 @@ bool SettingsStore::Open(const fs::path& folder) {
   const bool existed = fs::exists(path, ec);
   std::string error;
   bool damaged = false, hadTable = false;
-  if (sqlite3* probe = OpenChecked(path, values_, error, &damaged, &hadTable)) {
-    sqlite3_close(probe);
+  // The checked connection is the store's own unless the file turns out damaged.
+  auto checked = std::make_unique<Db>();
+  checked->handle = OpenChecked(path, values_, error, &damaged, &hadTable);
+  if (checked->handle) {
     // A store file without the store's table (a zero-byte file opens as an empty database) has
     // lost what it held when the last good copy says there was something.
     if (existed && !hadTable && KeysIn(backup).value_or(0) > 0) {
       damaged = true;
       error = "the file holds no settings table";
+      checked.reset();
     }
   } else if (existed && !damaged) {
     lastError_ = "cannot open " + path.string() + ": " + error;
@@ -263,6 +316,7 @@ bool SettingsStore::Open(const fs::path& folder) {
     Log::Error("settings: cannot create {}: {}", path.string(), error);
   }
   if (damaged) {
+    checked.reset();
     if (existed) {
       const std::string aside = MoveAside(path);
       Log::Error("settings: {} is damaged ({}); moved aside as {}", path.string(), error, aside);
@@ -282,18 +336,14 @@ bool SettingsStore::Open(const fs::path& folder) {
       Log::Error("settings: no last good copy; starting empty");
     }
   }
-  if (!OpenFile(path)) {
+  if (!(checked ? Adopt(std::move(checked)) : OpenFile(path))) {
     lastError_ = "cannot use " + path.string();
     Log::Error("settings: cannot use {}; values are kept in memory for this run only", path.string());
     return false;
   }
-  // The last good copy only ever grows: the game deletes no key, so a store that holds fewer
-  // keys than the copy has lost some, and the copy stays as it is.
-  if (const auto kept = KeysIn(backup); kept && *kept > values_.size())
-    Log::Warning("settings: the last good copy holds {} keys and the store {}; the copy is kept", *kept,
-                 values_.size());
-  else if (!Backup(db_->handle, backup))
-    Log::Warning("settings: cannot write the last good copy {}", backup.string());
+  // The last good copy is brought up to date off the caller's thread: its syncs take longer
+  // than the rest of the open.
+  lastGoodCopy_ = std::thread(RefreshLastGoodCopy, path, backup);
   return true;
 }
 
@@ -421,6 +471,7 @@ bool SettingsStore::Write(const std::vector<Change>& changes) {
 }
 
 void SettingsStore::Reset() {
+  JoinLastGoodCopy();
   values_.clear();
   if (!db_) return;
   std::string error;

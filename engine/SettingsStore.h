@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -17,7 +18,9 @@ namespace flycar {
 // damaged file (unreadable, or without the store's table while the last good copy holds values)
 // is moved aside under a name of its own and the last good copy (taken at each clean open) is
 // used instead, so nothing earned before the last clean start is lost. The last good copy is
-// never replaced by a store that holds fewer keys than it.
+// never replaced by a store that holds fewer keys than it. It is written on a worker thread with
+// a connection of its own, so an open does not wait for its syncs, and only when the store holds
+// other values than the copy; Close (and so the destructor, Open and Reset) waits for it.
 class SettingsStore {
  public:
   using Value = std::variant<std::int32_t, std::string>;
@@ -70,10 +73,15 @@ class SettingsStore {
   // Copies committed writes into the main file; `what` names them in the log if that fails.
   void Checkpoint(std::string_view what);
   bool OpenFile(const std::filesystem::path& path);
+  // Takes an open, checked connection as the store's own; false (and closed) if it cannot write.
+  bool Adopt(std::unique_ptr<Db> db);
+  // Waits for the last good copy being written, if it is.
+  void JoinLastGoodCopy();
   std::unique_ptr<Db> db_;
   std::filesystem::path folder_;
   std::map<std::string, Value, std::less<>> values_;  // mirror of the file
   std::string lastError_;                             // why the last open or write failed
+  std::thread lastGoodCopy_;                          // writes the last good copy after an open
 };
 
 }  // namespace flycar

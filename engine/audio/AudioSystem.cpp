@@ -18,6 +18,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/Listener.h"
+#include "engine/audio/OpenAlLibrary.h"
 
 namespace flycar {
 namespace {
@@ -156,6 +157,10 @@ AudioSystem& AudioSystem::Ensure(World& world) {
 
 std::unique_ptr<AudioSystem::Device> AudioSystem::MakeDevice() {
   QuietenSoundLibraries();
+  if (const char* why = nullptr; !OpenAlLibrary::Load(&why)) {
+    SaySilentOnce(why);
+    return nullptr;
+  }
   auto d = std::make_unique<Device>();
   d->device = alcOpenDevice(nullptr);
   if (!d->device) {

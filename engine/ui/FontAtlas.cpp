@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <utility>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -18,18 +18,38 @@ namespace {
 
 constexpr const char* kFaceFiles[2] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
 
+// The whole file in one read (a face is about 700 KB); empty if it cannot be read.
 std::vector<char> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return {};
+  std::vector<char> data(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(data.data(), size)) return {};
+  return data;
 }
 
 }  // namespace
+
+struct FontAtlas::Build {
+  ImFontAtlas* atlas = IM_NEW(ImFontAtlas)();  // ImGui's own once installed
+  Table fonts{};
+  std::array<bool, 2> missing{};
+  std::vector<char> files[2];  // the faces' files, read by the atlas until it is uploaded
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  ~Build() {
+    if (atlas) IM_DELETE(atlas);
+  }
+};
 
 FontAtlas::FontAtlas() {
   for (unsigned c = 0x20; c < 0x7F; ++c) glyphs_.set(c);
 }
 
 FontAtlas::~FontAtlas() {
+  if (building_.valid()) building_.get();  // the worker's build is dropped with its atlas
   if (texture_) {
     GLuint id = texture_;
     glDeleteTextures(1, &id);
@@ -81,39 +101,38 @@ int FontAtlas::FontCount() const {
   return n;
 }
 
-void FontAtlas::Update() {
-  if (!dirty_) return;
-  dirty_ = false;
-  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-  atlas.Clear();
-  fonts_ = {};
+std::unique_ptr<FontAtlas::Build> FontAtlas::Make(const Wanted& wanted, const Glyphs& glyphs,
+                                                 std::array<bool, 2> missing) {
+  auto build = std::make_unique<Build>();
+  build->missing = missing;
+  ImFontAtlas& atlas = *build->atlas;
   ImFontGlyphRangesBuilder builder;
-  for (std::size_t c = 0; c < glyphs_.size(); ++c)
-    if (glyphs_[c]) builder.AddChar(static_cast<ImWchar>(c));
+  for (std::size_t c = 0; c < glyphs.size(); ++c)
+    if (glyphs[c]) builder.AddChar(static_cast<ImWchar>(c));
   ImVector<ImWchar> ranges;
   builder.BuildRanges(&ranges);
-  // Each face's file is read for the build and freed after it; its sizes share the one copy.
-  std::vector<char> files[2];
+  // Each face's file is read for the build and freed after the upload; its sizes share the one copy.
   const std::filesystem::path dir = FLYCAR_FONT_DIR;
   for (int bold = 0; bold < 2; ++bold) {
     bool any = false;
-    for (bool w : wanted_[bold]) any = any || w;
+    for (bool w : wanted[bold]) any = any || w;
     if (!any) continue;
     const auto path = dir / kFaceFiles[bold];
-    files[bold] = std::filesystem::exists(path) ? ReadFile(path) : std::vector<char>{};
-    if (files[bold].empty()) {
-      if (!missing_[bold]) Log::Warning("font {} is missing; text uses the built-in font", path.string());
-      missing_[bold] = true;
+    std::vector<char>& data = build->files[bold];
+    data = ReadFile(path);
+    if (data.empty()) {
+      if (!build->missing[bold]) Log::Warning("font {} is missing; text uses the built-in font", path.string());
+      build->missing[bold] = true;
       continue;
     }
     for (std::size_t i = 0; i < kSizes.size(); ++i) {
-      if (!wanted_[bold][i]) continue;
+      if (!wanted[bold][i]) continue;
       ImFontConfig config;
       config.OversampleH = kSizes[i] < 24.0f ? 2 : 1;  // large glyphs need no oversampling
       config.GlyphRanges = ranges.Data;
       config.FontDataOwnedByAtlas = false;
-      std::vector<char>& data = files[bold];
-      fonts_[bold][i] = atlas.AddFontFromMemoryTTF(data.data(), static_cast<int>(data.size()), kSizes[i], &config);
+      build->fonts[bold][i] =
+          atlas.AddFontFromMemoryTTF(data.data(), static_cast<int>(data.size()), kSizes[i], &config);
       // The atlas took a copy of the file for this size: it reads the shared one instead.
       ImFontConfig& added = atlas.ConfigData.back();
       IM_FREE(added.FontData);
@@ -122,9 +141,35 @@ void FontAtlas::Update() {
     }
   }
   if (atlas.Fonts.empty()) atlas.AddFontDefault();
-  unsigned char* pixels = nullptr;
-  int width = 0, height = 0;
-  atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+  atlas.GetTexDataAsAlpha8(&build->pixels, &build->width, &build->height);
+  return build;
+}
+
+void FontAtlas::BuildSoon() {
+  if (!dirty_ || building_.valid()) return;
+  dirty_ = false;
+  building_ = std::async(std::launch::async, &FontAtlas::Make, wanted_, glyphs_, missing_);
+}
+
+void FontAtlas::Update() {
+  std::unique_ptr<Build> build;
+  if (building_.valid()) build = building_.get();
+  if (dirty_) build.reset();  // something was wanted after the worker began: built again whole
+  if (!build && !dirty_) return;
+  dirty_ = false;
+  if (!build) build = Make(wanted_, glyphs_, missing_);
+  Install(*build);
+}
+
+void FontAtlas::Install(Build& build) {
+  missing_ = build.missing;
+  fonts_ = build.fonts;
+  // ImGui's context owns its atlas: the new one takes the old one's place (and is freed with
+  // the context); fonts from the old one are not used past this point.
+  ImGuiIO& io = ImGui::GetIO();
+  IM_DELETE(io.Fonts);
+  io.Fonts = std::exchange(build.atlas, nullptr);
+  ImFontAtlas& atlas = *io.Fonts;
   // One channel on the GPU too: the coverage is read as alpha under a white colour.
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -141,13 +186,13 @@ void FontAtlas::Update() {
   const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
   glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, build.width, build.height, 0, GL_RED, GL_UNSIGNED_BYTE, build.pixels);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture_)));
   // The GPU holds the atlas now: the pixels and the build's input go on the CPU side.
   atlas.ClearInputData();
   atlas.ClearTexData();
-  Log::Debug("font atlas: {} fonts, {} characters, {}x{}", FontCount(), glyphs_.count(), width, height);
+  Log::Debug("font atlas: {} fonts, {} characters, {}x{}", FontCount(), glyphs_.count(), build.width, build.height);
 }
 
 }  // namespace flycar

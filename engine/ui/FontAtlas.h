@@ -3,9 +3,13 @@
 // and sizes the interface draws, each with the printable ASCII characters and whatever further
 // characters its texts use, in a one-channel texture (no full-colour copy on either side). The
 // texts to draw in a frame are told to it first; a face, size or character not yet in the atlas
-// makes it built anew before that frame is drawn.
+// makes it built anew before that frame is drawn. The first build can run on a worker thread
+// while the interface renderer starts (BuildSoon); each build is a new ImGui atlas, handed to
+// ImGui in place of the one before.
 #include <array>
 #include <bitset>
+#include <future>
+#include <memory>
 #include <string_view>
 
 struct ImFont;
@@ -25,8 +29,12 @@ class FontAtlas {
 
   // A text of this pixel size and face is to be drawn: its size and characters must be in the atlas.
   void Want(float size, bool bold, std::string_view text);
+  // Starts building what is wanted so far on a worker thread (glyphs are drawn on the CPU only;
+  // the next Update takes the build over and uploads it). Nothing happens if nothing is missing.
+  void BuildSoon();
   // Builds the atlas and its texture anew when something wanted is missing from it (between
-  // frames only: the fonts handed out before are gone then).
+  // frames only: the fonts handed out before are gone then), or takes over a build under way
+  // when it holds all that is wanted.
   void Update();
   // The font for text of this pixel size and face (ImGui's own if the face's file is missing).
   ImFont* Font(float size, bool bold) const;
@@ -40,12 +48,20 @@ class FontAtlas {
 
  private:
   using Table = std::array<std::array<ImFont*, kSizes.size()>, 2>;  // [bold][size]
-  std::array<std::array<bool, kSizes.size()>, 2> wanted_{};
+  using Wanted = std::array<std::array<bool, kSizes.size()>, 2>;
+  using Glyphs = std::bitset<0x10000>;
+  struct Build;  // one build: its atlas, fonts and pixels (FontAtlas.cpp)
+  // Builds on the CPU only; touches nothing of ImGui's context, so it may run on any thread.
+  static std::unique_ptr<Build> Make(const Wanted& wanted, const Glyphs& glyphs, std::array<bool, 2> missing);
+  // Hands a build to ImGui and uploads its texture (the GL thread).
+  void Install(Build& build);
+  Wanted wanted_{};
   Table fonts_{};
-  std::bitset<0x10000> glyphs_;  // printable ASCII and every further character asked for once
+  Glyphs glyphs_;                  // printable ASCII and every further character asked for once
   std::array<bool, 2> missing_{};  // a face whose file could not be read (told once)
   bool dirty_ = true;
   unsigned texture_ = 0;
+  std::future<std::unique_ptr<Build>> building_;  // BuildSoon's, until Update takes it
 };
 
 }  // namespace flycar

@@ -38,24 +38,36 @@ constexpr float kStatsFontSize = 14.0f;
 // The font atlas, while the interface draws (one for all worlds that draw).
 FontAtlas* g_atlas = nullptr;
 int g_imguiUsers = 0;
+bool g_imguiFailed = false;  // the renderer could not start: told once, not tried every frame
 
 bool StartImGui() {
-  if (g_imguiUsers++ > 0) return true;
+  if (g_imguiFailed) return false;
+  if (g_imguiUsers > 0) {
+    ++g_imguiUsers;
+    return true;
+  }
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
-    Log::Error("cannot start the interface renderer");
+    Log::Error("cannot start the interface renderer; the interface is not drawn");
+    ImGui::DestroyContext();
+    g_imguiFailed = true;
     return false;
   }
-  // The renderer's shader and buffers, made while the atlas is empty: making them uploads the
-  // atlas in full colour, which here costs only ImGui's small built-in font. The fonts the
-  // interface draws with go in a one-channel texture of the atlas's own.
+  ++g_imguiUsers;
+  // The renderer's shader and buffers. Making them uploads the atlas in full colour, so a blank
+  // 1 x 1 picture stands in for it: ImGui would otherwise rasterise its built-in font only for
+  // that upload. The fonts the interface draws with go in a one-channel texture of the atlas's
+  // own (FontAtlas), which replaces this atlas whole.
+  ImFontAtlas& blank = *io.Fonts;
+  blank.TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(1));
+  blank.TexPixelsAlpha8[0] = 0;
+  blank.TexWidth = blank.TexHeight = 1;
   ImGui_ImplOpenGL3_CreateDeviceObjects();
   ImGui_ImplOpenGL3_DestroyFontsTexture();
-  g_atlas = new FontAtlas();
   return true;
 }
 
@@ -418,6 +430,12 @@ void UiSystem::Render() {
 
 void UiSystem::Draw() {
   if (!drawReady_) {
+    // The first frame's glyphs are drawn on a worker while the interface renderer compiles its
+    // program here.
+    if (!g_atlas) g_atlas = new FontAtlas();
+    WantFonts(*g_atlas, order_);
+    if (showStats) g_atlas->Want(kStatsFontSize, true, {});
+    g_atlas->BuildSoon();
     if (!StartImGui()) return;
     drawReady_ = true;
   }

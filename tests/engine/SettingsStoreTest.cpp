@@ -3,6 +3,7 @@
 #include <string>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,14 +213,65 @@ TEST_F(SettingsStoreTest, TheLastGoodCopyIsNeverReplacedByAStoreHoldingLess) {
   {
     SettingsStore s;
     ASSERT_TRUE(s.Open(dir.path()));
-    EXPECT_TRUE(Log::Contains("the copy is kept"));
-  }
+  }  // the copy is looked at while the store is open, and by the time it closes
+  EXPECT_TRUE(Log::Contains("the copy is kept"));
   SettingsStore copy;
   fs::create_directories(dir.path() / "copy");
   fs::copy_file(dir.path() / SettingsStore::kBackupName, dir.path() / "copy" / SettingsStore::kFileName);
   ASSERT_TRUE(copy.Open(dir.path() / "copy"));
   EXPECT_EQ(copy.GetInt("CarLock1"), 1);
   EXPECT_EQ(copy.GetInt("VireoTotal_Money"), 900);
+}
+
+// The file's identity: the last good copy is written under another name and renamed over the
+// old one, so a copy written anew is another file.
+ino_t FileId(const fs::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(SettingsStoreTest, TheLastGoodCopyFollowsChangesAndWritesDuringItAreKept) {
+  const fs::path backup = dir.path() / SettingsStore::kBackupName;
+  {
+    SettingsStore s;
+    ASSERT_TRUE(s.Open(dir.path()));
+    // Written while the copy is being taken: each is saved, and the copy is a whole state.
+    for (std::int32_t i = 1; i <= 30; ++i) ASSERT_TRUE(s.SetInt("VireoTotal_Money", i)) << s.LastError();
+    ASSERT_TRUE(s.SetString("LastPlayed", "12/24/2026"));
+  }
+  EXPECT_FALSE(Log::Contains("write-ahead log only"));
+  {
+    SettingsStore s;  // a clean open after those writes takes them into the copy
+    ASSERT_TRUE(s.Open(dir.path()));
+    EXPECT_EQ(s.GetInt("VireoTotal_Money"), 30);
+  }
+  const ino_t taken = FileId(backup);
+  ASSERT_NE(taken, 0u);
+  {
+    SettingsStore s;  // nothing changed since: the copy is left as it is
+    ASSERT_TRUE(s.Open(dir.path()));
+  }
+  EXPECT_EQ(FileId(backup), taken);
+  {
+    SettingsStore s;
+    ASSERT_TRUE(s.Open(dir.path()));
+    ASSERT_TRUE(s.SetInt("VireoTotal_Money", 31));  // same keys, another value
+  }
+  {
+    SettingsStore s;
+    ASSERT_TRUE(s.Open(dir.path()));
+  }
+  EXPECT_NE(FileId(backup), taken);
+  EXPECT_FALSE(fs::exists(dir.path() / (std::string(SettingsStore::kBackupName) + ".tmp")));
+  // The copy holds the newest value: a damaged store comes back with it.
+  fs::remove(dir.path() / "settings.sqlite3-wal");
+  fs::remove(dir.path() / "settings.sqlite3-shm");
+  std::ofstream(dir.path() / SettingsStore::kFileName, std::ios::binary | std::ios::trunc) << "damaged \x01\x02";
+  SettingsStore s;
+  ASSERT_TRUE(s.Open(dir.path()));
+  EXPECT_TRUE(Log::Contains("restored the last good copy"));
+  EXPECT_EQ(s.GetInt("VireoTotal_Money"), 31);
+  EXPECT_EQ(s.GetString("LastPlayed"), "12/24/2026");
 }
 
 TEST_F(SettingsStoreTest, ADamagedWriteAheadLogLosesNoAcknowledgedWrite) {

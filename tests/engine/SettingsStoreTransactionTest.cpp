@@ -61,6 +61,8 @@ std::string FileState(const fs::path& folder) {
   sqlite3* db = nullptr;
   Values values;
   if (sqlite3_open_v2((folder / SettingsStore::kFileName).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    // The store's last good copy is taken by a connection of its own, which may hold the file a moment.
+    sqlite3_busy_timeout(db, 2000);
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT key, type, int_value, text_value FROM settings", -1, &st, nullptr) == SQLITE_OK)
       while (sqlite3_step(st) == SQLITE_ROW) {

@@ -12,6 +12,7 @@ struct DiskState {
   sqlite3_vfs* real = nullptr;
   sqlite3_vfs shim{};
   sqlite3_io_methods methods{};
+  sqlite3_io_methods uncounted{};  // the last good copy's files
   int count = 0;
   int failFrom = 0;  // 0: never
   int failures = 0;
@@ -56,6 +57,11 @@ int Sync(sqlite3_file* f, int flags) {
   if (Fails()) return SQLITE_IOERR_FSYNC;
   return Real(f)->pMethods->xSync(Real(f), flags);
 }
+int PlainWrite(sqlite3_file* f, const void* buf, int n, sqlite3_int64 at) {
+  return Real(f)->pMethods->xWrite(Real(f), buf, n, at);
+}
+int PlainTruncate(sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); }
+int PlainSync(sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); }
 int FileSize(sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); }
 int Lock(sqlite3_file* f, int level) { return Real(f)->pMethods->xLock(Real(f), level); }
 int Unlock(sqlite3_file* f, int level) { return Real(f)->pMethods->xUnlock(Real(f), level); }
@@ -82,8 +88,11 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
   shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
   std::memset(shim->real, 0, static_cast<std::size_t>(g.real->szOsFile));
   const int rc = g.real->xOpen(g.real, name, shim->real, flags, outFlags);
+  // The last good copy is written on the store's worker thread at a moment of its own: its
+  // writes are not counted, so a store's write meets the same write points in every run.
+  const bool copy = name && std::strstr(name, ".bak");
   // SQLite calls xClose whenever pMethods is set, even after a failed open.
-  shim->base.pMethods = shim->real->pMethods ? &g.methods : nullptr;
+  shim->base.pMethods = shim->real->pMethods ? (copy ? &g.uncounted : &g.methods) : nullptr;
   return rc;
 }
 int Delete(sqlite3_vfs*, const char* name, int syncDir) { return g.real->xDelete(g.real, name, syncDir); }
@@ -143,6 +152,10 @@ FailingDisk::FailingDisk() {
   g.methods.xShmUnmap = ShmUnmap;
   g.methods.xFetch = Fetch;
   g.methods.xUnfetch = Unfetch;
+  g.uncounted = g.methods;
+  g.uncounted.xWrite = PlainWrite;
+  g.uncounted.xTruncate = PlainTruncate;
+  g.uncounted.xSync = PlainSync;
   g.count = g.failFrom = g.failures = 0;
   g.once = false;
   g.active = true;

@@ -6,7 +6,8 @@ namespace flycar::test {
 // lives (it is SQLite's default file layer meanwhile; one at a time). It counts the write points
 // (each write, truncate and flush of a database, its write-ahead log or journal) and, once armed,
 // fails the chosen one and every one after it as a full disk does (until disarmed), or that one
-// only.
+// only. The files of a store's last good copy (".bak") are left out: a worker writes them at a
+// moment of its own.
 class FailingDisk {
  public:
   FailingDisk();
