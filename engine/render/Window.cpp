@@ -12,6 +12,8 @@
 
 #include "engine/Log.h"
 #include "engine/Settings.h"
+#include "engine/SettingsStore.h"
+#include "engine/SettingsTransaction.h"
 #include "engine/render/Quality.h"
 #include "engine/ui/Ui.h"
 
@@ -143,11 +145,20 @@ void Window::Close() {
   if (!g.window) return;
   glm::ivec2 size = g.windowed;
   if (!g_fullscreen) SDL_GetWindowSize(g.window, &size.x, &size.y);
+  // Only what changed is written, in one transaction: each write of the store waits for the
+  // disk, and most runs end at the size and mode they started with.
+  SettingsTransaction changes;
+  auto remember = [&changes](const char* key, std::int32_t value) {
+    const SettingsStore* store = Settings::Current();
+    const auto stored = store ? store->Get(key) : std::nullopt;
+    if (!stored || *stored != SettingsStore::Value(value)) changes.SetInt(key, value);
+  };
   if (size.x > 0 && size.y > 0) {
-    Settings::SetInt(kWidthKey, size.x);
-    Settings::SetInt(kHeightKey, size.y);
+    remember(kWidthKey, size.x);
+    remember(kHeightKey, size.y);
   }
-  Settings::SetInt(kFullscreenKey, g_fullscreen ? 1 : 0);
+  remember(kFullscreenKey, g_fullscreen ? 1 : 0);
+  if (!changes.empty()) (void)changes.Commit();  // a failure has its error line from the store
   SDL_GL_DeleteContext(g.context);
   SDL_DestroyWindow(g.window);
   g = WindowState{};

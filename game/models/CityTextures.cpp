@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <utility>
 #include <vector>
@@ -19,6 +20,28 @@ glm::vec4 Rgb(float r, float g, float b) { return {r, g, b, 1.0f}; }
 
 // The ground's noise is read on the grid of kGroundSize rows, so its grain keeps its size in metres.
 constexpr int kRowStep = kGroundSize / kGroundRows;
+
+// Runs the pieces side by side, the last on the calling thread. Each piece paints rows of its
+// own, so the picture is the same as painted in one go.
+void SideBySide(const std::vector<std::function<void()>>& pieces) {
+  std::vector<std::future<void>> running;
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) running.push_back(std::async(std::launch::async, pieces[i]));
+  if (!pieces.empty()) pieces.back()();
+  for (auto& r : running) r.get();
+}
+
+// Rows [0, rows) cut into `slices` runs of an even number of rows (a halved canvas takes rows in
+// pairs), painted side by side by `paint(y0, y1)`.
+void InSlices(int rows, int slices, const std::function<void(int, int)>& paint) {
+  std::vector<std::function<void()>> pieces;
+  const int step = std::max(2, (rows / slices + 1) / 2 * 2);
+  for (int y0 = 0; y0 < rows; y0 += step)
+    pieces.push_back([&paint, y0, y1 = std::min(rows, y0 + step)] { paint(y0, y1); });
+  SideBySide(pieces);
+}
+
+// Slices of the ground atlas painted side by side.
+constexpr int kGroundSlices = 8;
 
 // Asphalt: dark grey with a coarse mottle, fine grain and a few light chips. Tiles every 128
 // pixels, so every band of the ground atlas can use it.
@@ -39,10 +62,10 @@ glm::vec4 Paint(const glm::vec4& under, const glm::vec4& paint, int x, int y, st
 const glm::vec4 kWhitePaint = Rgb(0.92f, 0.92f, 0.88f);
 const glm::vec4 kYellowPaint = Rgb(0.95f, 0.75f, 0.18f);
 
-void PaintStreet(RgbaCanvas& c, std::uint32_t seed) {
+void PaintStreet(RgbaCanvas& c, std::uint32_t seed, int y0, int y1) {
   const GroundBand& b = kStreetBand;
   const float perMetre = (b.x1 - b.x0) / b.across, perMetreV = kGroundRows / kGroundTile;
-  for (int y = 0; y < kGroundRows; ++y)
+  for (int y = y0; y < y1; ++y)
     for (int x = b.x0; x < b.x1; ++x) {
       const float m = (x + 0.5f - (b.x0 + b.x1) * 0.5f) / perMetre;  // metres from the centre line
       const float along = (y + 0.5f) / perMetreV;
@@ -59,10 +82,10 @@ void PaintStreet(RgbaCanvas& c, std::uint32_t seed) {
     }
 }
 
-void PaintZebra(RgbaCanvas& c, std::uint32_t seed) {
+void PaintZebra(RgbaCanvas& c, std::uint32_t seed, int y0, int y1) {
   const GroundBand& b = kZebraBand;
   const float perMetre = (b.x1 - b.x0) / b.across;
-  for (int y = 0; y < kGroundRows; ++y)
+  for (int y = y0; y < y1; ++y)
     for (int x = b.x0; x < b.x1; ++x) {
       const float m = (x + 0.5f - b.x0) / perMetre;  // metres from the kerb
       glm::vec4 p = Asphalt(x, y * kRowStep, seed);
@@ -71,9 +94,9 @@ void PaintZebra(RgbaCanvas& c, std::uint32_t seed) {
     }
 }
 
-void PaintPlain(RgbaCanvas& c, std::uint32_t seed) {
+void PaintPlain(RgbaCanvas& c, std::uint32_t seed, int y0, int y1) {
   const GroundBand& b = kPlainBand;
-  for (int y = 0; y < kGroundRows; ++y)
+  for (int y = y0; y < y1; ++y)
     for (int x = b.x0; x < b.x1; ++x) {
       glm::vec4 p = Asphalt(x, y * kRowStep, seed);
       // Patches of newer, darker asphalt.
@@ -83,11 +106,11 @@ void PaintPlain(RgbaCanvas& c, std::uint32_t seed) {
     }
 }
 
-void PaintPavement(RgbaCanvas& c, std::uint32_t seed) {
+void PaintPavement(RgbaCanvas& c, std::uint32_t seed, int y0, int y1) {
   const GroundBand& b = kPavementBand;
   const float perMetre = (b.x1 - b.x0) / b.across, perMetreV = kGroundRows / kGroundTile;
   constexpr float kSlabAcross = 0.8f, kSlabAlong = 0.625f, kJoint = 0.035f;
-  for (int y = 0; y < kGroundRows; ++y)
+  for (int y = y0; y < y1; ++y)
     for (int x = b.x0; x < b.x1; ++x) {
       const float u = (x + 0.5f - b.x0) / perMetre, v = (y + 0.5f) / perMetreV;
       const int su = static_cast<int>(u / kSlabAcross), sv = static_cast<int>(v / kSlabAlong);
@@ -100,9 +123,9 @@ void PaintPavement(RgbaCanvas& c, std::uint32_t seed) {
     }
 }
 
-void PaintGrass(RgbaCanvas& c, std::uint32_t seed) {
+void PaintGrass(RgbaCanvas& c, std::uint32_t seed, int y0, int y1) {
   const GroundBand& b = kGrassBand;
-  for (int y = 0; y < kGroundRows; ++y)
+  for (int y = y0; y < y1; ++y)
     for (int x = b.x0; x < b.x1; ++x) {
       const int lx = x - b.x0;
       const float patch = Fractal(lx / 32.0f, y * kRowStep / 32.0f, 8, 3, seed + 21);
@@ -115,9 +138,9 @@ void PaintGrass(RgbaCanvas& c, std::uint32_t seed) {
     }
 }
 
-void PaintKerb(RgbaCanvas& c, std::uint32_t seed) {
+void PaintKerb(RgbaCanvas& c, std::uint32_t seed, int y0, int y1) {
   const GroundBand& b = kKerbBand;
-  for (int y = 0; y < kGroundRows; ++y)
+  for (int y = y0; y < y1; ++y)
     for (int x = b.x0; x < b.x1; ++x) {
       const float k = 0.66f + 0.04f * (Hash(x, y * kRowStep, seed + 41) - 0.5f);
       c.Set(x, y, Rgb(k, k, k * 0.97f));
@@ -144,11 +167,12 @@ glm::vec3 RoomLight(float pick, float brightness) {
   return c * (0.75f + 0.25f * brightness);
 }
 
-void PaintStyle(RgbaCanvas& c, int style, std::uint32_t seed, bool night) {
+// Cell rows [row0, row1) of a style.
+void PaintStyle(RgbaCanvas& c, int style, std::uint32_t seed, bool night, int row0, int row1) {
   const int top = style * kFacadeWidth;
   const Window w = kWindows[style];
   const std::uint32_t s = seed + static_cast<std::uint32_t>(style) * 977u;
-  for (int row = 0; row < kFacadeTileCells; ++row)
+  for (int row = row0; row < row1; ++row)
     for (int col = 0; col < kFacadeTileCells; ++col) {
       const bool lit = Hash(col, row, s + 1) < (style == 2 ? 0.45f : 0.38f);
       const float pick = Hash(col, row, s + 2), bright = Hash(col, row, s + 3);
@@ -192,10 +216,11 @@ void PaintStyle(RgbaCanvas& c, int style, std::uint32_t seed, bool night) {
     }
 }
 
-void PaintRoof(RgbaCanvas& c, std::uint32_t seed, bool night) {
+// Rows [y0, y1) of the roof.
+void PaintRoof(RgbaCanvas& c, std::uint32_t seed, bool night, int y0, int y1) {
   const int top = kFacadeStyles * kFacadeWidth;
   const int roofWidth = static_cast<int>(kFacadeWidth * kRoofU);
-  for (int y = 0; y < kFacadeWidth; ++y)
+  for (int y = y0; y < y1; ++y)
     for (int x = 0; x < kFacadeWidth; ++x) {
       glm::vec3 p;
       if (x >= roofWidth) {
@@ -249,26 +274,32 @@ glm::vec2 ConcreteUv() {
 namespace {
 RgbaCanvas GroundCanvas(std::uint32_t seed) {
   RgbaCanvas c(kGroundSize, kGroundRows, glm::vec4(0.2f, 0.2f, 0.22f, 1.0f));
-  PaintStreet(c, seed);
-  PaintZebra(c, seed);
-  PaintPlain(c, seed);
-  PaintPavement(c, seed);
-  PaintGrass(c, seed);
-  PaintKerb(c, seed);
+  // The level's first frame waits for this picture: its rows are painted in slices side by
+  // side, each slice all six bands.
+  InSlices(kGroundRows, kGroundSlices, [&c, seed](int y0, int y1) {
+    PaintStreet(c, seed, y0, y1);
+    PaintZebra(c, seed, y0, y1);
+    PaintPlain(c, seed, y0, y1);
+    PaintPavement(c, seed, y0, y1);
+    PaintGrass(c, seed, y0, y1);
+    PaintKerb(c, seed, y0, y1);
+  });
   return c;
 }
 // Painted at full size, or keeping only the half-size picture (`halved`): the same picture as
 // the full one's first mipmap level, without holding the full one.
 RgbaCanvas FacadeCanvas(std::uint32_t seed, bool night, bool halved = false) {
   RgbaCanvas c = halved ? RgbaCanvas::Halved(kFacadeWidth, kFacadeHeight) : RgbaCanvas(kFacadeWidth, kFacadeHeight);
-  // Each style and the roof fill rows of their own, so they are painted side by side on
-  // workers: the same picture as painted one after the other.
-  std::vector<std::future<void>> parts;
-  for (int style = 1; style < kFacadeStyles; ++style)
-    parts.push_back(std::async(std::launch::async, [&c, style, seed, night] { PaintStyle(c, style, seed, night); }));
-  parts.push_back(std::async(std::launch::async, [&c, seed, night] { PaintRoof(c, seed, night); }));
-  PaintStyle(c, 0, seed, night);
-  for (auto& part : parts) part.get();
+  // Each half of each style and of the roof fills rows of its own, so they are painted side by
+  // side: the level's first frame waits for this picture.
+  constexpr int kHalfCells = kFacadeTileCells / 2, kHalfRoof = kFacadeWidth / 2;
+  std::vector<std::function<void()>> pieces;
+  for (int style = 0; style < kFacadeStyles; ++style)
+    for (int row0 : {0, kHalfCells})
+      pieces.push_back([&c, style, seed, night, row0] { PaintStyle(c, style, seed, night, row0, row0 + kHalfCells); });
+  for (int y0 : {0, kHalfRoof})
+    pieces.push_back([&c, seed, night, y0] { PaintRoof(c, seed, night, y0, y0 + kHalfRoof); });
+  SideBySide(pieces);
   return c;
 }
 const char* FacadesName(bool night) { return night ? "city facades night" : "city facades"; }

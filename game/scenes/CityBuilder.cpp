@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -249,26 +250,54 @@ District MakeDistrict(std::uint32_t salt) {
       heads.push_back({head, At(base + glm::vec3(-0.6f, 7.0f, 0)), glm::vec4(1.0f)});
     }
 
-  const CityMaterials& looks = Materials();
   d.ground = ground.Build();
   d.facades = facades.Build();
   d.poles = Mesh::Merge(poles);
   d.lampHeads = Mesh::Merge(heads);
   d.greenery = greenery.empty() ? nullptr : Mesh::Merge(greenery);
+  return d;
+}
+
+// The district's materials: on the main thread, where the city's shared ones are made and given
+// their pictures.
+void Dress(District& d) {
+  const CityMaterials& looks = Materials();
   d.groundMat = looks.ground;
   d.facadeMat = looks.buildings;
   d.greeneryMat = Material::Make(colors::kWhite);
   d.poleMat = Material::Make(Rgba(70, 74, 80));
   d.lampMat = Material::Make(Rgba(255, 246, 210), glm::vec3(1.0f, 0.95f, 0.75f));
-  return d;
 }
 
-// The districts of the segments, built once per run and shared by every load of the level.
+// The districts of the segments, made once per run and shared by every load of the level. Each
+// is a function of its index alone, so they are made side by side on workers, from as early as
+// the run starts (PrepareDistricts): the same districts as made one after the other.
+struct Districts {
+  std::vector<std::unique_ptr<District>> made;
+  std::vector<std::future<District>> making;
+};
+
+Districts& TheDistricts() {
+  static Districts districts;
+  return districts;
+}
+
+// Every district, made and dressed; waits for the ones still being made.
+const std::vector<std::unique_ptr<District>>& AllDistricts() {
+  Districts& all = TheDistricts();
+  if (!all.made.empty()) return all.made;
+  PrepareDistricts();
+  for (auto& making : all.making) {
+    all.made.push_back(std::make_unique<District>(making.get()));
+    Dress(*all.made.back());
+  }
+  all.making.clear();
+  return all.made;
+}
+
 const District& TheDistrict(int index) {
-  static std::vector<std::unique_ptr<District>> districts(kSegmentsPerAxis * kSegmentsPerAxis);
-  auto& d = districts[static_cast<std::size_t>(index) % districts.size()];
-  if (!d) d = std::make_unique<District>(MakeDistrict(static_cast<std::uint32_t>(index)));
-  return *d;
+  const auto& all = AllDistricts();
+  return *all[static_cast<std::size_t>(index) % all.size()];
 }
 
 void Draw(Node& parent, const char* name, const std::shared_ptr<const Mesh>& mesh,
@@ -277,6 +306,13 @@ void Draw(Node& parent, const char* name, const std::shared_ptr<const Mesh>& mes
 }
 
 }  // namespace
+
+void PrepareDistricts() {
+  Districts& all = TheDistricts();
+  if (!all.made.empty() || !all.making.empty()) return;
+  for (int i = 0; i < kSegmentsPerAxis * kSegmentsPerAxis; ++i)
+    all.making.push_back(std::async(std::launch::async, [i] { return MakeDistrict(static_cast<std::uint32_t>(i)); }));
+}
 
 float StreetX(int k) { return (k - 1) * kSpacingX; }
 
@@ -398,7 +434,7 @@ std::shared_ptr<Texture> PaintMap() {
   constexpr int kWidth = 512, kHeight = static_cast<int>(kWidth * kPeriodZ / kPeriodX);
   // Every district is made here, so the painting (on a worker in a windowed run, while the
   // level builds) only reads them.
-  for (int i = 0; i < kSegmentsPerAxis * kSegmentsPerAxis; ++i) TheDistrict(i);
+  AllDistricts();
   auto paint = [] {
     const glm::vec2 origin = MapOrigin();
     RgbaCanvas map(kWidth, kHeight, glm::vec4(0.80f, 0.82f, 0.86f, 1.0f));  // the streets
@@ -436,6 +472,8 @@ std::shared_ptr<Texture> PaintMap() {
 glm::vec2 MapOrigin() { return {-1.5f * kSegmentX, -1.5f * kSegmentZ}; }
 
 void BuildCity(World& world, const GameOptions& options) {
+  Materials();  // with a window, its pictures start painting now, while the segments build
+  AllDistricts();
   world.CreateNode("CityLook").AddComponent<CityLook>();
   int index = 0;
   for (int i = -1; i <= 1; ++i)

@@ -36,6 +36,10 @@ inline constexpr float kStreetWidth = 18.0f;
 float StreetX(int k);
 float StreetZ(int m);
 
+// Starts making the districts of the segments on workers, so that they are ready when the city
+// is built: work on numbers alone, nothing of the world or the window. Calling it again, or once
+// they are made, does nothing.
+void PrepareDistricts();
 // Builds one road segment centred at `center` (y = 0 is the street surface).
 // `trafficCars` traffic cars drive its streets.
 Node& BuildSegment(World& world, const glm::vec3& center, int index, int trafficCars);

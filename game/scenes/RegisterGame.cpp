@@ -1,6 +1,7 @@
 #include "game/Game.h"
 
 #include "game/models/MenuArt.h"
+#include "game/scenes/CityBuilder.h"
 #include "game/scenes/GalleryScene.h"
 #include "game/scenes/GameGlobals.h"
 #include "game/scenes/MainScene.h"
@@ -24,6 +25,11 @@ void RegisterGame(const GameOptions& options) {
   auto speaking = [options](auto build) {
     return [options, build](World& world) {
       static bool chosen = false;
+      // The level's districts are made on workers from the first scene on, so they are ready
+      // when the level first builds. Not before the window is open: the windowing library may
+      // fork while it starts (a D-Bus launch), and a child forked while workers allocate can
+      // hang in a sanitizer build's allocator before it runs its program.
+      city::PrepareDistricts();
       if (options.playerLanguage && !chosen) {
         chosen = true;
         ApplyLanguage(options.language);
