@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -206,5 +207,17 @@ int main(int argc, char** argv) {
   options.scriptFile = script;
   options.dumpStateFile = dump;
   options.screenshotFile = screenshot;
+#ifndef __SANITIZE_ADDRESS__
+  // The process ends right after the game: what must last is saved by then, and the rest
+  // (freeing the world, static destructors, unloading the libraries) would only add to the
+  // time the program takes to go. Sanitizer builds keep the full teardown so leaks stay visible.
+  options.quickExit = true;
+  const int status = RunGame(options);
+  Log::Flush();
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
+#else
   return RunGame(options);
+#endif
 }

@@ -244,8 +244,9 @@ int RunGame(const RunOptions& options) {
     status = RunFrames(world, options, script, screenshots);
     if (script && script->failed()) status = 3;
     if (!options.dumpStateFile.empty() && !WriteStateDump(world, options.dumpStateFile)) status = 1;
+    if (options.quickExit) world.EndForExit();
   }
-  Window::Close();  // remembers its size in the settings
+  Window::Close(options.quickExit);  // remembers its size in the settings
   Settings::Use(nullptr);
   return status;
 }

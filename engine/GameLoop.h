@@ -26,6 +26,10 @@ struct RunOptions {
   // too, paced to it); else headless frames take 1/60 s and windowed ones the wall clock's.
   std::optional<float> frameTime;
   bool realtime = false;  // headless frames paced at wall time (60 a second, or the frame time)
+  // The process ends as soon as RunGame returns: the world's hooks, the window's settings and
+  // the settings store's close still happen, but memory, the GL context and the window are left
+  // for the exit to take back.
+  bool quickExit = false;
 };
 
 // The options of the running game (set by RunGame; defaults before), for services that read them

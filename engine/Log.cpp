@@ -96,6 +96,12 @@ void Log::SetStderr(bool on) {
   s.Rebuild();
 }
 
+void Log::Flush() {
+  auto& s = State();
+  std::lock_guard lock(s.mutex);
+  s.logger->flush();
+}
+
 void Log::StartCapture() {
   auto& s = State();
   std::lock_guard lock(s.mutex);

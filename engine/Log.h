@@ -44,6 +44,8 @@ class Log {
   static void OpenFile(const std::filesystem::path& folder);
   // Switches the standard error sink on or off (tests keep stderr quiet).
   static void SetStderr(bool on);
+  // Writes out every line still buffered in the sinks (before a quick process exit).
+  static void Flush();
 
   // Capture for tests: every line written since the last Clear, whatever the level.
   static void StartCapture();

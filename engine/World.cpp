@@ -35,6 +35,37 @@ World::~World() {
   g_current = nullptr;
 }
 
+void World::EndForExit() {
+  std::vector<Node*> nodes;
+  std::vector<Component*> comps;
+  for (auto& r : roots_) CollectSubtree(*r, nodes, comps);
+  RunDestroyHooks(nodes, comps);
+  routines_.clear();
+  calls_.clear();
+  // Kept, never freed, till the process ends (reachable, so a leak checker does not count them).
+  // Roots made by the hooks above go too, unawoken, as the destructor would free them.
+  struct LeftForExit {
+    std::vector<std::unique_ptr<Node>> roots;
+    std::vector<std::unique_ptr<System>> systems;
+  };
+  static auto* left = new LeftForExit;
+  for (auto& r : roots_) left->roots.push_back(std::move(r));
+  for (auto& s : systems_) left->systems.push_back(std::move(s));
+  roots_.clear();
+  systems_.clear();
+  nodes_.clear();
+  components_.clear();
+  starting_.clear();
+  updates_.clear();
+  lateUpdates_.clear();
+  fixedUpdates_.clear();
+  guis_.clear();
+  pendingActivation_.clear();
+  pendingDestroy_.clear();
+  pendingComponentDestroy_.clear();
+  timedDestroy_.clear();
+}
+
 World& World::Current() {
   FLYCAR_CHECK(g_current != nullptr, "no world exists");
   return *g_current;
@@ -353,13 +384,17 @@ void World::RunDestruction() {
   }
 }
 
-void World::DestroyNow(std::vector<Node*>& nodes, std::vector<Component*>& comps) {
+void World::RunDestroyHooks(std::vector<Node*>& nodes, std::vector<Component*>& comps) {
   for (Node* n : nodes) n->destroying_ = true;
   for (Component* c : comps) c->destroying_ = true;
   for (Component* c : comps) Disable(*c);
   for (Component* c : comps)
     if (c->awoken_) c->OnDestroy();
   for (Component* c : comps) c->destroyed_ = true;
+}
+
+void World::DestroyNow(std::vector<Node*>& nodes, std::vector<Component*>& comps) {
+  RunDestroyHooks(nodes, comps);
   // Routines and delayed calls end with their component.
   for (auto& r : routines_)
     if (r.owner->destroyed_) r.dead = true;

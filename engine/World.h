@@ -29,6 +29,11 @@ class World {
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
+  // For the program's end: every component's OnDisable and OnDestroy hooks run as when the world
+  // is destroyed, but the nodes, components and systems are left for the process's exit to take
+  // back instead of being freed one by one. The world is empty afterwards.
+  void EndForExit();
+
   static World& Current();
   static World* CurrentOrNull();
 
@@ -120,6 +125,7 @@ class World {
   void RunRoutinesAndCalls();
   void RunDestruction();
   void DestroyNow(std::vector<Node*>& nodes, std::vector<Component*>& components);
+  void RunDestroyHooks(std::vector<Node*>& nodes, std::vector<Component*>& components);
   void CollectSubtree(Node& n, std::vector<Node*>& nodes, std::vector<Component*>& comps);
   void Compact();
   void StartRoutine(Component& owner, std::string_view name, Routine routine);

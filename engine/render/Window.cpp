@@ -141,7 +141,7 @@ bool Window::Open(int width, int height, const std::string& title) {
   return true;
 }
 
-void Window::Close() {
+void Window::Close(bool processExiting) {
   if (!g.window) return;
   glm::ivec2 size = g.windowed;
   if (!g_fullscreen) SDL_GetWindowSize(g.window, &size.x, &size.y);
@@ -159,11 +159,13 @@ void Window::Close() {
   }
   remember(kFullscreenKey, g_fullscreen ? 1 : 0);
   if (!changes.empty()) (void)changes.Commit();  // a failure has its error line from the store
-  SDL_GL_DeleteContext(g.context);
-  SDL_DestroyWindow(g.window);
+  if (!processExiting) {
+    SDL_GL_DeleteContext(g.context);
+    SDL_DestroyWindow(g.window);
+  }
   g = WindowState{};
   g_pending = false;
-  SDL_Quit();
+  if (!processExiting) SDL_Quit();
 }
 
 bool Window::IsOpen() { return g.window != nullptr; }

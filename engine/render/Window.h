@@ -20,8 +20,10 @@ class Window {
   // Opens a resizable window with vsync, at the remembered size or else the size given; false
   // with an error line on failure.
   static bool Open(int width, int height, const std::string& title);
-  // Remembers the window's size and mode, then closes it.
-  static void Close();
+  // Remembers the window's size and mode, then closes it. With processExiting, the GL context,
+  // the window and the SDL libraries are left for the process's end to take back (the
+  // display server closes the window when the program's connection goes).
+  static void Close(bool processExiting = false);
   static bool IsOpen();
   // Drawable size in pixels: the window's real size, taken again each frame (as its events are
   // read), after a switch of full screen and after SetSize.

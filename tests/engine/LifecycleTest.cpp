@@ -203,6 +203,43 @@ TEST_F(Lifecycle, AComponentDestroyedBeforeItsSceneIsReplacedIsFreedOnce) {
   EXPECT_EQ(std::count(j.begin(), j.end(), "doomed.OnDestroy"), 1);
 }
 
+// Counts its destructions, to tell a component freed from one left in memory.
+class Counted : public Component {
+ public:
+  explicit Counted(int& freed) : freed_(freed) {}
+  ~Counted() override { ++freed_; }
+
+ private:
+  int& freed_;
+};
+
+TEST_F(Lifecycle, EndingForExitRunsEveryHookOnceAndFreesNothing) {
+  Node& parent = world->CreateNode("parent");
+  parent.AddComponent<Recorder>(j, "parent");
+  Node& child = parent.CreateChild("child");
+  child.AddComponent<Recorder>(j, "child");
+  child.AddComponent<Recorder>(j, "off").SetEnabled(false);
+  Node& asleep = world->CreateNode("asleep");
+  asleep.SetActive(false);
+  asleep.AddComponent<Recorder>(j, "asleep");  // never awoken: no hooks
+  int freed = 0;
+  world->CreateNode("counted").AddComponent<Counted>(freed);
+  Frames(1);
+  j.clear();
+  world->EndForExit();
+  EXPECT_EQ(j, (std::vector<std::string>{"parent.OnDisable", "child.OnDisable", "parent.OnDestroy", "child.OnDestroy",
+                                         "off.OnDestroy"}));
+  EXPECT_EQ(freed, 0);
+  EXPECT_TRUE(world->roots().empty());
+  EXPECT_EQ(world->Find("parent"), nullptr);
+  // The world goes afterwards without a second round of hooks.
+  j.clear();
+  Frames(1);
+  world.reset();
+  EXPECT_TRUE(j.empty());
+  EXPECT_EQ(freed, 0);
+}
+
 TEST_F(Lifecycle, UnknownSceneAndTemplateNamesLogAndChangeNothing) {
   Scenes::Register("TestA", [](World& w) { w.CreateNode("fromA"); });
   ASSERT_TRUE(world->LoadSceneNow("TestA"));
