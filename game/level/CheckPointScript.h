@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include "engine/Component.h"
 #include "engine/Node.h"
 #include "engine/Ref.h"
@@ -12,6 +14,15 @@ class PlayArea;
 class CheckPointScript : public Component {
  public:
   FLYCAR_COMPONENT(CheckPointScript)
+  CheckPointScript();
+  ~CheckPointScript() override;
+  CheckPointScript(const CheckPointScript&) = delete;
+  CheckPointScript& operator=(const CheckPointScript&) = delete;
+
+  // The nodes of the world holding a checkpoint, active or not, each once, in the order a
+  // depth-first walk from the last root visits them (roots and children last first), without
+  // walking the world: the checkpoints keep a list of themselves.
+  static std::vector<Node*> NodesInWalkOrder(const World& world);
 
   // The persistent sound object "ForSound", looked up at start (may be absent).
   Ref<Node> forSound;

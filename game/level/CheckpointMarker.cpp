@@ -129,14 +129,7 @@ void CheckpointMarker::Refresh() {
   refreshIn_ = kRefreshSeconds;
   player_ = world().FindWithTag("Player");
   checkpoints_.clear();
-  std::vector<Node*> stack;
-  for (const auto& root : world().roots()) stack.push_back(root.get());
-  while (!stack.empty()) {
-    Node* n = stack.back();
-    stack.pop_back();
-    if (n->GetComponent<CheckPointScript>()) checkpoints_.emplace_back(n);
-    for (const auto& child : n->children()) stack.push_back(child.get());
-  }
+  for (Node* n : CheckPointScript::NodesInWalkOrder(world())) checkpoints_.emplace_back(n);
 }
 
 void CheckpointMarker::LateUpdate() {
