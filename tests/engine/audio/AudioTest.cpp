@@ -108,18 +108,28 @@ TEST_F(AudioTest, MovingTheListenerMovesThePointOfHearing) {
   EXPECT_EQ(Listener::Active(), nullptr);
 }
 
-TEST_F(AudioTest, SynthesisedClipsAreAudibleAndInRange) {
-  for (const auto& clip : {Synth::Click(), Synth::Chime(), Synth::EngineHum(), Synth::MusicLoop()}) {
+TEST_F(AudioTest, SynthesisedClipsAreMadeOnlyWhenAskedAndAsLongAsTheySay) {
+  const std::shared_ptr<const AudioClip> clips[] = {
+      Synth::Click(),     Synth::Chime(),        Synth::EngineHum(),   Synth::TrafficEngine(), Synth::Impact(),
+      Synth::Explosion(), Synth::BoosterStart(), Synth::BoosterLoop(), Synth::Arm(),           Synth::TakeOff(),
+      Synth::JetLoop(),   Synth::Landing(),      Synth::CrashLanding(), Synth::GearShift(),    Synth::Purchase(),
+      Synth::Continue(),  Synth::Focus(),        Synth::MusicLoop(),   Synth::Tone(440.0f, 0.25f)};
+  for (const auto& clip : clips) {
     SCOPED_TRACE(clip->name);
-    ASSERT_GT(clip->Length(), 0.03);
+    EXPECT_TRUE(clip->samples.empty());  // nothing held until a device asks
+    ASSERT_GT(clip->Length(), 0.02);
+    // The samples made match the length the clip gave before (the silent clock runs on it).
+    const std::vector<float> made = clip->Samples();
+    EXPECT_EQ(made.size(), clip->Frames());
     float peak = 0.0f;
-    for (float v : clip->samples) peak = std::max(peak, std::abs(v));
+    for (float v : made) peak = std::max(peak, std::abs(v));
     EXPECT_GT(peak, 0.05f);
     EXPECT_LE(peak, 1.0f);
+    EXPECT_EQ(clip->Samples(), made);  // made again, the same sound
   }
   // The hum loops without a click: its ends meet.
-  const auto hum = Synth::EngineHum();
-  EXPECT_NEAR(hum->samples.front(), hum->samples.back(), 0.02f);
+  const auto hum = Synth::EngineHum()->Samples();
+  EXPECT_NEAR(hum.front(), hum.back(), 0.02f);
 }
 
 }  // namespace
