@@ -1,5 +1,7 @@
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -246,5 +248,65 @@ TEST_F(AudioTest, ADeviceOpenedOnAWorkerIsTakenUpAndPlaysWhatWasPlayingBefore) {
   EXPECT_TRUE(voice->playing);
 }
 
+
+// A sound made on demand is made only for a device, and once: a short one in the frame it
+// starts, a long one on a worker while the frames go on, its source going on the device when it
+// is ready.
+TEST_F(AudioTest, ClipsMadeOnDemandAreMadeOnceAndOnlyForADevice) {
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  // A looping source whose clip counts how often it is made; the making waits (5 s at most)
+  // for `gate`.
+  auto counted = [&](double seconds, std::shared_future<void> gate,
+                     std::shared_ptr<std::atomic<int>> made) -> AudioSource& {
+    const auto frames = static_cast<std::size_t>(seconds * AudioClip::kSampleRate);
+    auto& s = world->CreateNode("Speaker").AddComponent<AudioSource>();
+    s.clip = AudioClip::OnDemand("made", AudioClip::kSampleRate, frames, [made, gate, frames] {
+      gate.wait_for(std::chrono::seconds(5));
+      ++*made;
+      return std::vector<float>(frames, 0.25f);
+    });
+    s.loop = true;
+    return s;
+  };
+  std::promise<void> open;
+  open.set_value();
+  {
+    auto made = std::make_shared<std::atomic<int>>(0);
+    AudioSource& unheard = counted(2.0, open.get_future().share(), made);
+    unheard.Play();
+    Frames(3);
+    EXPECT_EQ(*made, 0);  // nobody can hear it: nothing is made
+    unheard.Stop();
+  }
+  AudioSystem& system = AudioSystem::Ensure(*world);
+  if (!system.OpenDevice()) GTEST_SKIP() << "OpenAL Soft's null output is not available here";
+  struct Case {
+    double seconds;
+    bool heardInTheFirstFrame;
+  };
+  for (const Case c : {Case{0.1, true}, Case{2.0, false}}) {
+    SCOPED_TRACE(c.seconds);
+    auto made = std::make_shared<std::atomic<int>>(0);
+    std::promise<void> letGo;
+    AudioSource& s = counted(c.seconds, letGo.get_future().share(), made);
+    if (c.heardInTheFirstFrame) letGo.set_value();
+    s.Play();
+    Frames(1);
+    EXPECT_EQ(system.VoiceOf(s).has_value(), c.heardInTheFirstFrame);
+    if (!c.heardInTheFirstFrame) letGo.set_value();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!system.VoiceOf(s) && std::chrono::steady_clock::now() < deadline) {
+      Frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto voice = system.VoiceOf(s);
+    ASSERT_TRUE(voice.has_value());
+    EXPECT_TRUE(voice->playing);
+    s.Play();  // played again: the device keeps what it was given
+    Frames(2);
+    EXPECT_TRUE(system.VoiceOf(s).has_value());
+    EXPECT_EQ(*made, 1);
+  }
+}
 }  // namespace
 }  // namespace flycar::test
