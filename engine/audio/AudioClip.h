@@ -1,21 +1,41 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace flycar {
 
-// A sound in memory: mono 32-bit float samples at a sample rate. Shared by std::shared_ptr.
+// A sound: mono 32-bit float samples at a sample rate. Shared by std::shared_ptr. A clip either
+// holds its samples or is made on demand: then only its length is known until a sound device
+// asks for the samples, which are made then and not kept (without a device nothing is heard, so
+// nothing is made).
 struct AudioClip {
   static constexpr int kSampleRate = 44100;
 
   std::string name;
-  std::vector<float> samples;  // -1..1, mono
+  std::vector<float> samples;  // -1..1, mono; empty for a clip made on demand
   int sampleRate = kSampleRate;
+  std::size_t frames = 0;                    // a clip made on demand: its length in samples
+  std::function<std::vector<float>()> make;  // ... and what makes them
 
+  std::size_t Frames() const { return make ? frames : samples.size(); }
   // Length in seconds.
-  double Length() const { return sampleRate > 0 ? static_cast<double>(samples.size()) / sampleRate : 0.0; }
+  double Length() const { return sampleRate > 0 ? static_cast<double>(Frames()) / sampleRate : 0.0; }
+  // The samples: the held ones, or made now for a clip made on demand.
+  std::vector<float> Samples() const { return make ? make() : samples; }
+
+  // A clip of `frames` samples at `sampleRate` that `make` makes when they are asked for.
+  static std::shared_ptr<AudioClip> OnDemand(std::string name, int sampleRate, std::size_t frames,
+                                             std::function<std::vector<float>()> make) {
+    auto clip = std::make_shared<AudioClip>();
+    clip->name = std::move(name);
+    clip->sampleRate = sampleRate;
+    clip->frames = frames;
+    clip->make = std::move(make);
+    return clip;
+  }
 };
 
 // A small synthesiser for the game's sounds, so no sound files are needed.

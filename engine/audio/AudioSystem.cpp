@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
+#include <future>
 #include <unordered_map>
 
 #include <AL/al.h>
@@ -60,6 +61,9 @@ struct AudioSystem::Device {
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
   std::unordered_map<const AudioClip*, std::pair<std::shared_ptr<const AudioClip>, ALuint>> buffers;
+  // Clips made on demand longer than this are made on a worker, so a frame does not wait for them.
+  static constexpr std::size_t kMadeInPlace = AudioClip::kSampleRate / 2;
+  std::unordered_map<const AudioClip*, std::future<std::vector<ALshort>>> making;
   std::vector<Voice> voices;
   glm::vec3 listenerLast{0.0f};
   bool listenerKnown = false;
@@ -72,12 +76,30 @@ struct AudioSystem::Device {
     if (device) alcCloseDevice(device);
   }
 
-  // The clip's samples as a 16-bit mono buffer, made once per clip.
+  // The clip's samples as 16-bit mono; the float samples of a clip made on demand go once
+  // OpenAL holds these.
+  static std::vector<ALshort> Pcm16(const AudioClip& clip) {
+    const std::vector<float> samples = clip.Samples();
+    std::vector<ALshort> pcm(samples.size());
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+      pcm[i] = static_cast<ALshort>(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f);
+    return pcm;
+  }
+
+  // The clip's buffer, made once per clip; 0 while a long clip made on demand is still being
+  // made on a worker (its source starts on the device when it is ready, at the point reached).
   ALuint BufferOf(const std::shared_ptr<const AudioClip>& clip) {
     if (auto it = buffers.find(clip.get()); it != buffers.end()) return it->second.second;
-    std::vector<ALshort> pcm(clip->samples.size());
-    for (std::size_t i = 0; i < pcm.size(); ++i)
-      pcm[i] = static_cast<ALshort>(std::clamp(clip->samples[i], -1.0f, 1.0f) * 32767.0f);
+    std::vector<ALshort> pcm;
+    if (!clip->make || clip->Frames() <= kMadeInPlace) {
+      pcm = Pcm16(*clip);
+    } else {
+      auto& job = making[clip.get()];
+      if (!job.valid()) job = std::async(std::launch::async, [clip] { return Pcm16(*clip); });
+      if (job.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return 0;
+      pcm = job.get();
+      making.erase(clip.get());
+    }
     ALuint buffer = 0;
     alGenBuffers(1, &buffer);
     alBufferData(buffer, AL_FORMAT_MONO16, pcm.data(), static_cast<ALsizei>(pcm.size() * sizeof(ALshort)),
@@ -87,11 +109,13 @@ struct AudioSystem::Device {
   }
 
   void Start(const AudioSource& s) {
+    const ALuint buffer = BufferOf(s.clip);
+    if (buffer == 0) return;  // tried again next frame
     Voice v{&s, s.playId()};
     alGetError();  // start from a clean error state
     alGenSources(1, &v.al);
     if (alGetError() != AL_NO_ERROR) return;  // out of sources: this one stays silent
-    alSourcei(v.al, AL_BUFFER, static_cast<ALint>(BufferOf(s.clip)));
+    alSourcei(v.al, AL_BUFFER, static_cast<ALint>(buffer));
     alSourcei(v.al, AL_LOOPING, s.loop ? AL_TRUE : AL_FALSE);
     alSourcef(v.al, AL_SEC_OFFSET, static_cast<float>(s.time()));
     v.lastPosition = s.node().position();
@@ -277,7 +301,7 @@ void AudioSystem::Animate() {
   for (const AudioSource* s : playing_) {
     auto it = std::find_if(d.voices.begin(), d.voices.end(), [&](const Device::Voice& v) { return v.source == s; });
     if (it == d.voices.end()) {
-      if (!Audio::paused && s->clip && !s->clip->samples.empty()) d.Start(*s);
+      if (!Audio::paused && s->clip && s->clip->Frames() > 0) d.Start(*s);
       continue;
     }
     d.Update(*it, *s, dt);

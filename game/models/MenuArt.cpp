@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <future>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -96,26 +95,15 @@ RgbaCanvas PaintTitleArt() {
   });
 }
 
-// The title art's pixels, painted on a worker thread from the first call of PrepareTitleArt (or
-// TitleArt) on: the first screen shows it, and painting it takes longer than anything else that
-// screen builds.
-std::future<RgbaCanvas>& TitleArtPainting() {
-  static std::future<RgbaCanvas> painting = std::async(std::launch::async, PaintTitleArt);
-  return painting;
-}
-
 }  // namespace
 
-void PrepareTitleArt() { TitleArtPainting(); }
-
 std::shared_ptr<const Texture> TitleArt() {
-  // Held by the screens that show it only: its memory goes with the first screen, before a level
-  // builds. Asked for again after that, it is painted again.
+  // Painted when a screen first asks and held by the screens that show it only: a run that never
+  // shows it never paints it, and its memory goes with the last screen, before a level builds.
+  // Asked for again after that, it is painted again.
   static std::weak_ptr<const Texture> shown;
   if (auto picture = shown.lock()) return picture;
-  std::future<RgbaCanvas>& painting = TitleArtPainting();
-  std::shared_ptr<const Texture> picture =
-      (painting.valid() ? painting.get() : PaintTitleArt()).ToTexture("title art", false);
+  std::shared_ptr<const Texture> picture = PaintTitleArt().ToTexture("title art", false);
   shown = picture;
   return picture;
 }

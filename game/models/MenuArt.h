@@ -8,11 +8,10 @@ namespace flycar::art {
 // Pictures of the interface (start-up scene, menu, level display), drawn pixel by pixel once and
 // shared.
 
-// The title art: a dusk sky over two layers of city skyline with lit windows. Kept while held:
-// once no screen shows it, its memory goes, and a later call paints it again.
+// The title art: a dusk sky over two layers of city skyline with lit windows. Painted on the
+// first call and kept while held: once no screen shows it, its memory goes, and a later call
+// paints it again.
 std::shared_ptr<const Texture> TitleArt();
-// Starts painting the title art on a worker thread, so the first screen finds it ready.
-void PrepareTitleArt();
 // The sound button's icons: a loudspeaker with sound waves, and crossed out.
 std::shared_ptr<const Texture> SoundOn();
 std::shared_ptr<const Texture> SoundOff();

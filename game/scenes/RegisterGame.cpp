@@ -1,6 +1,5 @@
 #include "game/Game.h"
 
-#include "game/models/MenuArt.h"
 #include "game/scenes/CityBuilder.h"
 #include "game/scenes/GalleryScene.h"
 #include "game/scenes/GameGlobals.h"
@@ -9,7 +8,6 @@
 #include "game/scenes/SplashScene.h"
 #include "game/scenes/StartupScene.h"
 #include "game/startup/Loading.h"
-#include "game/startup/Music.h"
 #include "game/ui/Language.h"
 #include "game/ui/SettingsPanel.h"
 
@@ -18,8 +16,6 @@
 namespace flycar {
 
 void RegisterGame(const GameOptions& options) {
-  music::Prepare();  // made while the window opens, as the first screen's picture is
-  art::PrepareTitleArt();
   RegisterGalleryScene();
   // The first scene built picks the interface's language: by then the settings store is open.
   auto speaking = [options](auto build) {

@@ -120,10 +120,13 @@ void Tone(Loop& loop, float start, float seconds, int midi, float volume, float 
   }
 }
 
-std::shared_ptr<const AudioClip> Make() {
+// The loop's length in samples.
+std::size_t Frames() { return At(60.0f / kTempo * 4.0f * kBars); }
+
+std::vector<float> Make() {
   {
     const float beat = 60.0f / kTempo, eighth = beat / 2.0f, bar = beat * 4.0f;
-    Loop loop(At(bar * kBars));
+    Loop loop(Frames());
     Noise noise;
     // A minor, F, C, G, twice: root notes of the bass and the chords.
     const int roots[kBars] = {45, 41, 48, 43, 45, 41, 48, 43};
@@ -163,24 +166,15 @@ std::shared_ptr<const AudioClip> Make() {
     for (float v : s) peak = std::max(peak, std::abs(v));
     if (peak > 0.0f)
       for (float& v : s) v *= 0.8f / peak;
-    auto made = std::make_shared<AudioClip>();
-    made->name = "music";
-    made->samples = std::move(s);
-    made->sampleRate = kRate;
-    return made;
+    return std::move(s);
   }
-}
-
-// Made on a worker thread from the first call of Prepare (or BackgroundLoop) on.
-std::shared_future<std::shared_ptr<const AudioClip>>& Pending() {
-  static std::shared_future<std::shared_ptr<const AudioClip>> pending = std::async(std::launch::async, Make).share();
-  return pending;
 }
 
 }  // namespace
 
-void Prepare() { Pending(); }
-
-std::shared_ptr<const AudioClip> BackgroundLoop() { return Pending().get(); }
+std::shared_ptr<const AudioClip> BackgroundLoop() {
+  static const std::shared_ptr<const AudioClip> loop = AudioClip::OnDemand("music", kRate, Frames(), Make);
+  return loop;
+}
 
 }  // namespace flycar::music

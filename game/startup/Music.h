@@ -7,10 +7,8 @@ namespace flycar::music {
 
 // The menu and driving music: eight bars in A minor at 112 beats a minute with drums, bass,
 // chords and a lead melody. Notes that ring past the end are folded back onto the start, so the
-// clip loops without a seam. Made once and shared.
+// clip loops without a seam. Shared; its samples are made only when a sound device plays it.
 std::shared_ptr<const AudioClip> BackgroundLoop();
-// Starts making the loop on a worker thread, so it is ready when the first scene wants it.
-void Prepare();
 
 // Beats a minute and bars of the loop.
 inline constexpr float kTempo = 112.0f;

@@ -1,5 +1,7 @@
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -108,18 +110,28 @@ TEST_F(AudioTest, MovingTheListenerMovesThePointOfHearing) {
   EXPECT_EQ(Listener::Active(), nullptr);
 }
 
-TEST_F(AudioTest, SynthesisedClipsAreAudibleAndInRange) {
-  for (const auto& clip : {Synth::Click(), Synth::Chime(), Synth::EngineHum(), Synth::MusicLoop()}) {
+TEST_F(AudioTest, SynthesisedClipsAreMadeOnlyWhenAskedAndAsLongAsTheySay) {
+  const std::shared_ptr<const AudioClip> clips[] = {
+      Synth::Click(),     Synth::Chime(),        Synth::EngineHum(),   Synth::TrafficEngine(), Synth::Impact(),
+      Synth::Explosion(), Synth::BoosterStart(), Synth::BoosterLoop(), Synth::Arm(),           Synth::TakeOff(),
+      Synth::JetLoop(),   Synth::Landing(),      Synth::CrashLanding(), Synth::GearShift(),    Synth::Purchase(),
+      Synth::Continue(),  Synth::Focus(),        Synth::MusicLoop(),   Synth::Tone(440.0f, 0.25f)};
+  for (const auto& clip : clips) {
     SCOPED_TRACE(clip->name);
-    ASSERT_GT(clip->Length(), 0.03);
+    EXPECT_TRUE(clip->samples.empty());  // nothing held until a device asks
+    ASSERT_GT(clip->Length(), 0.02);
+    // The samples made match the length the clip gave before (the silent clock runs on it).
+    const std::vector<float> made = clip->Samples();
+    EXPECT_EQ(made.size(), clip->Frames());
     float peak = 0.0f;
-    for (float v : clip->samples) peak = std::max(peak, std::abs(v));
+    for (float v : made) peak = std::max(peak, std::abs(v));
     EXPECT_GT(peak, 0.05f);
     EXPECT_LE(peak, 1.0f);
+    EXPECT_EQ(clip->Samples(), made);  // made again, the same sound
   }
   // The hum loops without a click: its ends meet.
-  const auto hum = Synth::EngineHum();
-  EXPECT_NEAR(hum->samples.front(), hum->samples.back(), 0.02f);
+  const auto hum = Synth::EngineHum()->Samples();
+  EXPECT_NEAR(hum.front(), hum.back(), 0.02f);
 }
 
 }  // namespace
@@ -236,5 +248,65 @@ TEST_F(AudioTest, ADeviceOpenedOnAWorkerIsTakenUpAndPlaysWhatWasPlayingBefore) {
   EXPECT_TRUE(voice->playing);
 }
 
+
+// A sound made on demand is made only for a device, and once: a short one in the frame it
+// starts, a long one on a worker while the frames go on, its source going on the device when it
+// is ready.
+TEST_F(AudioTest, ClipsMadeOnDemandAreMadeOnceAndOnlyForADevice) {
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  // A looping source whose clip counts how often it is made; the making waits (5 s at most)
+  // for `gate`.
+  auto counted = [&](double seconds, std::shared_future<void> gate,
+                     std::shared_ptr<std::atomic<int>> made) -> AudioSource& {
+    const auto frames = static_cast<std::size_t>(seconds * AudioClip::kSampleRate);
+    auto& s = world->CreateNode("Speaker").AddComponent<AudioSource>();
+    s.clip = AudioClip::OnDemand("made", AudioClip::kSampleRate, frames, [made, gate, frames] {
+      gate.wait_for(std::chrono::seconds(5));
+      ++*made;
+      return std::vector<float>(frames, 0.25f);
+    });
+    s.loop = true;
+    return s;
+  };
+  std::promise<void> open;
+  open.set_value();
+  {
+    auto made = std::make_shared<std::atomic<int>>(0);
+    AudioSource& unheard = counted(2.0, open.get_future().share(), made);
+    unheard.Play();
+    Frames(3);
+    EXPECT_EQ(*made, 0);  // nobody can hear it: nothing is made
+    unheard.Stop();
+  }
+  AudioSystem& system = AudioSystem::Ensure(*world);
+  if (!system.OpenDevice()) GTEST_SKIP() << "OpenAL Soft's null output is not available here";
+  struct Case {
+    double seconds;
+    bool heardInTheFirstFrame;
+  };
+  for (const Case c : {Case{0.1, true}, Case{2.0, false}}) {
+    SCOPED_TRACE(c.seconds);
+    auto made = std::make_shared<std::atomic<int>>(0);
+    std::promise<void> letGo;
+    AudioSource& s = counted(c.seconds, letGo.get_future().share(), made);
+    if (c.heardInTheFirstFrame) letGo.set_value();
+    s.Play();
+    Frames(1);
+    EXPECT_EQ(system.VoiceOf(s).has_value(), c.heardInTheFirstFrame);
+    if (!c.heardInTheFirstFrame) letGo.set_value();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!system.VoiceOf(s) && std::chrono::steady_clock::now() < deadline) {
+      Frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto voice = system.VoiceOf(s);
+    ASSERT_TRUE(voice.has_value());
+    EXPECT_TRUE(voice->playing);
+    s.Play();  // played again: the device keeps what it was given
+    Frames(2);
+    EXPECT_TRUE(system.VoiceOf(s).has_value());
+    EXPECT_EQ(*made, 1);
+  }
+}
 }  // namespace
 }  // namespace flycar::test

@@ -9,7 +9,6 @@ namespace flycar::art {
 namespace {
 
 TEST(MenuArtTest, TheTitleArtIsSharedWhileHeldAndPaintedAgainTheSameAfterItWent) {
-  PrepareTitleArt();
   auto first = TitleArt();
   ASSERT_TRUE(first);
   EXPECT_EQ(TitleArt(), first);  // held: the same picture

@@ -67,7 +67,9 @@ TEST_F(BGSoundTest, TheStoredSettingDecidesAtEveryCall) {
 TEST(BackgroundMusic, LoopsWithoutASeamAndHasABeat) {
   const auto clip = music::BackgroundLoop();
   ASSERT_TRUE(clip);
-  const auto& s = clip->samples;
+  EXPECT_TRUE(clip->samples.empty());  // made only when a sound device plays it
+  const std::vector<float> s = clip->Samples();
+  EXPECT_EQ(s.size(), clip->Frames());
   EXPECT_NEAR(clip->Length(), music::kBars * 4 * 60.0 / music::kTempo, 0.01);
   // The step across the loop point is no larger than steps inside the music.
   float largestStep = 0.0f;
