@@ -40,7 +40,8 @@ FontAtlas* g_atlas = nullptr;
 int g_imguiUsers = 0;
 bool g_imguiFailed = false;  // the renderer could not start: told once, not tried every frame
 
-bool StartImGui() {
+// `atlas` starts building its glyphs on a worker while the renderer compiles its program.
+bool StartImGui(FontAtlas& atlas) {
   if (g_imguiFailed) return false;
   if (g_imguiUsers > 0) {
     ++g_imguiUsers;
@@ -59,13 +60,18 @@ bool StartImGui() {
   }
   ++g_imguiUsers;
   // The renderer's shader and buffers. Making them uploads the atlas in full colour, so a blank
-  // 1 x 1 picture stands in for it: ImGui would otherwise rasterise its built-in font only for
-  // that upload. The fonts the interface draws with go in a one-channel texture of the atlas's
-  // own (FontAtlas), which replaces this atlas whole.
+  // 1 x 1 picture stands in for it, its full-colour copy included: ImGui would otherwise
+  // rasterise its built-in font only for that upload. The fonts the interface draws with go in a
+  // one-channel texture of the atlas's own (FontAtlas), which replaces this atlas whole. While
+  // the worker builds that, the main thread allocates nothing through ImGui (ImGui counts each
+  // allocation in its context without a lock) until the atlas's Update takes the build over.
   ImFontAtlas& blank = *io.Fonts;
   blank.TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(1));
   blank.TexPixelsAlpha8[0] = 0;
+  blank.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(sizeof(unsigned int)));
+  blank.TexPixelsRGBA32[0] = 0;
   blank.TexWidth = blank.TexHeight = 1;
+  atlas.BuildSoon();
   ImGui_ImplOpenGL3_CreateDeviceObjects();
   ImGui_ImplOpenGL3_DestroyFontsTexture();
   return true;
@@ -431,12 +437,11 @@ void UiSystem::Render() {
 void UiSystem::Draw() {
   if (!drawReady_) {
     // The first frame's glyphs are drawn on a worker while the interface renderer compiles its
-    // program here.
+    // program.
     if (!g_atlas) g_atlas = new FontAtlas();
     WantFonts(*g_atlas, order_);
     if (showStats) g_atlas->Want(kStatsFontSize, true, {});
-    g_atlas->BuildSoon();
-    if (!StartImGui()) return;
+    if (!StartImGui(*g_atlas)) return;
     drawReady_ = true;
   }
   ImGuiIO& io = ImGui::GetIO();
